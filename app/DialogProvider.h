@@ -1,0 +1,33 @@
+// Every dialog the window shows goes through this small interface, so tests can answer them.
+#pragma once
+
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+struct FileDialogSettings {
+    QString title;
+    QString filter;        // Qt filter text, for example "Reports (*.csv)"
+    QString defaultSuffix; // without the dot
+    QString initialFolder;
+};
+
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+    // Both return the chosen file's absolute path, or an empty string when the user cancels.
+    virtual QString openFile(QWidget *parent, const FileDialogSettings &settings) = 0;
+    virtual QString saveFile(QWidget *parent, const FileDialogSettings &settings) = 0;
+    virtual bool print(QWidget *parent, QPrinter *printer) = 0;
+    virtual void showError(QWidget *parent, const QString &message) = 0;
+};
+
+// The real dialogs.
+class QtDialogProvider final : public DialogProvider {
+public:
+    QString openFile(QWidget *parent, const FileDialogSettings &settings) override;
+    QString saveFile(QWidget *parent, const FileDialogSettings &settings) override;
+    bool print(QWidget *parent, QPrinter *printer) override;
+    void showError(QWidget *parent, const QString &message) override;
+};

@@ -1,0 +1,171 @@
+// The main window: three pages (the web application, the report and its scan, the results), the actions
+// that route its buttons to handlers, and the handlers themselves. Handlers stay short: they read the
+// controls, call the module that owns the behaviour and write the result back.
+#pragma once
+
+#include "CaptionPanel.h"
+#include "DialogProvider.h"
+#include "Icons.h"
+#include "TarvelError.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class BrowserProfiles;
+class BrowserView;
+class QAbstractButton;
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QTextEdit;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+
+struct WindowOptions {
+    QString baseAddress;      // root address of the web application, ending in "/"
+    int settleDelayMs = 2000; // wait between asking for a patient page and capturing it
+};
+
+class TForm1 final : public QMainWindow {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TForm1)
+public:
+    TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::shared_ptr<DialogProvider> dialogs,
+           QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Runs one handler; an error it raises is shown in the error report and goes no further.
+    template <typename Handler> void guarded(Handler &&handler) noexcept;
+
+    const QString &baseAddress() const { return m_options.baseAddress; }
+    const FileDialogSettings &reportDialog() const { return JvOpenDialog1; }
+
+    // Pages and controls, named as the users' help texts and the code elsewhere know them.
+    QTabWidget *JvPageControl1 = nullptr;
+    QWidget *TabSheet1_Tarvel = nullptr;
+    QWidget *TabSheet2_Spreadsheet = nullptr;
+    QWidget *TabSheet3_Results = nullptr;
+
+    QFrame *Panel3 = nullptr;
+    QToolButton *Button5 = nullptr;
+    QLabel *Label_Download = nullptr;
+    CaptionPanel *JvCaptionPanel1 = nullptr;
+    QTextEdit *RichEdit1 = nullptr;
+    BrowserView *EdgeBrowser1 = nullptr;
+
+    QFrame *Panel1 = nullptr;
+    QFrame *Panel4 = nullptr;
+    QLineEdit *Edit_Search_Term = nullptr;
+    QPushButton *Button1 = nullptr;
+    QProgressBar *JvGradientProgressBar1 = nullptr;
+    QLabel *Label_Complete = nullptr;
+    CaptionPanel *JvCaptionPanel2 = nullptr;
+    QTextEdit *RichEdit2 = nullptr;
+    QSplitter *JvxSplitter1 = nullptr;
+    QTableView *JvStringGrid1 = nullptr;
+    BrowserView *EdgeBrowser2 = nullptr;
+
+    QFrame *Panel8 = nullptr;
+    QPushButton *BitBtn1 = nullptr;
+    QPushButton *BitBtn2 = nullptr;
+    QPushButton *Button2 = nullptr;
+    QFrame *Panel6 = nullptr;
+    QTreeWidget *JvCheckTreeView1 = nullptr;
+    QTextEdit *RichEdit_Export = nullptr;
+    QPlainTextEdit *Memo_Checkboxes = nullptr;
+    CaptionPanel *Panel_Export_Options = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button4 = nullptr;
+    CaptionPanel *JvCaptionPanel3 = nullptr;
+    QTextEdit *RichEdit3 = nullptr;
+    BrowserView *EdgeBrowser3 = nullptr;
+
+    QTabWidget *JvPageControl_Hidden = nullptr;
+    QWidget *TabSheet5_System = nullptr;
+    QFrame *Panel2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QPlainTextEdit *SynEdit1 = nullptr;
+    QTabWidget *JvPageControl2 = nullptr;
+
+    QAction *Action_Home = nullptr;
+    QAction *ActionLoadReport = nullptr;
+    QAction *Action_Open_List = nullptr;
+    QAction *Action_Save_List = nullptr;
+    QAction *Action_Export = nullptr;
+    QAction *Action_Print_RTF = nullptr;
+    QAction *Action_Save_RTF = nullptr;
+
+    QTimer *JvThreadTimer1 = nullptr;
+
+    // The report grid row being scanned; 0 before the first scan.
+    std::int32_t Current_Record = 0;
+
+    // Handlers.
+    void FormCreate();
+    void Action_HomeExecute();
+    void ActionLoadReportExecute();
+    void Action_Open_ListExecute();
+    void Action_Save_ListExecute();
+    void Action_ExportExecute();
+    void Action_Print_RTFExecute();
+    void Action_Save_RTFExecute();
+    void Timer1Timer();
+    void EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson);
+    void JvCheckTreeView1Click();
+    void RichEdit3DblClick();
+    void JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button);
+    void Panel1Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildTarvelPage();
+    void buildSpreadsheetPage();
+    void buildResultsPage();
+    void buildHiddenPages();
+    void buildActions();
+    void wireEvents();
+    QAction *makeAction(const QString &caption, const QString &hint, int icon, void (TForm1::*handler)());
+    void bindButton(QAbstractButton *button, QAction *action, const QString &caption = {});
+
+    // File dialogs that, once confirmed, make the chosen file's folder the current directory.
+    QString chooseFileToOpen(const FileDialogSettings &settings);
+    QString chooseFileToSave(const FileDialogSettings &settings);
+    void reportError(const QString &message) noexcept;
+
+    void showDownloadStarted(const QString &path);
+    void showDownloadFinished(const QString &path, bool ok, const QString &reason);
+
+    WindowOptions m_options;
+    BrowserProfiles &m_profiles;
+    std::shared_ptr<DialogProvider> m_dialogs;
+    IconList ImageList_Small;
+
+    FileDialogSettings JvOpenDialog1;
+    FileDialogSettings JvOpenDialog2;
+    FileDialogSettings Save_RTF_Dialog;
+};
+
+template <typename Handler> void TForm1::guarded(Handler &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (const TarvelError &error) {
+        reportError(error.message());
+    } catch (const std::exception &error) {
+        reportError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        reportError(tr("An unknown error occurred."));
+    }
+}

@@ -1,0 +1,278 @@
+// The window and its three browser views against the stand-in web application.
+#include "Application.h"
+#include "BrowserPage.h"
+#include "BrowserProfiles.h"
+#include "BrowserView.h"
+#include "Tarvel_Doveruve_Main.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QWebEnginePage>
+
+namespace {
+
+const QString kReportPath = QStringLiteral("/administration/reports/viewKpiReport/");
+const QString kCaptureScript = QStringLiteral("encodeURI(document.getElementById(\"patientHistory\").innerHTML)");
+constexpr int kWebTimeout = 20000;
+
+// Runs a script and waits for its JSON answer; "<no answer>" when none comes.
+QString evaluate(BrowserView *view, const QString &script)
+{
+    QSignalSpy spy(view, &BrowserView::ScriptCompleted);
+    view->ExecuteScript(script);
+    if (!spy.wait(kWebTimeout))
+        return QStringLiteral("<no answer>");
+    return spy.constFirst().at(2).toString();
+}
+
+bool pageLoaded(BrowserView *view) { return evaluate(view, QStringLiteral("document.readyState")) == "\"complete\""; }
+
+QString loginTarget(const QUrl &url) { return QUrlQuery(url).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded); }
+
+} // namespace
+
+class TestWindow final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startUpSignedOut();
+    void signInIsSharedWithTheScanViewOnly();
+    void homeReturnsToTarvelAndReloadsViews();
+    void reportLinkDownloadsIntoDownloads();
+    void newWindowRequestOpensPopupOfSameProfile();
+    void captureScriptAnswersAsJson();
+    void navigationBeforeReadyIsCarriedOut();
+    void errorGuardReportsAndWindowStaysUsable();
+    void errorReportIsAMessageBox();
+    void signInSurvivesRestart();
+
+private:
+    void createWindow();
+
+    PracticeServer m_server;
+    std::shared_ptr<FakeDialogs> m_dialogs;
+    std::unique_ptr<BrowserProfiles> m_profiles;
+    std::unique_ptr<TForm1> m_window;
+};
+
+void TestWindow::initTestCase()
+{
+    setUpApplication();
+    QVERIFY2(m_server.start({QStringLiteral("--fault"), QStringLiteral("missing:6502"), QStringLiteral("--fill-delay"),
+                             QStringLiteral("50")}),
+             qPrintable(m_server.error()));
+    createWindow();
+}
+
+void TestWindow::cleanupTestCase()
+{
+    m_window.reset();
+    m_profiles.reset();
+}
+
+void TestWindow::createWindow()
+{
+    m_dialogs = std::make_shared<FakeDialogs>();
+    m_profiles = std::make_unique<BrowserProfiles>();
+    m_window = std::make_unique<TForm1>(WindowOptions{m_server.baseAddress(), 200}, *m_profiles, m_dialogs);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestWindow::startUpSignedOut()
+{
+    TForm1 &w = *m_window;
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tarvel Doveruve"));
+    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
+    QCOMPARE(w.JvPageControl1->tabText(0), QStringLiteral("Tarvel"));
+    QCOMPARE(w.JvPageControl1->tabText(1), QStringLiteral("Spreadsheet"));
+    QCOMPARE(w.JvPageControl1->tabText(2), QStringLiteral("Results"));
+    QVERIFY(w.Label_Complete->isHidden());
+    QVERIFY(w.Panel_Export_Options->isHidden());
+    QVERIFY(w.JvPageControl_Hidden->isHidden());
+    QCOMPARE(w.Current_Record, 0);
+    QVERIFY(!w.JvThreadTimer1->isActive());
+    QCOMPARE(w.Edit_Search_Term->text(), QStringLiteral("COHAT"));
+    QCOMPARE(w.Edit_Search_Term->accessibleName(), QStringLiteral("Search term"));
+    QCOMPARE(w.Button1->text(), QStringLiteral("Open"));
+    QCOMPARE(w.Button1->toolTip(), QStringLiteral("Load Report"));
+    QCOMPARE(w.JvCaptionPanel1->caption(), QStringLiteral("Tarvel - Homepage Help"));
+    QCOMPARE(w.JvCaptionPanel1->width(), 350);
+    QCOMPARE(w.JvCaptionPanel3->caption(), QStringLiteral("Spreadsheet Help"));
+    QCOMPARE(w.centralWidget()->size(), QSize(916, 441));
+
+    // Not signed in yet: every view lands on the sign-in page, which remembers where each was sent.
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);
+    QCOMPARE(loginTarget(w.EdgeBrowser1->url()), kReportPath + QStringLiteral("?kpi_analysis_id=9"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser2->url().path(), QStringLiteral("/login"), kWebTimeout);
+    QCOMPARE(loginTarget(w.EdgeBrowser2->url()), QStringLiteral("/"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser3->url().path(), QStringLiteral("/login"), kWebTimeout);
+    QCOMPARE(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/"));
+}
+
+void TestWindow::signInIsSharedWithTheScanViewOnly()
+{
+    TForm1 &w = *m_window;
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
+    evaluate(w.EdgeBrowser1, QStringLiteral("document.getElementById('username').value='demo';"
+                                            "document.getElementById('password').value='demo';"
+                                            "document.getElementById('signin').click(); true"));
+    // The sign-in sends the home view on to the report page it asked for.
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser1->title().startsWith(QStringLiteral("KPI report")), kWebTimeout);
+
+    const QString patient = m_server.baseAddress() + QStringLiteral("patients/view/6501");
+    w.EdgeBrowser2->Navigate(patient);
+    QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser2->title().contains(QStringLiteral("(6501)")), kWebTimeout);
+    QCOMPARE(w.EdgeBrowser2->url().path(), QStringLiteral("/patients/view/6501"));
+
+    w.EdgeBrowser3->Navigate(patient);
+    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/patients/view/6501"), kWebTimeout);
+    QCOMPARE(w.EdgeBrowser3->url().path(), QStringLiteral("/login"));
+}
+
+void TestWindow::homeReturnsToTarvelAndReloadsViews()
+{
+    TForm1 &w = *m_window;
+    w.JvPageControl1->setCurrentIndex(2);
+    w.EdgeBrowser1->Navigate(m_server.baseAddress());
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), QStringLiteral("/"), kWebTimeout);
+
+    QTest::mouseClick(w.Button5, Qt::LeftButton);
+    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser2->url().path(), QStringLiteral("/"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/"), kWebTimeout);
+    QCOMPARE(w.reportDialog().initialFolder, QDir::home().filePath(QStringLiteral("Downloads")));
+}
+
+void TestWindow::reportLinkDownloadsIntoDownloads()
+{
+    TForm1 &w = *m_window;
+    const QDir downloads(QDir::home().filePath(QStringLiteral("Downloads")));
+    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
+    const QString click = QStringLiteral(
+        "Array.from(document.links).find(a => a.textContent === "
+        "'Dispensed products by day (no grouping, client details)').click(); true");
+
+    for (const QString &name : {QStringLiteral("dispensed_products_by_day.csv"),
+                               QStringLiteral("dispensed_products_by_day (1).csv")}) {
+        QCOMPARE(evaluate(w.EdgeBrowser1, click), QStringLiteral("true"));
+        QTRY_VERIFY_WITH_TIMEOUT(w.Label_Download->text().contains(QStringLiteral("downloaded")), kWebTimeout);
+        QVERIFY2(w.Label_Download->text().contains(name.toHtmlEscaped()), qPrintable(w.Label_Download->text()));
+        QFile file(downloads.filePath(name));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        QVERIFY(file.readLine().startsWith("\xEF\xBB\xBF" "Client ID,First Name,Last Name,Patient ID,Patient Name"));
+        w.Label_Download->clear();
+    }
+    // The page stays where it was: a download is not a navigation.
+    QCOMPARE(w.EdgeBrowser1->url().path(), kReportPath);
+}
+
+void TestWindow::newWindowRequestOpensPopupOfSameProfile()
+{
+    TForm1 &w = *m_window;
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
+    evaluate(w.EdgeBrowser1, QStringLiteral("window.open('/patients/view/6503', '_blank'); true"));
+    PopupWindow *popup = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((popup = w.findChild<PopupWindow *>()) != nullptr, kWebTimeout);
+    QVERIFY(popup->isWindow());
+    QCOMPARE(popup->page()->profile(), m_profiles->shared());
+    // Signed in through the shared profile, so the patient page opens rather than the sign-in page.
+    QTRY_VERIFY_WITH_TIMEOUT(popup->windowTitle().contains(QStringLiteral("(6503)")), kWebTimeout);
+    popup->close();
+}
+
+void TestWindow::captureScriptAnswersAsJson()
+{
+    BrowserView view(m_profiles->shared());
+    view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6501#tab_tabHistory"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6501)")), kWebTimeout);
+    // The page fills its history a moment after load; the answer is then a JSON string of plain ASCII.
+    QString answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer = evaluate(&view, kCaptureScript)).size() > 2, kWebTimeout);
+    QVERIFY2(answer.startsWith('"') && answer.endsWith('"'), qPrintable(answer));
+    QVERIFY(answer.contains(QStringLiteral("%3Cdiv%20class=%22entry%22%3E")));
+    for (QChar c : answer)
+        QVERIFY(c.unicode() < 128);
+
+    view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6502#tab_tabHistory"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6502)")), kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(&view), kWebTimeout);
+    QCOMPARE(evaluate(&view, kCaptureScript), QStringLiteral("null"));
+}
+
+void TestWindow::navigationBeforeReadyIsCarriedOut()
+{
+    BrowserView view(m_profiles->shared());
+    QSignalSpy results(&view, &BrowserView::ScriptCompleted);
+    QVERIFY(!view.isReady());
+    view.ExecuteScript(QStringLiteral("1 + 1")); // dropped: no browser yet, so no answer ever
+    view.NavigateToString(QStringLiteral("<p>dropped</p>"));
+    view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6504"));
+    view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6505")); // the last one wins
+    QTRY_VERIFY_WITH_TIMEOUT(view.isReady(), kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6505)")), kWebTimeout);
+    QCOMPARE(results.count(), 0);
+
+    view.NavigateToString(QStringLiteral("<html><head><title>Shown</title></head><body>Stored page</body></html>"));
+    QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("Shown"), kWebTimeout);
+    QCOMPARE(evaluate(&view, QStringLiteral("document.body.textContent")), QStringLiteral("\"Stored page\""));
+}
+
+void TestWindow::errorGuardReportsAndWindowStaysUsable()
+{
+    TForm1 &w = *m_window;
+    m_dialogs->errors.clear();
+    bool after = false;
+    w.guarded([&] {
+        throw TarvelError(QStringLiteral("Cannot open file \"x.csv\". No such file or directory"));
+        after = true; // never reached: the handler ends at the error
+    });
+    w.guarded([] { throw std::runtime_error("plain failure"); });
+    QCOMPARE(m_dialogs->errors,
+             QStringList({QStringLiteral("Cannot open file \"x.csv\". No such file or directory"),
+                          QStringLiteral("plain failure")}));
+    QVERIFY(!after);
+
+    w.JvPageControl1->setCurrentIndex(1);
+    QTest::mouseClick(w.Button5, Qt::LeftButton);
+    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
+}
+
+void TestWindow::errorReportIsAMessageBox()
+{
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    QtDialogProvider().showError(m_window.get(), QStringLiteral("Invalid index"));
+    QCOMPARE(shown, QStringLiteral("Invalid index"));
+}
+
+void TestWindow::signInSurvivesRestart()
+{
+    // Close the program and start it again on the same profile folders.
+    m_window.reset();
+    m_profiles.reset();
+    createWindow();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser2->url().path(), QStringLiteral("/"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser3->url().path(), QStringLiteral("/login"), kWebTimeout);
+}
+
+TARVEL_GUI_TEST_MAIN(TestWindow)
+#include "tst_window.moc"

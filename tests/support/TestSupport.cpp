@@ -1,0 +1,71 @@
+#include "TestSupport.h"
+
+#include <QDir>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+void prepareTestEnvironment(const QString &home)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        qunsetenv(name);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+#ifdef Q_OS_UNIX
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
+}
+
+PracticeServer::~PracticeServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.closeWriteChannel(); // the server stops when its standard input closes
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool PracticeServer::start(const QStringList &arguments)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(PRACTICE_SERVER_PATH),
+                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--stop-on-stdin-eof")} +
+                        arguments);
+    if (!m_process.waitForStarted(5000)) {
+        m_error = QStringLiteral("practice-server did not start: ") + m_process.errorString();
+        return false;
+    }
+    QByteArray line;
+    while (!line.endsWith('\n')) {
+        if (!m_process.waitForReadyRead(10000)) {
+            m_error = QStringLiteral("practice-server printed no address");
+            return false;
+        }
+        line += m_process.readLine();
+    }
+    const QByteArray prefix = "listening on ";
+    if (!line.startsWith(prefix)) {
+        m_error = QStringLiteral("unexpected first line from practice-server: ") + QString::fromUtf8(line);
+        return false;
+    }
+    m_base = QString::fromUtf8(line.mid(prefix.size()).trimmed());
+    return true;
+}
+
+QString FakeDialogs::openFile(QWidget *, const FileDialogSettings &settings)
+{
+    openRequests << settings;
+    return openAnswers.isEmpty() ? QString() : openAnswers.dequeue();
+}
+
+QString FakeDialogs::saveFile(QWidget *, const FileDialogSettings &settings)
+{
+    saveRequests << settings;
+    return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+}

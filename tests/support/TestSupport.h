@@ -1,0 +1,59 @@
+// Shared by the window tests: a private home folder per test program, the stand-in web application as a
+// child process, and dialogs answered by the test.
+#pragma once
+
+#include "DialogProvider.h"
+
+#include <QProcess>
+#include <QQueue>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Points HOME at a fresh folder (so profiles, Downloads and settings start empty) before the application
+// object exists, and sets the headless switches when the environment has not set them.
+void prepareTestEnvironment(const QString &home);
+
+#define TARVEL_GUI_TEST_MAIN(TestClass)                                                                          \
+    int main(int argc, char *argv[])                                                                            \
+    {                                                                                                            \
+        QTemporaryDir home;                                                                                      \
+        prepareTestEnvironment(home.path());                                                                     \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                              \
+        QApplication app(argc, argv);                                                                            \
+        TestClass test;                                                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                               \
+        return QTest::qExec(&test, argc, argv);                                                                  \
+    }
+
+class PracticeServer final {
+public:
+    ~PracticeServer();
+    // Starts the server on a free loopback port with extra arguments; false (with a test failure
+    // message in error()) when it does not come up.
+    bool start(const QStringList &arguments = {});
+    QString baseAddress() const { return m_base; }
+    QString error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_base;
+    QString m_error;
+};
+
+class FakeDialogs final : public DialogProvider {
+public:
+    QQueue<QString> openAnswers; // each call takes the next answer; none left means "cancelled"
+    QQueue<QString> saveAnswers;
+    bool printAnswer = false;
+    QStringList errors;
+    QList<FileDialogSettings> openRequests;
+    QList<FileDialogSettings> saveRequests;
+
+    QString openFile(QWidget *, const FileDialogSettings &settings) override;
+    QString saveFile(QWidget *, const FileDialogSettings &settings) override;
+    bool print(QWidget *, QPrinter *) override { return printAnswer; }
+    void showError(QWidget *, const QString &message) override { errors << message; }
+};

@@ -1,0 +1,349 @@
+// Stand-in for the Tarvel practice-management web application, for tests and the demo. Serves only
+// loopback. Prints "listening on http://127.0.0.1:PORT/" once it accepts connections.
+#include "practice_data.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+const char *const kSessionCookie = "tarvel_session";
+const char *const kReportPath = "/administration/reports/viewKpiReport/";
+const char *const kExportPath = "/administration/reports/exportKpiReport/";
+const char *const kReportTitle = "Dispensed products by day (no grouping, client details)";
+
+struct ServerOptions {
+    int port = 0;
+    practice::Options data;
+    int fillDelayMs = 300;
+    int slowMs = 10000;
+    int lateMs = 5000;
+    bool autoSignIn = false;
+    bool stopOnStdinEof = false;
+    bool printReport = false;
+    std::map<std::string, practice::Fault> faults;
+};
+
+void usage()
+{
+    std::cerr << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
+                 "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
+                 "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late\n"
+                 "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
+}
+
+bool parseFault(const std::string &spec, ServerOptions &options)
+{
+    const auto colon = spec.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string kind = spec.substr(0, colon);
+    practice::Fault fault;
+    if (kind == "missing")
+        fault = practice::Fault::MissingElement;
+    else if (kind == "404")
+        fault = practice::Fault::NotFound;
+    else if (kind == "500")
+        fault = practice::Fault::ServerError;
+    else if (kind == "slow")
+        fault = practice::Fault::Slow;
+    else if (kind == "late")
+        fault = practice::Fault::LateFill;
+    else
+        return false;
+    std::stringstream ids(spec.substr(colon + 1));
+    for (std::string id; std::getline(ids, id, ',');)
+        options.faults[id] = fault;
+    return true;
+}
+
+bool parseArguments(int argc, char **argv, ServerOptions &options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](int &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = std::atoi(argv[++i]);
+            return true;
+        };
+        int seed = 0;
+        if (arg == "--port" && value(options.port)) {
+        } else if (arg == "--patients" && value(options.data.patients)) {
+        } else if (arg == "--rows" && value(options.data.rows)) {
+        } else if (arg == "--seed" && value(seed)) {
+            options.data.seed = static_cast<std::uint32_t>(seed);
+        } else if (arg == "--fill-delay" && value(options.fillDelayMs)) {
+        } else if (arg == "--slow-ms" && value(options.slowMs)) {
+        } else if (arg == "--late-ms" && value(options.lateMs)) {
+        } else if (arg == "--no-bom") {
+            options.data.reportBom = false;
+        } else if (arg == "--fault" && i + 1 < argc && parseFault(argv[i + 1], options)) {
+            ++i;
+        } else if (arg == "--auto-sign-in") {
+            options.autoSignIn = true;
+        } else if (arg == "--stop-on-stdin-eof") {
+            options.stopOnStdinEof = true;
+        } else if (arg == "--print-report") {
+            options.printReport = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string htmlEscape(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// A JavaScript string literal that is also safe inside a <script> element.
+std::string jsString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '<': out += "\\u003c"; break;
+        default: out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string page(const std::string &title, const std::string &body, const std::string &script = {})
+{
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + htmlEscape(title) +
+           " - Tarvel</title><style>"
+           "body{font-family:sans-serif;margin:0;background:#f4f6f8;color:#222}"
+           "header{background:#0b5563;color:#fff;padding:8px 16px;font-weight:bold}"
+           "header a{color:#fff;margin-left:16px;font-weight:normal}"
+           "main{padding:12px 16px}.entry{margin:4px 0;padding:4px;background:#fff;border:1px solid #dde}"
+           ".tabs a{margin-right:12px}label{display:inline-block;width:8em}"
+           "</style></head><body><header>Tarvel <a href=\"/\">Home</a><a href=\"" +
+           std::string(kReportPath) + "?kpi_analysis_id=9\">Reports</a></header><main>" + body + "</main>" +
+           (script.empty() ? "" : "<script>" + script + "</script>") + "</body></html>\n";
+}
+
+class Sessions final {
+public:
+    std::string open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::string token;
+        for (int i = 0; i < 4; ++i) {
+            char part[9];
+            std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(m_random()));
+            token += part;
+        }
+        m_tokens.insert(token);
+        return token;
+    }
+    bool valid(const httplib::Request &request) const
+    {
+        const std::string cookies = request.get_header_value("Cookie");
+        const std::string key = std::string(kSessionCookie) + "=";
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t at = cookies.find(key); at != std::string::npos; at = cookies.find(key, at + 1)) {
+            if (at != 0 && cookies[at - 1] != ' ' && cookies[at - 1] != ';')
+                continue;
+            const std::size_t start = at + key.size();
+            const std::size_t end = cookies.find(';', start);
+            if (m_tokens.count(cookies.substr(start, end == std::string::npos ? end : end - start)))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<std::string> m_tokens;
+    std::random_device m_random;
+};
+
+std::string sessionCookie(const std::string &token)
+{
+    return std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax";
+}
+
+std::string loginPage(const std::string &next, const std::string &error)
+{
+    return page("Sign in",
+                "<h1>Sign in to Tarvel</h1>" + (error.empty() ? "" : "<p class=\"error\">" + error + "</p>") +
+                    "<form method=\"post\" action=\"/login\">"
+                    "<input type=\"hidden\" name=\"next\" value=\"" +
+                    htmlEscape(next) +
+                    "\">"
+                    "<p><label for=\"username\">User name</label><input id=\"username\" name=\"username\"></p>"
+                    "<p><label for=\"password\">Password</label>"
+                    "<input id=\"password\" name=\"password\" type=\"password\"></p>"
+                    "<p><button id=\"signin\" type=\"submit\">Sign in</button></p>"
+                    "<p>Demo practice: user <b>demo</b>, password <b>demo</b>.</p></form>");
+}
+
+std::string reportPage()
+{
+    return page(
+        "KPI report",
+        "<h1>Key performance indicators</h1>"
+        "<form method=\"get\"><input type=\"hidden\" name=\"kpi_analysis_id\" value=\"9\">"
+        "<p><label>Date from</label><input name=\"from\" type=\"date\" value=\"2026-12-01\"></p>"
+        "<p><label>Date to</label><input name=\"to\" type=\"date\" value=\"2026-12-07\"></p>"
+        "<p><label>Item class</label><select name=\"item_class\"><option>All</option>"
+        "<option>Reference laboratory</option><option>Dental</option></select></p>"
+        "<p><button type=\"submit\">Run analysis</button></p></form>"
+        "<h2>Reports</h2><ul>"
+        "<li><a href=\"#\">Revenue by day</a></li>"
+        "<li><a id=\"dispensedProductsByDay\" href=\"" +
+            std::string(kExportPath) + "?kpi_analysis_id=9&amp;report=dispensed_products_by_day\">" +
+            kReportTitle + "</a></li></ul>");
+}
+
+std::string patientPage(const practice::Patient &patient, practice::Fault fault, int fillDelayMs)
+{
+    const std::string title = patient.name + " (" + patient.id + ")";
+    std::string body = "<h1>" + htmlEscape(title) + "</h1><p>Client: " + htmlEscape(patient.clientFirst) + " " +
+                       htmlEscape(patient.clientLast) + " (" + patient.clientId +
+                       ")</p><nav class=\"tabs\"><a href=\"#tab_tabDetails\">Details</a>"
+                       "<a href=\"#tab_tabHistory\">History</a></nav><section id=\"tab_tabHistory\">";
+    if (fault == practice::Fault::MissingElement)
+        return page(title, body + "<p>History is not available.</p></section>");
+    body += "<div id=\"patientHistory\"></div></section>";
+    // The history is filled by the page's own script a moment after load, as the real application does.
+    const std::string script = "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" +
+                               jsString(patient.historyHtml) + ";}," + std::to_string(fillDelayMs) + ");";
+    return page(title, body, script);
+}
+
+bool safeNext(const std::string &next) { return next.size() > 0 && next[0] == '/' && next.rfind("//", 0) != 0; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ServerOptions options;
+    if (!parseArguments(argc, argv, options)) {
+        usage();
+        return 2;
+    }
+    const practice::PracticeData data(options.data);
+    if (options.printReport) {
+        const std::string csv = data.reportCsv();
+        std::fwrite(csv.data(), 1, csv.size(), stdout);
+        return 0;
+    }
+
+    Sessions sessions;
+    httplib::Server server;
+    const char *const html = "text/html; charset=utf-8";
+
+    // Every page but the sign-in page needs the session cookie.
+    server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
+        if (request.path == "/login" || request.path == "/favicon.ico" || sessions.valid(request))
+            return httplib::Server::HandlerResponse::Unhandled;
+        if (options.autoSignIn) {
+            response.set_header("Set-Cookie", sessionCookie(sessions.open()));
+            response.set_redirect(request.target.empty() ? "/" : request.target);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        response.set_redirect("/login?next=" + httplib::detail::encode_query_param(request.target));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    server.Get("/favicon.ico", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
+    server.Get("/login", [&](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(loginPage(request.get_param_value("next"), {}), html);
+    });
+    server.Post("/login", [&](const httplib::Request &request, httplib::Response &response) {
+        const std::string next = request.get_param_value("next");
+        if (request.get_param_value("username") != "demo" || request.get_param_value("password") != "demo") {
+            response.status = 403;
+            response.set_content(loginPage(next, "Wrong user name or password."), html);
+            return;
+        }
+        response.set_header("Set-Cookie", sessionCookie(sessions.open()));
+        response.set_redirect(safeNext(next) ? next : "/");
+    });
+    server.Get("/", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page("Dashboard", "<h1>Main Street Veterinary Practice</h1><p><a href=\"" +
+                                                   std::string(kReportPath) +
+                                                   "?kpi_analysis_id=9\">Key performance indicators</a></p>"),
+                             html);
+    });
+    server.Get(kReportPath, [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content(reportPage(), html);
+    });
+    server.Get(kExportPath, [&](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Content-Disposition", "attachment; filename=\"dispensed_products_by_day.csv\"");
+        response.set_content(data.reportCsv(), "text/csv; charset=utf-8");
+    });
+    server.Get(R"(/patients/view/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
+        const std::string id = request.matches[1];
+        const auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
+        const practice::Patient *patient = data.find(id);
+        if (fault == practice::Fault::Slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
+        if (!patient || fault == practice::Fault::NotFound) {
+            response.status = 404;
+            response.set_content(page("Not found", "<h1>Patient not found</h1>"), html);
+            return;
+        }
+        if (fault == practice::Fault::ServerError) {
+            response.status = 500;
+            response.set_content(page("Error", "<h1>Something went wrong</h1>"), html);
+            return;
+        }
+        const int fill = fault == practice::Fault::LateFill ? options.lateMs : options.fillDelayMs;
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(patientPage(*patient, fault, fill), html);
+    });
+
+    int port = options.port;
+    if (port == 0) {
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port < 0) {
+            std::cerr << "practice-server: cannot bind a port on 127.0.0.1\n";
+            return 1;
+        }
+    } else if (!server.bind_to_port("127.0.0.1", port)) {
+        std::cerr << "practice-server: cannot listen on 127.0.0.1:" << port << "\n";
+        return 1;
+    }
+    if (options.stopOnStdinEof) {
+        // Tests own this process through a pipe: when they go away, so does the server.
+        std::thread([&server] {
+            char buffer[256];
+            while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+            }
+            server.stop();
+        }).detach();
+    }
+    std::cout << "listening on http://127.0.0.1:" << port << "/" << std::endl;
+    return server.listen_after_bind() ? 0 : 1;
+}

@@ -1,0 +1,58 @@
+// Deterministic synthetic practice data for the stand-in web application: clients, patients, their
+// histories and the dispensing report. The same options always give the same bytes, so tests and
+// benchmarks can rely on exact contents.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace practice {
+
+enum class Fault {
+    None,
+    MissingElement, // the page has no patientHistory element
+    NotFound,       // 404
+    ServerError,    // 500
+    Slow,           // the answer itself is delayed
+    LateFill,       // the page answers at once but fills the history late
+};
+
+struct Patient {
+    std::string id;
+    std::string name;
+    std::string clientId;
+    std::string clientFirst;
+    std::string clientLast;
+    std::string historyHtml; // inner mark-up of the patientHistory element
+};
+
+struct Options {
+    int patients = 40;
+    int rows = 0; // 0: about three rows for every two patients
+    std::uint32_t seed = 1;
+    bool reportBom = true;
+};
+
+class PracticeData final {
+public:
+    explicit PracticeData(const Options &options);
+
+    const std::vector<Patient> &patients() const { return m_patients; }
+    const Patient *find(const std::string &id) const;
+
+    // The "Dispensed products by day (no grouping, client details)" report, 17 columns, CR LF lines.
+    std::string reportCsv() const;
+    int reportRowCount() const { return static_cast<int>(m_rowPatients.size()); }
+
+private:
+    Options m_options;
+    std::vector<Patient> m_patients;
+    std::map<std::string, std::size_t> m_byId;
+    std::vector<std::size_t> m_rowPatients; // patient index of every report row, in report order
+};
+
+std::string csvField(const std::string &value);
+
+} // namespace practice

@@ -1,0 +1,74 @@
+#include "BrowserView.h"
+
+#include "BrowserPage.h"
+#include "ScriptResult.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <utility>
+
+BrowserView::BrowserView(QWebEngineProfile *profile, QWidget *parent) : QWidget(parent), m_profile(profile)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void BrowserView::Navigate(const QString &address)
+{
+    if (!isReady()) {
+        m_pendingAddress = address;
+        requestCreation();
+        return;
+    }
+    m_view->setUrl(QUrl(address));
+}
+
+void BrowserView::NavigateToString(const QString &html)
+{
+    if (isReady())
+        m_view->setHtml(html);
+}
+
+void BrowserView::ExecuteScript(const QString &script)
+{
+    if (!isReady())
+        return;
+    QPointer<BrowserView> self(this);
+    m_page->runJavaScript(script, [self](const QVariant &result) {
+        if (self)
+            emit self->ScriptCompleted(self, 0, scriptResultToJson(result));
+    });
+}
+
+QUrl BrowserView::url() const { return isReady() ? m_view->url() : QUrl(); }
+
+QString BrowserView::title() const { return isReady() ? m_view->title() : QString(); }
+
+void BrowserView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    requestCreation();
+}
+
+void BrowserView::requestCreation()
+{
+    if (m_creationRequested)
+        return;
+    m_creationRequested = true;
+    QTimer::singleShot(0, this, &BrowserView::create);
+}
+
+void BrowserView::create()
+{
+    m_view = new QWebEngineView(this);
+    m_page = new BrowserPage(m_profile, window(), m_view);
+    m_view->setPage(m_page);
+    layout()->addWidget(m_view);
+    connect(m_view, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
+    connect(m_view, &QWebEngineView::urlChanged, this, &BrowserView::urlChanged);
+    emit ready();
+    if (!m_pendingAddress.isEmpty())
+        m_view->setUrl(QUrl(std::exchange(m_pendingAddress, QString())));
+}

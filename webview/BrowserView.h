@@ -1,0 +1,53 @@
+// One embedded browser view. The rest of the program sees only this small interface: navigate to an
+// address, show a text of HTML, run a script and get its result back as JSON text.
+//
+// The engine behind the view is created on the first request (or when the view is first shown), after
+// the event loop has turned once, so the window appears before the browser engine starts. Until then
+// the view is not ready: a navigation is remembered (the last one wins) and carried out once it is;
+// NavigateToString and ExecuteScript are dropped, and a dropped script gives no result event.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class BrowserPage;
+class QWebEngineProfile;
+class QWebEngineView;
+
+class BrowserView final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BrowserView)
+public:
+    explicit BrowserView(QWebEngineProfile *profile, QWidget *parent = nullptr);
+
+    void Navigate(const QString &address);
+    void NavigateToString(const QString &html);
+    void ExecuteScript(const QString &script);
+
+    bool isReady() const { return m_view != nullptr; }
+    QUrl url() const;
+    QString title() const;
+    QWebEngineProfile *profile() const { return m_profile; }
+
+signals:
+    // Raised on the user-interface thread for every script that ran; status 0 is success.
+    void ScriptCompleted(BrowserView *sender, long status, const QString &resultJson);
+    void ready();
+    void loadFinished(bool ok);
+    void urlChanged(const QUrl &url);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void requestCreation();
+    void create();
+
+    QWebEngineProfile *m_profile;
+    QWebEngineView *m_view = nullptr;
+    BrowserPage *m_page = nullptr;
+    QString m_pendingAddress;
+    bool m_creationRequested = false;
+};
