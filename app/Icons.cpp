@@ -69,6 +69,19 @@ QIcon exportIcon()
     });
 }
 
+QIcon homeIcon()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(60, 60, 60), 0.8));
+        p.setBrush(QColor(190, 60, 50));
+        p.drawPolygon(QPolygonF({QPointF(1.5, 8), QPointF(8, 1.5), QPointF(14.5, 8)}));
+        p.setBrush(QColor(245, 235, 210));
+        p.drawRect(QRectF(3.5, 8, 9, 6.5));
+        p.setBrush(QColor(120, 80, 40));
+        p.drawRect(QRectF(7, 10.5, 2.5, 4));
+    });
+}
+
 } // namespace
 
 IconList makeSmallIcons()
@@ -76,7 +89,7 @@ IconList makeSmallIcons()
     QStyle *style = QApplication::style();
     IconList icons;
     icons[1] = globeIcon();
-    icons[5] = style->standardIcon(QStyle::SP_DirHomeIcon);
+    icons[5] = homeIcon();
     icons[9] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
     icons[10] = style->standardIcon(QStyle::SP_DialogSaveButton);
     icons[11] = style->standardIcon(QStyle::SP_DialogOpenButton);
