@@ -41,7 +41,10 @@ CaptionPanel::CaptionPanel(const QString &caption, ButtonSet buttons, int captio
     setAccessibleName(caption);
 }
 
-QString CaptionPanel::caption() const { return m_caption->text(); }
+QString CaptionPanel::caption() const
+{
+    return m_caption->text();
+}
 
 QToolButton *CaptionPanel::captionButton(Button button) const
 {

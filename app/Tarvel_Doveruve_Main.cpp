@@ -98,11 +98,11 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     JvPageControl1->setObjectName(QStringLiteral("JvPageControl1"));
     JvPageControl1->setDocumentMode(false);
     // Active tab in the highlight colour, tabs light up under the mouse, lines between tabs.
-    JvPageControl1->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { padding: 4px 12px; border-right: 1px solid palette(mid); }"
-        "QTabBar::tab:selected { color: palette(highlight); font-weight: bold; }"
-        "QTabBar::tab:hover { background: palette(light); }"
-        "QTabBar::tab:disabled { color: palette(mid); }"));
+    JvPageControl1->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 4px 12px; border-right: 1px solid palette(mid); }"
+                       "QTabBar::tab:selected { color: palette(highlight); font-weight: bold; }"
+                       "QTabBar::tab:hover { background: palette(light); }"
+                       "QTabBar::tab:disabled { color: palette(mid); }"));
     column(central)->addWidget(JvPageControl1);
 
     buildActions();
@@ -128,7 +128,8 @@ QAction *TForm1::makeAction(const QString &caption, const QString &hint, int ico
     auto *action = new QAction(ImageList_Small[icon], caption, this);
     action->setToolTip(hint.isEmpty() ? caption : hint);
     action->setStatusTip(hint);
-    connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     return action;
 }
 
@@ -193,8 +194,8 @@ void TForm1::buildTarvelPage()
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     EdgeBrowser1->setAccessibleName(tr("Tarvel"));
     body->addWidget(EdgeBrowser1, 1);
-    JvCaptionPanel1 = new CaptionPanel(tr("Tarvel - Homepage Help"), CaptionPanel::MinimiseRestore, 24,
-                                       TabSheet1_Tarvel);
+    JvCaptionPanel1 =
+        new CaptionPanel(tr("Tarvel - Homepage Help"), CaptionPanel::MinimiseRestore, 24, TabSheet1_Tarvel);
     JvCaptionPanel1->setObjectName(QStringLiteral("JvCaptionPanel1"));
     JvCaptionPanel1->setFixedWidth(350);
     RichEdit1 = helpBox(JvCaptionPanel1, QStringLiteral("RichEdit1"), uiFont(QStringLiteral("Segoe UI"), 12));
@@ -237,10 +238,10 @@ void TForm1::buildSpreadsheetPage()
     JvGradientProgressBar1->setTextVisible(false);
     JvGradientProgressBar1->setAccessibleName(tr("Scan progress"));
     // A gradient from dark teal (red 0, green 64, blue 64) to lime over the panel's own colour.
-    JvGradientProgressBar1->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: palette(window); border: 1px solid palette(mid); }"
-        "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
-        "stop:0 rgb(0, 64, 64), stop:1 rgb(0, 255, 0)); }"));
+    JvGradientProgressBar1->setStyleSheet(
+        QStringLiteral("QProgressBar { background: palette(window); border: 1px solid palette(mid); }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                       "stop:0 rgb(0, 64, 64), stop:1 rgb(0, 255, 0)); }"));
     panel4Layout->addWidget(JvGradientProgressBar1);
     Label_Complete = new QLabel(tr("Complete"), Panel4);
     Label_Complete->setObjectName(QStringLiteral("Label_Complete"));
@@ -413,7 +414,8 @@ void TForm1::wireEvents()
                     guarded([&] { EdgeBrowser2ExecuteScript(sender, status, json); });
                 });
     }
-    connect(JvCheckTreeView1, &QTreeWidget::clicked, this, [this] { guarded([this] { JvCheckTreeView1Click(); }); });
+    connect(JvCheckTreeView1, &QTreeWidget::clicked, this,
+            [this] { guarded([this] { JvCheckTreeView1Click(); }); });
     for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {
         connect(help, &CaptionPanel::buttonClicked, this, [this, help](CaptionPanel::Button button) {
             guarded([&] { JvCaptionPanel_Help_ButtonClick(help, button); });
@@ -470,14 +472,15 @@ void TForm1::showDownloadFinished(const QString &path, bool ok, const QString &r
 {
     const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
     if (!ok) {
-        Label_Download->setText(tr("Download of %1 failed at %2: %3")
-                                    .arg(QFileInfo(path).fileName().toHtmlEscaped(), time, reason.toHtmlEscaped()));
+        Label_Download->setText(
+            tr("Download of %1 failed at %2: %3")
+                .arg(QFileInfo(path).fileName().toHtmlEscaped(), time, reason.toHtmlEscaped()));
         return;
     }
     const QString folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath()).toString();
-    Label_Download->setText(tr("Report downloaded at %1: <a href=\"%2\">%3</a>")
-                                .arg(time, folder.toHtmlEscaped(),
-                                     QDir::toNativeSeparators(path).toHtmlEscaped()));
+    Label_Download->setText(
+        tr("Report downloaded at %1: <a href=\"%2\">%3</a>")
+            .arg(time, folder.toHtmlEscaped(), QDir::toNativeSeparators(path).toHtmlEscaped()));
 }
 
 // ---- Handlers ---------------------------------------------------------------------------------------------

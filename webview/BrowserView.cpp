@@ -42,9 +42,15 @@ void BrowserView::ExecuteScript(const QString &script)
     });
 }
 
-QUrl BrowserView::url() const { return isReady() ? m_view->url() : QUrl(); }
+QUrl BrowserView::url() const
+{
+    return isReady() ? m_view->url() : QUrl();
+}
 
-QString BrowserView::title() const { return isReady() ? m_view->title() : QString(); }
+QString BrowserView::title() const
+{
+    return isReady() ? m_view->title() : QString();
+}
 
 void BrowserView::showEvent(QShowEvent *event)
 {

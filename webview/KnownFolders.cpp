@@ -16,9 +16,8 @@ QString downloadsFolder(const LocationLookup &lookup)
 
 QString downloadsFolder()
 {
-    return downloadsFolder([](QStandardPaths::StandardLocation location) {
-        return QStandardPaths::writableLocation(location);
-    });
+    return downloadsFolder(
+        [](QStandardPaths::StandardLocation location) { return QStandardPaths::writableLocation(location); });
 }
 
 QString uniqueFilePath(const QString &folder, const QString &fileName)

@@ -9,10 +9,10 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QTimer>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
@@ -33,9 +33,15 @@ QString evaluate(BrowserView *view, const QString &script)
     return spy.constFirst().at(2).toString();
 }
 
-bool pageLoaded(BrowserView *view) { return evaluate(view, QStringLiteral("document.readyState")) == "\"complete\""; }
+bool pageLoaded(BrowserView *view)
+{
+    return evaluate(view, QStringLiteral("document.readyState")) == "\"complete\"";
+}
 
-QString loginTarget(const QUrl &url) { return QUrlQuery(url).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded); }
+QString loginTarget(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded);
+}
 
 } // namespace
 
@@ -67,8 +73,8 @@ private:
 void TestWindow::initTestCase()
 {
     setUpApplication();
-    QVERIFY2(m_server.start({QStringLiteral("--fault"), QStringLiteral("missing:6502"), QStringLiteral("--fill-delay"),
-                             QStringLiteral("50")}),
+    QVERIFY2(m_server.start({QStringLiteral("--fault"), QStringLiteral("missing:6502"),
+                             QStringLiteral("--fill-delay"), QStringLiteral("50")}),
              qPrintable(m_server.error()));
     createWindow();
 }
@@ -136,7 +142,8 @@ void TestWindow::signInIsSharedWithTheScanViewOnly()
     QCOMPARE(w.EdgeBrowser2->url().path(), QStringLiteral("/patients/view/6501"));
 
     w.EdgeBrowser3->Navigate(patient);
-    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/patients/view/6501"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/patients/view/6501"),
+                              kWebTimeout);
     QCOMPARE(w.EdgeBrowser3->url().path(), QStringLiteral("/login"));
 }
 
@@ -161,18 +168,19 @@ void TestWindow::reportLinkDownloadsIntoDownloads()
     const QDir downloads(QDir::home().filePath(QStringLiteral("Downloads")));
     QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
-    const QString click = QStringLiteral(
-        "Array.from(document.links).find(a => a.textContent === "
-        "'Dispensed products by day (no grouping, client details)').click(); true");
+    const QString click =
+        QStringLiteral("Array.from(document.links).find(a => a.textContent === "
+                       "'Dispensed products by day (no grouping, client details)').click(); true");
 
-    for (const QString &name : {QStringLiteral("dispensed_products_by_day.csv"),
-                               QStringLiteral("dispensed_products_by_day (1).csv")}) {
+    for (const QString &name :
+         {QStringLiteral("dispensed_products_by_day.csv"), QStringLiteral("dispensed_products_by_day (1).csv")}) {
         QCOMPARE(evaluate(w.EdgeBrowser1, click), QStringLiteral("true"));
         QTRY_VERIFY_WITH_TIMEOUT(w.Label_Download->text().contains(QStringLiteral("downloaded")), kWebTimeout);
         QVERIFY2(w.Label_Download->text().contains(name.toHtmlEscaped()), qPrintable(w.Label_Download->text()));
         QFile file(downloads.filePath(name));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        QVERIFY(file.readLine().startsWith("\xEF\xBB\xBF" "Client ID,First Name,Last Name,Patient ID,Patient Name"));
+        QVERIFY(file.readLine().startsWith("\xEF\xBB\xBF"
+                                           "Client ID,First Name,Last Name,Patient ID,Patient Name"));
         w.Label_Download->clear();
     }
     // The page stays where it was: a download is not a navigation.
@@ -225,7 +233,8 @@ void TestWindow::navigationBeforeReadyIsCarriedOut()
     QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6505)")), kWebTimeout);
     QCOMPARE(results.count(), 0);
 
-    view.NavigateToString(QStringLiteral("<html><head><title>Shown</title></head><body>Stored page</body></html>"));
+    view.NavigateToString(
+        QStringLiteral("<html><head><title>Shown</title></head><body>Stored page</body></html>"));
     QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("Shown"), kWebTimeout);
     QCOMPARE(evaluate(&view, QStringLiteral("document.body.textContent")), QStringLiteral("\"Stored page\""));
 }

@@ -34,9 +34,10 @@ PracticeServer::~PracticeServer()
 bool PracticeServer::start(const QStringList &arguments)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(PRACTICE_SERVER_PATH),
-                    QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--stop-on-stdin-eof")} +
-                        arguments);
+    m_process.start(
+        QStringLiteral(PRACTICE_SERVER_PATH),
+        QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--stop-on-stdin-eof")} +
+            arguments);
     if (!m_process.waitForStarted(5000)) {
         m_error = QStringLiteral("practice-server did not start: ") + m_process.errorString();
         return false;

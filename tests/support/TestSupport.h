@@ -16,16 +16,16 @@
 // object exists, and sets the headless switches when the environment has not set them.
 void prepareTestEnvironment(const QString &home);
 
-#define TARVEL_GUI_TEST_MAIN(TestClass)                                                                          \
-    int main(int argc, char *argv[])                                                                            \
-    {                                                                                                            \
-        QTemporaryDir home;                                                                                      \
-        prepareTestEnvironment(home.path());                                                                     \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                              \
-        QApplication app(argc, argv);                                                                            \
-        TestClass test;                                                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                               \
-        return QTest::qExec(&test, argc, argv);                                                                  \
+#define TARVEL_GUI_TEST_MAIN(TestClass)                                                                           \
+    int main(int argc, char *argv[])                                                                              \
+    {                                                                                                             \
+        QTemporaryDir home;                                                                                       \
+        prepareTestEnvironment(home.path());                                                                      \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);                                               \
+        QApplication app(argc, argv);                                                                             \
+        TestClass test;                                                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                   \
     }
 
 class PracticeServer final {

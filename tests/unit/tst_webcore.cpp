@@ -21,7 +21,8 @@ void TestWebCore::scriptResult_data()
     QTest::addColumn<QString>("json");
     QTest::newRow("string") << QVariant(QStringLiteral("%3Cb%3E")) << QStringLiteral("\"%3Cb%3E\"");
     // Quotes and backslashes inside a string are escaped, so the literal can be read back exactly.
-    QTest::newRow("quote and backslash") << QVariant(QStringLiteral("a\"b\\c")) << QStringLiteral("\"a\\\"b\\\\c\"");
+    QTest::newRow("quote and backslash")
+        << QVariant(QStringLiteral("a\"b\\c")) << QStringLiteral("\"a\\\"b\\\\c\"");
     QTest::newRow("non-Latin kept") << QVariant(QStringLiteral("Пушок")) << QStringLiteral("\"Пушок\"");
     QTest::newRow("empty string") << QVariant(QString()) << QStringLiteral("\"\"");
     // A script that threw, or returned undefined, hands over an invalid variant.
@@ -45,11 +46,22 @@ void TestWebCore::downloadsFolderFallbacks_data()
     QTest::addColumn<QString>("documents");
     QTest::addColumn<QString>("appData");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("downloads") << "/home/a/Downloads" << "/home/a/Documents" << "/home/a/.local/share"
+    QTest::newRow("downloads") << "/home/a/Downloads"
+                               << "/home/a/Documents"
+                               << "/home/a/.local/share"
                                << "/home/a/Downloads";
-    QTest::newRow("no downloads") << "" << "/home/a/Documents" << "/home/a/.local/share" << "/home/a/Documents";
-    QTest::newRow("only app data") << "" << "" << "/home/a/.local/share" << "/home/a/.local/share";
-    QTest::newRow("nothing") << "" << "" << "" << "";
+    QTest::newRow("no downloads") << ""
+                                  << "/home/a/Documents"
+                                  << "/home/a/.local/share"
+                                  << "/home/a/Documents";
+    QTest::newRow("only app data") << ""
+                                   << ""
+                                   << "/home/a/.local/share"
+                                   << "/home/a/.local/share";
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << ""
+                             << "";
 }
 
 void TestWebCore::downloadsFolderFallbacks()

@@ -209,20 +209,19 @@ std::string loginPage(const std::string &next, const std::string &error)
 
 std::string reportPage()
 {
-    return page(
-        "KPI report",
-        "<h1>Key performance indicators</h1>"
-        "<form method=\"get\"><input type=\"hidden\" name=\"kpi_analysis_id\" value=\"9\">"
-        "<p><label>Date from</label><input name=\"from\" type=\"date\" value=\"2026-12-01\"></p>"
-        "<p><label>Date to</label><input name=\"to\" type=\"date\" value=\"2026-12-07\"></p>"
-        "<p><label>Item class</label><select name=\"item_class\"><option>All</option>"
-        "<option>Reference laboratory</option><option>Dental</option></select></p>"
-        "<p><button type=\"submit\">Run analysis</button></p></form>"
-        "<h2>Reports</h2><ul>"
-        "<li><a href=\"#\">Revenue by day</a></li>"
-        "<li><a id=\"dispensedProductsByDay\" href=\"" +
-            std::string(kExportPath) + "?kpi_analysis_id=9&amp;report=dispensed_products_by_day\">" +
-            kReportTitle + "</a></li></ul>");
+    return page("KPI report",
+                "<h1>Key performance indicators</h1>"
+                "<form method=\"get\"><input type=\"hidden\" name=\"kpi_analysis_id\" value=\"9\">"
+                "<p><label>Date from</label><input name=\"from\" type=\"date\" value=\"2026-12-01\"></p>"
+                "<p><label>Date to</label><input name=\"to\" type=\"date\" value=\"2026-12-07\"></p>"
+                "<p><label>Item class</label><select name=\"item_class\"><option>All</option>"
+                "<option>Reference laboratory</option><option>Dental</option></select></p>"
+                "<p><button type=\"submit\">Run analysis</button></p></form>"
+                "<h2>Reports</h2><ul>"
+                "<li><a href=\"#\">Revenue by day</a></li>"
+                "<li><a id=\"dispensedProductsByDay\" href=\"" +
+                    std::string(kExportPath) + "?kpi_analysis_id=9&amp;report=dispensed_products_by_day\">" +
+                    kReportTitle + "</a></li></ul>");
 }
 
 std::string patientPage(const practice::Patient &patient, practice::Fault fault, int fillDelayMs)
@@ -241,7 +240,10 @@ std::string patientPage(const practice::Patient &patient, practice::Fault fault,
     return page(title, body, script);
 }
 
-bool safeNext(const std::string &next) { return next.size() > 0 && next[0] == '/' && next.rfind("//", 0) != 0; }
+bool safeNext(const std::string &next)
+{
+    return next.size() > 0 && next[0] == '/' && next.rfind("//", 0) != 0;
+}
 
 } // namespace
 
@@ -276,7 +278,8 @@ int main(int argc, char **argv)
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    server.Get("/favicon.ico", [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
+    server.Get("/favicon.ico",
+               [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
     server.Get("/login", [&](const httplib::Request &request, httplib::Response &response) {
         response.set_content(loginPage(request.get_param_value("next"), {}), html);
     });

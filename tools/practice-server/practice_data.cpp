@@ -30,17 +30,22 @@ const std::array<const char *, 16> kFirstNames = {
     "Chloé", "",     "Mia", "Oskar", "Dara",  "Émile", "Yuki",  "O'Neil",
 };
 const std::array<const char *, 14> kLastNames = {
-    "Smith",     "Müller", "O'Brien", "Nguyen",     "García",          "Kowalczyk", "Smith, Jr.",
-    "Svensson",  "Dubois", "Ivanova", "van der Berg", "Brontë",        "Ahmed",     "Ó Súilleabháin",
+    "Smith",    "Müller", "O'Brien", "Nguyen",       "García", "Kowalczyk", "Smith, Jr.",
+    "Svensson", "Dubois", "Ivanova", "van der Berg", "Brontë", "Ahmed",     "Ó Súilleabháin",
 };
 const std::array<const char *, 16> kPatientNames = {
-    "Bella",   "Max",        "Bella \"Boo\"", "Mr. Whiskers", "Łatka",  "Пушок",      "小白",    "Rex",
-    "Coco",    "Biscuit, Jr.", "Nala",        "Señor Paws",   "Tigger", "Daisy-Mae", "Loki",    "Ziggy",
+    "Bella", "Max",          "Bella \"Boo\"", "Mr. Whiskers", "Łatka",  "Пушок",     "小白", "Rex",
+    "Coco",  "Biscuit, Jr.", "Nala",          "Señor Paws",   "Tigger", "Daisy-Mae", "Loki", "Ziggy",
 };
 const std::array<const char *, 8> kProducts = {
-    "Amoxicillin + clavulanate 250 mg", "Meloxicam 1.5 mg/ml oral suspension", "Dental chew \"Large\"",
-    "Chlorhexidine 0.12% rinse",        "Buprenorphine 0.3 mg/ml",              "Cefovecin 80 mg/ml",
-    "Gabapentin 100 mg",                "Prescription diet, dental 2 kg",
+    "Amoxicillin + clavulanate 250 mg",
+    "Meloxicam 1.5 mg/ml oral suspension",
+    "Dental chew \"Large\"",
+    "Chlorhexidine 0.12% rinse",
+    "Buprenorphine 0.3 mg/ml",
+    "Cefovecin 80 mg/ml",
+    "Gabapentin 100 mg",
+    "Prescription diet, dental 2 kg",
 };
 const std::array<const char *, 5> kStaff = {"Dr. Ada Park", "Dr. Tomás Ruiz", "Nurse Kim", "Dr. Leah Cohen",
                                             "Dr. Femi Ade"};
@@ -77,8 +82,8 @@ std::string history(Random &random, bool mentionsTerm)
     const std::size_t termAt = random.below(entries);
     for (std::size_t e = 0; e < entries; ++e) {
         const char *note = (mentionsTerm && e == termAt) ? random.pick(kTermNotes) : random.pick(kNotes);
-        html += "<div class=\"entry\"><span class=\"date\">" + date(random) + "</span> <b>" +
-                random.pick(kStaff) + "</b>: " + note + "</div>\n";
+        html += "<div class=\"entry\"><span class=\"date\">" + date(random) + "</span> <b>" + random.pick(kStaff) +
+                "</b>: " + note + "</div>\n";
     }
     return html;
 }
