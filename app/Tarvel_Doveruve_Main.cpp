@@ -3,6 +3,8 @@
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
 #include "KnownFolders.h"
+#include "ReportTable.h"
+#include "ScanDriver.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -13,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -116,7 +119,9 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     JvThreadTimer1->setSingleShot(true);
     JvThreadTimer1->setInterval(m_options.settleDelayMs);
 
+    m_scan = new ScanDriver(*JvThreadTimer1, m_options.baseAddress, this);
     wireEvents();
+    connectScan();
     JvPageControl1->setCurrentIndex(0);
     guarded([this] { FormCreate(); });
 }
@@ -218,7 +223,7 @@ void TForm1::buildSpreadsheetPage()
     Panel4 = panel(Panel1, QStringLiteral("Panel4"), QFrame::NoFrame);
     Panel4->setFixedWidth(225);
     top->addWidget(Panel4);
-    top->addStretch(1);
+    buildScanControls(top);
 
     Edit_Search_Term = new QLineEdit(QStringLiteral("COHAT"), Panel4);
     Edit_Search_Term->setObjectName(QStringLiteral("Edit_Search_Term"));
@@ -267,6 +272,10 @@ void TForm1::buildSpreadsheetPage()
     JvStringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     JvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     JvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
+    JvStringGrid1->horizontalHeader()->setDefaultSectionSize(110);
+    JvStringGrid1->setWordWrap(false);
+    m_report = new ReportTableModel(this);
+    JvStringGrid1->setModel(m_report);
     EdgeBrowser2 = new BrowserView(m_profiles.shared(), JvxSplitter1);
     EdgeBrowser2->setObjectName(QStringLiteral("EdgeBrowser2"));
     EdgeBrowser2->setAccessibleName(tr("Scan view"));
@@ -405,6 +414,112 @@ void TForm1::buildHiddenPages()
     JvPageControl2->hide();
 }
 
+void TForm1::buildScanControls(QHBoxLayout *panel1)
+{
+    auto *controls = new QWidget(Panel1);
+    controls->setFixedWidth(330);
+    auto *layout = column(controls);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
+    Label_Scan_Status = new QLabel(tr("Load a report to start."), controls);
+    Label_Scan_Status->setObjectName(QStringLiteral("Label_Scan_Status"));
+    Label_Scan_Status->setWordWrap(true);
+    Label_Scan_Status->setAccessibleName(tr("Scan status"));
+    layout->addWidget(Label_Scan_Status, 1);
+    auto *buttons = row();
+    buttons->setSpacing(6);
+    const auto button = [&](QPushButton *&member, const QString &name, const QString &caption, const QString &hint,
+                            void (TForm1::*handler)()) {
+        member = new QPushButton(caption, controls);
+        member->setObjectName(name);
+        member->setToolTip(hint);
+        member->setAccessibleName(caption);
+        member->setEnabled(false);
+        connect(member, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        buttons->addWidget(member);
+    };
+    button(Button_Stop, QStringLiteral("Button_Stop"), tr("Stop"), tr("End the scan now and keep the results found"),
+           &TForm1::Button_StopClick);
+    button(Button_Resume, QStringLiteral("Button_Resume"), tr("Resume"),
+           tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
+    button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
+           tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    panel1->addWidget(controls);
+
+    List_Failed_Rows = new QListWidget(Panel1);
+    List_Failed_Rows->setObjectName(QStringLiteral("List_Failed_Rows"));
+    List_Failed_Rows->setAccessibleName(tr("Failed rows"));
+    List_Failed_Rows->setToolTip(tr("Rows whose patient page could not be captured"));
+    panel1->addWidget(List_Failed_Rows, 1);
+}
+
+void TForm1::connectScan()
+{
+    connect(m_scan, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
+    connect(m_scan, &ScanDriver::runCapture, this, [this] { EdgeBrowser2->ExecuteScript(PageCapture::captureScript()); });
+    connect(m_scan, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
+    connect(m_scan, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
+    connect(m_scan, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
+    connect(m_scan, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
+    connect(m_scan, &ScanDriver::finished, this, &TForm1::showScanFinished);
+    connect(EdgeBrowser2, &BrowserView::loadEnded, m_scan, &ScanDriver::pageLoadEnded);
+}
+
+void TForm1::showScanProgress(const ScanProgress &progress)
+{
+    JvGradientProgressBar1->setMaximum(progress.maximum);
+    JvGradientProgressBar1->setValue(progress.position);
+    if (!m_scan->isRunning())
+        return;
+    QString text = tr("Row %1 of %2 · %n match(es)", nullptr, progress.matches)
+                       .arg(progress.rowsDone)
+                       .arg(progress.rowsTotal);
+    text += tr(" · %n failed", nullptr, progress.failures);
+    if (progress.msLeft >= 0) {
+        const qint64 minutes = (progress.msLeft + 59999) / 60000;
+        text += minutes > 1 ? tr(" · about %1 min left").arg(minutes) : tr(" · about a minute left");
+    }
+    Label_Scan_Status->setStyleSheet(QString());
+    Label_Scan_Status->setText(text);
+}
+
+void TForm1::showFailedRow(const FailedRow &failure)
+{
+    List_Failed_Rows->addItem(
+        tr("Row %1, patient %2: %3").arg(failure.row).arg(failure.patientId, failure.message));
+    List_Failed_Rows->scrollToBottom();
+}
+
+void TForm1::showSignInNeeded(int row)
+{
+    Label_Scan_Status->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    Label_Scan_Status->setText(
+        tr("Paused at row %1: Tarvel asked for a sign-in. Sign in again on the \"Tarvel\" page, then press Resume.")
+            .arg(row));
+    Button_Resume->setEnabled(true);
+}
+
+void TForm1::showScanFinished(bool completed, int failures)
+{
+    JvThreadTimer1->stop();
+    Button_Stop->setEnabled(false);
+    Button_Resume->setEnabled(false);
+    Button_Retry->setEnabled(failures > 0);
+    Label_Scan_Status->setStyleSheet(QString());
+    if (completed) {
+        Label_Complete->setText(failures > 0 ? tr("Complete, %n failed", nullptr, failures) : tr("Complete"));
+        Label_Complete->adjustSize();
+        Label_Complete->show();
+        Label_Scan_Status->setText(failures > 0 ? tr("Scan complete; %n row(s) failed, listed on the right.", nullptr,
+                                                     failures)
+                                                : tr("Scan complete."));
+    } else {
+        Label_Scan_Status->setText(tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));
+    }
+}
+
 void TForm1::wireEvents()
 {
     connect(JvThreadTimer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
@@ -494,14 +609,31 @@ void TForm1::Action_HomeExecute()
 {
     JvPageControl1->setCurrentIndex(0);
     EdgeBrowser1->Navigate(m_options.baseAddress + QLatin1String(kReportPagePath));
-    EdgeBrowser2->Navigate(m_options.baseAddress);
+    // A running scan keeps its view: another page must never be captured as a patient's.
+    if (!m_scan->isRunning())
+        EdgeBrowser2->Navigate(m_options.baseAddress);
     EdgeBrowser3->Navigate(m_options.baseAddress);
     JvOpenDialog1.initialFolder = downloadsFolder();
 }
 
 void TForm1::ActionLoadReportExecute()
 {
-    chooseFileToOpen(JvOpenDialog1);
+    const QString path = chooseFileToOpen(JvOpenDialog1);
+    if (path.isEmpty())
+        return;
+    auto table = std::make_shared<const ReportTable>(ReportTable::load(path));
+    m_report->setTable(table);
+    if (table->rowCount() <= 1)
+        return;
+    Label_Complete->hide();
+    JvGradientProgressBar1->setValue(0);
+    JvGradientProgressBar1->setMaximum(table->rowCount());
+    Current_Record = 1;
+    JvCheckTreeView1->clear();
+    List_Failed_Rows->clear();
+    Button_Stop->setEnabled(true);
+    Button_Retry->setEnabled(false);
+    m_scan->start(std::move(table));
 }
 
 void TForm1::Action_Open_ListExecute()
@@ -520,9 +652,68 @@ void TForm1::Action_Print_RTFExecute() {}
 
 void TForm1::Action_Save_RTFExecute() {}
 
-void TForm1::Timer1Timer() {}
+void TForm1::Timer1Timer()
+{
+    m_scan->settleDelayElapsed();
+}
 
-void TForm1::EdgeBrowser2ExecuteScript(BrowserView *, long, const QString &) {}
+void TForm1::EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson)
+{
+    Q_UNUSED(AResult);
+    if (Sender != EdgeBrowser2 || !m_scan->takeAnswer(AResultObjectAsJson))
+        return;
+    // An error here fails this row only; the scan goes on with the next one.
+    try {
+        m_pageBuffer.setCapturedPage(PageCapture::decodeAnswer(AResultObjectAsJson));
+        const int found = m_pageBuffer.search(Edit_Search_Term->text());
+        Label1->setText(QStringLiteral("Found: %1").arg(found));
+        if (found > 0)
+            addMatch(Current_Record);
+        m_scan->captureProcessed(found > 0);
+    } catch (const TarvelError &error) {
+        m_scan->captureFailed(error.message());
+    }
+}
+
+void TForm1::addMatch(int row)
+{
+    const ReportTable &table = *m_scan->table();
+    const QString id = table.cell(ReportTable::kPatientId, row);
+    // The page file first: a match is listed only once its page is stored beside the list.
+    m_pageBuffer.save(id + QStringLiteral(".html"));
+    for (int i = 0; i < JvCheckTreeView1->topLevelItemCount(); ++i) {
+        if (JvCheckTreeView1->topLevelItem(i)->text(0) == id)
+            return;
+    }
+    auto *patient = new QTreeWidgetItem(JvCheckTreeView1, {id});
+    patient->setFlags(patient->flags() | Qt::ItemIsUserCheckable);
+    patient->setCheckState(0, Qt::Unchecked);
+    new QTreeWidgetItem(patient, {table.cell(ReportTable::kFirstName, row) + u' ' +
+                                  table.cell(ReportTable::kLastName, row)});
+    new QTreeWidgetItem(patient, {table.cell(ReportTable::kPatientName, row)});
+}
+
+void TForm1::Button_StopClick()
+{
+    m_scan->stop();
+}
+
+void TForm1::Button_ResumeClick()
+{
+    Button_Resume->setEnabled(false);
+    m_scan->resume();
+}
+
+void TForm1::Button_RetryClick()
+{
+    if (m_scan->isRunning() || m_scan->failures().empty())
+        return;
+    Label_Complete->hide();
+    List_Failed_Rows->clear();
+    Button_Stop->setEnabled(true);
+    Button_Retry->setEnabled(false);
+    m_scan->retryFailed();
+}
 
 void TForm1::JvCheckTreeView1Click() {}
 

@@ -6,6 +6,7 @@
 #include "CaptionPanel.h"
 #include "DialogProvider.h"
 #include "Icons.h"
+#include "PageCapture.h"
 #include "TarvelError.h"
 
 #include <QMainWindow>
@@ -18,7 +19,13 @@ class BrowserProfiles;
 class BrowserView;
 class QAbstractButton;
 class QAction;
+class QHBoxLayout;
 class QLabel;
+class QListWidget;
+class ReportTableModel;
+class ScanDriver;
+struct FailedRow;
+struct ScanProgress;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -69,6 +76,11 @@ public:
     QPushButton *Button1 = nullptr;
     QProgressBar *JvGradientProgressBar1 = nullptr;
     QLabel *Label_Complete = nullptr;
+    QLabel *Label_Scan_Status = nullptr;
+    QPushButton *Button_Stop = nullptr;
+    QPushButton *Button_Resume = nullptr;
+    QPushButton *Button_Retry = nullptr;
+    QListWidget *List_Failed_Rows = nullptr;
     CaptionPanel *JvCaptionPanel2 = nullptr;
     QTextEdit *RichEdit2 = nullptr;
     QSplitter *JvxSplitter1 = nullptr;
@@ -125,6 +137,12 @@ public:
     void RichEdit3DblClick();
     void JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button);
     void Panel1Click();
+    void Button_StopClick();
+    void Button_ResumeClick();
+    void Button_RetryClick();
+
+    ScanDriver &scan() const { return *m_scan; }
+    const PageBuffer &pageBuffer() const { return m_pageBuffer; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -144,6 +162,13 @@ private:
     QString chooseFileToSave(const FileDialogSettings &settings);
     void reportError(const QString &message) noexcept;
 
+    void buildScanControls(QHBoxLayout *panel1);
+    void connectScan();
+    void showScanProgress(const ScanProgress &progress);
+    void showFailedRow(const FailedRow &failure);
+    void showScanFinished(bool completed, int failures);
+    void showSignInNeeded(int row);
+    void addMatch(int row);
     void showDownloadStarted(const QString &path);
     void showDownloadFinished(const QString &path, bool ok, const QString &reason);
 
@@ -151,6 +176,9 @@ private:
     BrowserProfiles &m_profiles;
     std::shared_ptr<DialogProvider> m_dialogs;
     IconList ImageList_Small;
+    ReportTableModel *m_report = nullptr;
+    ScanDriver *m_scan = nullptr;
+    PageBuffer m_pageBuffer;
 
     FileDialogSettings JvOpenDialog1;
     FileDialogSettings JvOpenDialog2;

@@ -4,6 +4,7 @@
 #include "ScriptResult.h"
 
 #include <QTimer>
+#include <QWebEngineLoadingInfo>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -74,6 +75,10 @@ void BrowserView::create()
     layout()->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
     connect(m_view, &QWebEngineView::urlChanged, this, &BrowserView::urlChanged);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            emit loadEnded(info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+    });
     emit ready();
     if (!m_pendingAddress.isEmpty())
         m_view->setUrl(QUrl(std::exchange(m_pendingAddress, QString())));

@@ -36,6 +36,8 @@ signals:
     void ScriptCompleted(BrowserView *sender, long status, const QString &resultJson);
     void ready();
     void loadFinished(bool ok);
+    // A load ended, with the address it ended on (after any redirect); ok is false for a failed load.
+    void loadEnded(const QUrl &url, bool ok);
     void urlChanged(const QUrl &url);
 
 protected:

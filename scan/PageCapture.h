@@ -1,0 +1,57 @@
+// Turning the scan view's answer back into the page's mark-up, holding it as a small HTML document (the
+// page buffer) and searching it for the term.
+#pragma once
+
+#include "TextCodec.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace PageCapture {
+
+// The capture script: the history element's mark-up, percent-encoded so the answer is plain ASCII.
+QString captureScript();
+
+// Reads the answer as JSON (a string gives its value; any other JSON, such as null, stays as written),
+// then undoes the percent-encoding: "%%" gives "%", runs of "%XX" give bytes, the whole decoded as
+// UTF-8; "+" stays "+". Throws TarvelError for a malformed escape or bytes that are not UTF-8.
+QString decodeAnswer(const QString &answerJson);
+
+// A name that can only ever be a file in the current folder: no folder separators, not "." or "..", no
+// control characters, not a name the operating system reserves. The empty name is allowed (".html").
+bool isPlainFileName(const QString &name);
+
+} // namespace PageCapture
+
+// The page buffer: one captured or stored page as lines, with the line-break style and encoding that
+// page files are written in.
+class PageBuffer final {
+public:
+    enum class LineBreak { CrLf, Lf, Cr };
+
+    void clear() { m_lines.clear(); }
+    // "<html><body>", the mark-up as one line, "</body></html>".
+    void setCapturedPage(const QString &markup);
+
+    const QStringList &lines() const { return m_lines; }
+    QString text() const; // lines joined with the buffer's line break
+
+    // Plain text, letter case ignored, within one line, from the start. 1 when found, else 0; an empty
+    // term is never found.
+    int search(const QString &term) const;
+
+    // The bytes of the page file: the buffer's format, or UTF-8 with a mark when the ANSI code page
+    // cannot hold a character exactly.
+    QByteArray fileBytes() const;
+    // Writes the page file through a temporary file, so a failed write leaves an earlier file intact.
+    // Throws "Cannot create file ..." on failure.
+    void save(const QString &fileName) const;
+
+    TextFormat format() const { return m_format; }
+    LineBreak lineBreak() const { return m_lineBreak; }
+
+private:
+    QStringList m_lines;
+    TextFormat m_format;
+    LineBreak m_lineBreak = LineBreak::CrLf;
+};

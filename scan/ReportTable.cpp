@@ -1,0 +1,147 @@
+#include "ReportTable.h"
+
+#include "TarvelError.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The value of a field that begins with a quote: up to the first quote not doubled, doubled quotes
+// giving one, whatever follows the closing quote dropped.
+void appendUnquoted(QString &out, const QChar *begin, const QChar *end)
+{
+    for (const QChar *p = begin + 1; p < end; ++p) {
+        if (*p != u'"') {
+            out.append(*p);
+            continue;
+        }
+        if (p + 1 < end && p[1] == u'"') {
+            out.append(u'"');
+            ++p;
+            continue;
+        }
+        return;
+    }
+}
+
+} // namespace
+
+ReportTable::ReportTable() : m_cellEnd{0}, m_rowFirstCell{0, 1} {}
+
+int ReportTable::fieldCount(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return 0;
+    return static_cast<int>(m_rowFirstCell[row + 1] - m_rowFirstCell[row]);
+}
+
+QString ReportTable::cell(int column, int row) const
+{
+    if (column < 0 || column >= fieldCount(row))
+        return {};
+    const std::uint32_t index = m_rowFirstCell[row] + column;
+    const std::uint32_t start = index == 0 ? 0 : m_cellEnd[index - 1];
+    return m_text.mid(start, m_cellEnd[index] - start);
+}
+
+ReportTable ReportTable::load(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw TarvelError(QStringLiteral("Cannot open file \"%1\". %2")
+                              .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
+    }
+    return parse(TextCodec::decodeByBom(file.readAll()).text);
+}
+
+ReportTable ReportTable::parse(const QString &text)
+{
+    ReportTable table;
+    table.m_cellEnd.clear();
+    table.m_rowFirstCell.clear();
+    table.m_text.reserve(text.size());
+    table.m_cellEnd.reserve(text.size() / 8 + 1);
+
+    const QChar *const begin = text.constData();
+    const QChar *const end = begin + text.size();
+    const QChar *fieldStart = begin;
+    bool inQuotes = false;
+    int fields = 0;
+
+    auto endField = [&](const QChar *fieldEnd) {
+        if (fieldStart < fieldEnd && *fieldStart == u'"')
+            appendUnquoted(table.m_text, fieldStart, fieldEnd);
+        else
+            table.m_text.append(fieldStart, fieldEnd - fieldStart);
+        table.m_cellEnd.push_back(static_cast<std::uint32_t>(table.m_text.size()));
+        ++fields;
+    };
+    auto endRow = [&] {
+        table.m_rowFirstCell.push_back(static_cast<std::uint32_t>(table.m_cellEnd.size() - fields));
+        table.m_columnCount = std::max(table.m_columnCount, fields);
+        fields = 0;
+    };
+
+    for (const QChar *p = begin; p < end; ++p) {
+        const char16_t c = p->unicode();
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+        } else if (inQuotes) {
+            continue; // commas and line breaks inside quotes belong to the field
+        } else if (c == u',') {
+            endField(p);
+            fieldStart = p + 1;
+        } else if (c == u'\r' || c == u'\n') {
+            endField(p);
+            endRow();
+            if (c == u'\r' && p + 1 < end && p[1] == u'\n')
+                ++p;
+            fieldStart = p + 1;
+        }
+    }
+    // The last line, unless the text ended with its line break; an empty text is one empty line.
+    if (fieldStart < end || table.m_rowFirstCell.empty() || fields > 0 || inQuotes) {
+        endField(end);
+        endRow();
+    }
+    table.m_rowFirstCell.push_back(static_cast<std::uint32_t>(table.m_cellEnd.size()));
+    table.m_text.squeeze();
+    table.m_cellEnd.shrink_to_fit();
+    return table;
+}
+
+void ReportTableModel::setTable(std::shared_ptr<const ReportTable> table)
+{
+    beginResetModel();
+    m_table = table ? std::move(table) : std::make_shared<const ReportTable>();
+    endResetModel();
+}
+
+int ReportTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_table->rowCount() - 1;
+}
+
+int ReportTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_table->columnCount();
+}
+
+QVariant ReportTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+        return {};
+    return m_table->cell(index.column(), index.row() + 1);
+}
+
+QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return m_table->cell(section, 0);
+    return section + 1;
+}

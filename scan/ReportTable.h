@@ -1,0 +1,56 @@
+// The downloaded dispensing report as a table of strings. Row 0 is the header line. All cell text is kept
+// in one string with an end offset per cell, so a report of 100,000 rows loads fast and stays small.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class ReportTable final {
+public:
+    // Columns the scan reads.
+    static constexpr int kFirstName = 1;
+    static constexpr int kLastName = 2;
+    static constexpr int kPatientId = 3;
+    static constexpr int kPatientName = 4;
+
+    ReportTable(); // one row with one empty cell, like an empty file
+
+    // Reads a report file; throws TarvelError "Cannot open file ..." or the no-mapping error.
+    static ReportTable load(const QString &path);
+    // Parses decoded text: comma-separated, double quotes, quoted fields may hold line breaks.
+    static ReportTable parse(const QString &text);
+
+    int rowCount() const { return static_cast<int>(m_rowFirstCell.size()) - 1; }
+    int columnCount() const { return m_columnCount; }
+    int fieldCount(int row) const;
+    // Empty outside the table.
+    QString cell(int column, int row) const;
+
+private:
+    QString m_text;
+    std::vector<std::uint32_t> m_cellEnd;      // end of each cell in m_text; a cell starts where the last ended
+    std::vector<std::uint32_t> m_rowFirstCell; // index of each row's first cell, plus one past the last row
+    int m_columnCount = 1;
+};
+
+// The grid's view of a report: the header line as column titles, the data rows below.
+class ReportTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setTable(std::shared_ptr<const ReportTable> table);
+    const ReportTable &table() const { return *m_table; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::shared_ptr<const ReportTable> m_table = std::make_shared<const ReportTable>();
+};
