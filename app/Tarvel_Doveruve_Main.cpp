@@ -435,11 +435,12 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
         member->setToolTip(hint);
         member->setAccessibleName(caption);
         member->setEnabled(false);
-        connect(member, &QPushButton::clicked, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(member, &QPushButton::clicked, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
         buttons->addWidget(member);
     };
-    button(Button_Stop, QStringLiteral("Button_Stop"), tr("Stop"), tr("End the scan now and keep the results found"),
-           &TForm1::Button_StopClick);
+    button(Button_Stop, QStringLiteral("Button_Stop"), tr("Stop"),
+           tr("End the scan now and keep the results found"), &TForm1::Button_StopClick);
     button(Button_Resume, QStringLiteral("Button_Resume"), tr("Resume"),
            tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
     button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
@@ -458,7 +459,8 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
 void TForm1::connectScan()
 {
     connect(m_scan, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
-    connect(m_scan, &ScanDriver::runCapture, this, [this] { EdgeBrowser2->ExecuteScript(PageCapture::captureScript()); });
+    connect(m_scan, &ScanDriver::runCapture, this,
+            [this] { EdgeBrowser2->ExecuteScript(PageCapture::captureScript()); });
     connect(m_scan, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
     connect(m_scan, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
     connect(m_scan, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
@@ -495,9 +497,9 @@ void TForm1::showFailedRow(const FailedRow &failure)
 void TForm1::showSignInNeeded(int row)
 {
     Label_Scan_Status->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
-    Label_Scan_Status->setText(
-        tr("Paused at row %1: Tarvel asked for a sign-in. Sign in again on the \"Tarvel\" page, then press Resume.")
-            .arg(row));
+    Label_Scan_Status->setText(tr("Paused at row %1: Tarvel asked for a sign-in. Sign in again on the \"Tarvel\" "
+                                  "page, then press Resume.")
+                                   .arg(row));
     Button_Resume->setEnabled(true);
 }
 
@@ -512,11 +514,12 @@ void TForm1::showScanFinished(bool completed, int failures)
         Label_Complete->setText(failures > 0 ? tr("Complete, %n failed", nullptr, failures) : tr("Complete"));
         Label_Complete->adjustSize();
         Label_Complete->show();
-        Label_Scan_Status->setText(failures > 0 ? tr("Scan complete; %n row(s) failed, listed on the right.", nullptr,
-                                                     failures)
-                                                : tr("Scan complete."));
+        Label_Scan_Status->setText(
+            failures > 0 ? tr("Scan complete; %n row(s) failed, listed on the right.", nullptr, failures)
+                         : tr("Scan complete."));
     } else {
-        Label_Scan_Status->setText(tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));
+        Label_Scan_Status->setText(
+            tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));
     }
 }
 
@@ -688,8 +691,8 @@ void TForm1::addMatch(int row)
     auto *patient = new QTreeWidgetItem(JvCheckTreeView1, {id});
     patient->setFlags(patient->flags() | Qt::ItemIsUserCheckable);
     patient->setCheckState(0, Qt::Unchecked);
-    new QTreeWidgetItem(patient, {table.cell(ReportTable::kFirstName, row) + u' ' +
-                                  table.cell(ReportTable::kLastName, row)});
+    new QTreeWidgetItem(
+        patient, {table.cell(ReportTable::kFirstName, row) + u' ' + table.cell(ReportTable::kLastName, row)});
     new QTreeWidgetItem(patient, {table.cell(ReportTable::kPatientName, row)});
 }
 

@@ -61,9 +61,8 @@ QString percentDecode(const QString &text)
         const int high = hexValue(text.at(i + 1));
         const int low = hexValue(text.at(i + 2));
         if (high < 0 || low < 0) {
-            throw TarvelError(QStringLiteral("Invalid URL encoded character (%1) at position %2")
-                                  .arg(text.mid(i, 3))
-                                  .arg(i));
+            throw TarvelError(
+                QStringLiteral("Invalid URL encoded character (%1) at position %2").arg(text.mid(i, 3)).arg(i));
         }
         bytes.append(static_cast<char>(high * 16 + low));
         i += 2;
@@ -144,9 +143,9 @@ void PageBuffer::save(const QString &fileName) const
 {
     QSaveFile file(fileName);
     const auto fail = [&] {
-        throw TarvelError(QStringLiteral("Cannot create file \"%1\". %2")
-                              .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()),
-                                   file.errorString()));
+        throw TarvelError(
+            QStringLiteral("Cannot create file \"%1\". %2")
+                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), file.errorString()));
     };
     if (!file.open(QIODevice::WriteOnly))
         fail();

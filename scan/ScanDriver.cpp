@@ -98,7 +98,8 @@ void ScanDriver::advance()
         }
         m_visited.insert(id);
         if (!PageCapture::isPlainFileName(id)) {
-            fail(tr("The patient identifier \"%1\" cannot name a page file; the patient was not visited.").arg(id));
+            fail(
+                tr("The patient identifier \"%1\" cannot name a page file; the patient was not visited.").arg(id));
             continue;
         }
         visit(row);

@@ -30,7 +30,8 @@ QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
-    if (decoder.hasError())
+    // An odd byte count or an unpaired surrogate is not always flagged by the decoder itself.
+    if (decoder.hasError() || bytes.size() % 2 != 0 || !text.isValidUtf16())
         throw TarvelError(TextCodec::noMappingMessage());
     return text;
 }
@@ -97,8 +98,7 @@ QByteArray encode(const QString &text, TextFormat format, TextFormat *formatUsed
         for (qsizetype i = 0; i < text.size(); ++i)
             bytes[i] = static_cast<char>(ansiByte(text.at(i).unicode()));
         return bytes;
-    case Encoding::Utf8:
-        return (format.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+    case Encoding::Utf8: return (format.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
         const bool little = format.encoding == Encoding::Utf16LE;

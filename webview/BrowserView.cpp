@@ -4,8 +4,8 @@
 #include "ScriptResult.h"
 
 #include <QTimer>
-#include <QWebEngineLoadingInfo>
 #include <QVBoxLayout>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
 #include <utility>

@@ -1,0 +1,143 @@
+#include "ReportTable.h"
+#include "TarvelError.h"
+
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Rows = QList<QStringList>;
+
+class TestReport final : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void load_data();
+    void load();
+    void missingFileKeepsNothingHalfRead();
+    void cellsOutsideAreEmpty();
+    void modelShowsHeaderAsTitles();
+};
+
+namespace {
+
+Rows rowsOf(const ReportTable &table)
+{
+    Rows rows;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList fields;
+        for (int c = 0; c < table.fieldCount(r); ++c)
+            fields << table.cell(c, r);
+        rows << fields;
+    }
+    return rows;
+}
+
+} // namespace
+
+void TestReport::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("quoted comma") << "a,\"b,c\",d" << Rows{{"a", "b,c", "d"}} << 3;
+    QTest::newRow("doubled quote") << "\"say \"\"hi\"\"\"" << Rows{{"say \"hi\""}} << 1;
+    QTest::newRow("empty fields") << "a,,b," << Rows{{"a", "", "b", ""}} << 4;
+    QTest::newRow("text after closing quote dropped") << "\"ab\"cd,e" << Rows{{"ab", "e"}} << 2;
+    QTest::newRow("two quotes is empty") << "\"\",x" << Rows{{"", "x"}} << 2;
+    QTest::newRow("no closing quote") << "\"abc" << Rows{{"abc"}} << 1;
+    // A quote inside an unquoted field is kept, and keeps the comma after it inside the field.
+    QTest::newRow("quote inside field") << "ab\"c,d\"e,f" << Rows{{"ab\"c,d\"e", "f"}} << 2;
+    QTest::newRow("spaces kept") << " a , b " << Rows{{" a ", " b "}} << 2;
+    QTest::newRow("ragged rows") << "h1,h2,h3\r\nx\r\ny,z" << Rows{{"h1", "h2", "h3"}, {"x"}, {"y", "z"}} << 3;
+    QTest::newRow("final break") << "a\r\nb\r\n" << Rows{{"a"}, {"b"}} << 1;
+    QTest::newRow("empty line inside") << "a\n\nb" << Rows{{"a"}, {""}, {"b"}} << 1;
+    QTest::newRow("empty line at end") << "a\r\n\r\n" << Rows{{"a"}, {""}} << 1;
+    QTest::newRow("empty text") << "" << Rows{{""}} << 1;
+    // A prescription label with line breaks stays one field of one record.
+    QTest::newRow("quoted line breaks")
+        << "id,label\r\n1,\"Give 1 tablet\r\nwith food\nnow\"\r\n2,x"
+        << Rows{{"id", "label"}, {"1", "Give 1 tablet\r\nwith food\nnow"}, {"2", "x"}} << 2;
+    QTest::newRow("cr only breaks") << "a\rb,c\r" << Rows{{"a"}, {"b", "c"}} << 2;
+}
+
+void TestReport::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(Rows, rows);
+    QFETCH(int, columns);
+    const ReportTable table = ReportTable::parse(text);
+    QCOMPARE(rowsOf(table), rows);
+    QCOMPARE(table.columnCount(), columns);
+}
+
+void TestReport::load_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBFid,name\r\n1,Zo\xC3\xAB\r\n")
+                                     << QString::fromUtf8("Zoë");
+    QTest::newRow("8-bit without mark") << QByteArray("id,name\r\n1,Zo\xEB\r\n") << QString::fromUtf8("Zoë");
+    QTest::newRow("utf-16le with mark") << QByteArray("\xFF\xFEi\0d\0,\0n\0\n\0"
+                                                      "1\0,\0\xEB\0",
+                                                      18)
+                                        << QString::fromUtf8("ë");
+}
+
+void TestReport::load()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("report.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    const ReportTable table = ReportTable::load(file.fileName());
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.cell(1, 1), name);
+}
+
+void TestReport::missingFileKeepsNothingHalfRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("absent.csv");
+    try {
+        ReportTable::load(path);
+        QFAIL("loaded a missing file");
+    } catch (const TarvelError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(path));
+    }
+    QFile bad(dir.filePath("bad.csv"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("\xEF\xBB\xBFok,\xFF");
+    bad.close();
+    QVERIFY_THROWS_EXCEPTION(TarvelError, ReportTable::load(bad.fileName()));
+}
+
+void TestReport::cellsOutsideAreEmpty()
+{
+    const ReportTable table = ReportTable::parse("a,b\r\nc");
+    QCOMPARE(table.cell(1, 1), QString());
+    QCOMPARE(table.cell(5, 0), QString());
+    QCOMPARE(table.cell(0, 7), QString());
+    QCOMPARE(table.cell(-1, 0), QString());
+    QCOMPARE(ReportTable().rowCount(), 1);
+}
+
+void TestReport::modelShowsHeaderAsTitles()
+{
+    ReportTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setTable(std::make_shared<const ReportTable>(ReportTable::parse("Client ID,First Name\r\n1,Ann\r\n2")));
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.columnCount(), 2);
+    QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("First Name"));
+    QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("Ann"));
+    QCOMPARE(model.index(1, 1).data().toString(), QString());
+    model.setTable(nullptr);
+    QCOMPARE(model.rowCount(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "tst_report.moc"

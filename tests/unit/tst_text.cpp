@@ -1,0 +1,129 @@
+#include "TarvelError.h"
+#include "TextCodec.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Encoding)
+
+class TestText final : public QObject {
+    Q_OBJECT
+private slots:
+    void decodeByBom_data();
+    void decodeByBom();
+    void invalidAfterMarkIsRefused_data();
+    void invalidAfterMarkIsRefused();
+    void encodeKeepsEveryCharacter_data();
+    void encodeKeepsEveryCharacter();
+    void splitLines_data();
+    void splitLines();
+};
+
+void TestText::decodeByBom_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Encoding>("encoding");
+    QTest::addColumn<bool>("bom");
+    QTest::newRow("utf-8 mark") << QByteArray("\xEF\xBB\xBFZo\xC3\xAB") << QString::fromUtf8("Zoë")
+                                << Encoding::Utf8 << true;
+    QTest::newRow("utf-16le mark") << QByteArray("\xFF\xFEZ\0\xEB\0", 6) << QString::fromUtf8("Zë")
+                                   << Encoding::Utf16LE << true;
+    QTest::newRow("utf-16be mark") << QByteArray("\xFE\xFF\0Z\0\xEB", 6) << QString::fromUtf8("Zë")
+                                   << Encoding::Utf16BE << true;
+    // Without a mark the ANSI code page reads each byte, UTF-8 looking bytes included.
+    QTest::newRow("no mark, 8-bit") << QByteArray("Zo\xEB") << QString::fromUtf8("Zoë") << Encoding::Ansi << false;
+    QTest::newRow("no mark, utf-8 bytes")
+        << QByteArray("Zo\xC3\xAB") << QString::fromUtf8("ZoÃ«") << Encoding::Ansi << false;
+    QTest::newRow("cp1252 high range") << QByteArray("\x80\x93\x94\x9F") << QString::fromUtf8("€“”Ÿ")
+                                       << Encoding::Ansi << false;
+    QTest::newRow("cp1252 unassigned byte")
+        << QByteArray("\x81") << QString(QChar(0x81)) << Encoding::Ansi << false;
+    QTest::newRow("empty") << QByteArray() << QString() << Encoding::Ansi << false;
+}
+
+void TestText::decodeByBom()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(Encoding, encoding);
+    QFETCH(bool, bom);
+    const DecodedText decoded = TextCodec::decodeByBom(bytes);
+    QCOMPARE(decoded.text, text);
+    QCOMPARE(decoded.format.encoding, encoding);
+    QCOMPARE(decoded.format.byteOrderMark, bom);
+}
+
+void TestText::invalidAfterMarkIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("lone continuation") << QByteArray("\xEF\xBB\xBF"
+                                                     "a\x80");
+    QTest::newRow("truncated at end") << QByteArray("\xEF\xBB\xBF"
+                                                    "a\xC3");
+    QTest::newRow("overlong slash") << QByteArray("\xEF\xBB\xBF\xC0\xAF");
+    QTest::newRow("surrogate") << QByteArray("\xEF\xBB\xBF\xED\xA0\x80");
+    QTest::newRow("utf-16 lone surrogate") << QByteArray("\xFF\xFE\x00\xD8", 4);
+}
+
+void TestText::invalidAfterMarkIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    try {
+        TextCodec::decodeByBom(bytes);
+        QFAIL("decoded invalid text");
+    } catch (const TarvelError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("No mapping for the Unicode character exists in the target multi-byte code page"));
+    }
+}
+
+void TestText::encodeKeepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Encoding>("requested");
+    QTest::addColumn<Encoding>("used");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ansi holds it") << QString::fromUtf8("Zoë €") << Encoding::Ansi << Encoding::Ansi
+                                   << QByteArray("Zo\xEB \x80");
+    // Cyrillic is not in the code page: rather than a look-alike or "?", the whole file becomes UTF-8.
+    QTest::newRow("ansi cannot hold it") << QString::fromUtf8("Пушок") << Encoding::Ansi << Encoding::Utf8
+                                         << QByteArray("\xEF\xBB\xBF") + QString::fromUtf8("Пушок").toUtf8();
+    QTest::newRow("utf-16le") << QStringLiteral("A") << Encoding::Utf16LE << Encoding::Utf16LE
+                              << QByteArray("\xFF\xFE"
+                                            "A\0",
+                                            4);
+}
+
+void TestText::encodeKeepsEveryCharacter()
+{
+    QFETCH(QString, text);
+    QFETCH(Encoding, requested);
+    QFETCH(Encoding, used);
+    QFETCH(QByteArray, bytes);
+    TextFormat format;
+    const QByteArray encoded = TextCodec::encode(text, {requested, requested != Encoding::Ansi}, &format);
+    QCOMPARE(encoded, bytes);
+    QCOMPARE(format.encoding, used);
+    QCOMPARE(TextCodec::decodeByBom(encoded).text, text);
+}
+
+void TestText::splitLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("crlf, lf, cr") << "a\r\nb\nc\rd" << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("final break makes no line") << "a\r\n" << QStringList{"a"};
+    QTest::newRow("empty line at end") << "a\r\n\r\n" << QStringList{"a", ""};
+    QTest::newRow("lf cr is two breaks") << "a\n\rb" << QStringList{"a", "", "b"};
+    QTest::newRow("empty text") << "" << QStringList{""};
+}
+
+void TestText::splitLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(TextCodec::splitLines(text), lines);
+}
+
+QTEST_GUILESS_MAIN(TestText)
+#include "tst_text.moc"
