@@ -155,14 +155,16 @@ bool ScanDriver::takeAnswer(const QString &answerJson)
 {
     if (m_state != State::Capturing)
         return false;
-    if (answerJson == QLatin1String("null")) {
-        // No history element: not filled yet, or not a patient page. Ask once more after another delay.
-        if (!m_secondTry) {
-            m_secondTry = true;
-            m_state = State::Waiting;
-            m_settle.start();
-            return false;
-        }
+    // No history element (not a patient page, or not built yet) or an empty one (not filled yet): ask
+    // once more after another delay. A history still empty then is a patient without history.
+    const bool missing = answerJson == QLatin1String("null");
+    if ((missing || answerJson == QLatin1String("\"\"")) && !m_secondTry) {
+        m_secondTry = true;
+        m_state = State::Waiting;
+        m_settle.start();
+        return false;
+    }
+    if (missing) {
         fail(tr("The page has no patient history."));
         advance();
         return false;

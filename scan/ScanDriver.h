@@ -66,7 +66,8 @@ public:
     void settleDelayElapsed();
     void pageLoadEnded(const QUrl &url);
     // The scan view answered the capture. True when the answer belongs to the current row and the window
-    // should process it; false for an answer nobody waits for, or a missing history to be asked for again.
+    // should process it; false for an answer nobody waits for, or a missing or empty history that is asked
+    // for again (a history still missing the second time fails the row).
     bool takeAnswer(const QString &answerJson);
     void captureProcessed(bool matched);
     void captureFailed(const QString &message);

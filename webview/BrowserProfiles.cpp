@@ -12,6 +12,20 @@
 
 namespace {
 
+// The scan view sits on a page the user is usually not looking at. Chromium slows the timers of hidden
+// pages to about one a second, which would leave patient histories unfilled when captured: keep them at
+// full speed. Read once, when the first profile starts the engine.
+void keepHiddenPagesRunning()
+{
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char *flag : {"--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                             "--disable-backgrounding-occluded-windows"}) {
+        if (!flags.contains(flag))
+            flags += QByteArray(flags.isEmpty() ? "" : " ") + flag;
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 QString localAppData()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -21,6 +35,7 @@ QString localAppData()
 
 BrowserProfiles::BrowserProfiles(QObject *parent) : QObject(parent)
 {
+    keepHiddenPagesRunning();
     m_shared = makeProfile(QStringLiteral("TarvelDoveruveShared"), sharedFolder());
     m_results = makeProfile(QStringLiteral("TarvelDoveruveResults"), resultsFolder());
 }

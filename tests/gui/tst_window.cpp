@@ -21,23 +21,6 @@ namespace {
 
 const QString kReportPath = QStringLiteral("/administration/reports/viewKpiReport/");
 const QString kCaptureScript = QStringLiteral("encodeURI(document.getElementById(\"patientHistory\").innerHTML)");
-constexpr int kWebTimeout = 20000;
-
-// Runs a script and waits for its JSON answer; "<no answer>" when none comes.
-QString evaluate(BrowserView *view, const QString &script)
-{
-    QSignalSpy spy(view, &BrowserView::ScriptCompleted);
-    view->ExecuteScript(script);
-    if (!spy.wait(kWebTimeout))
-        return QStringLiteral("<no answer>");
-    return spy.constFirst().at(2).toString();
-}
-
-bool pageLoaded(BrowserView *view)
-{
-    return evaluate(view, QStringLiteral("document.readyState")) == "\"complete\"";
-}
-
 QString loginTarget(const QUrl &url)
 {
     return QUrlQuery(url).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded);
@@ -128,10 +111,7 @@ void TestWindow::startUpSignedOut()
 void TestWindow::signInIsSharedWithTheScanViewOnly()
 {
     TForm1 &w = *m_window;
-    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
-    evaluate(w.EdgeBrowser1, QStringLiteral("document.getElementById('username').value='demo';"
-                                            "document.getElementById('password').value='demo';"
-                                            "document.getElementById('signin').click(); true"));
+    QVERIFY(signIn(w.EdgeBrowser1));
     // The sign-in sends the home view on to the report page it asked for.
     QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser1->title().startsWith(QStringLiteral("KPI report")), kWebTimeout);

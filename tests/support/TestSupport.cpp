@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "BrowserView.h"
+
 #include <QDir>
 
 #ifdef Q_OS_UNIX
@@ -69,4 +71,38 @@ QString FakeDialogs::saveFile(QWidget *, const FileDialogSettings &settings)
 {
     saveRequests << settings;
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
+}
+
+QString evaluate(BrowserView *view, const QString &script)
+{
+    QSignalSpy spy(view, &BrowserView::ScriptCompleted);
+    view->ExecuteScript(script);
+    if (!spy.wait(kWebTimeout))
+        return QStringLiteral("<no answer>");
+    return spy.constFirst().at(2).toString();
+}
+
+bool pageLoaded(BrowserView *view)
+{
+    return evaluate(view, QStringLiteral("document.readyState")) == QLatin1String("\"complete\"");
+}
+
+bool signIn(BrowserView *view)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!(view->url().path() == QLatin1String("/login") && pageLoaded(view))) {
+        if (clock.elapsed() > kWebTimeout)
+            return false;
+        QTest::qWait(50);
+    }
+    evaluate(view, QStringLiteral("document.getElementById('username').value='demo';"
+                                  "document.getElementById('password').value='demo';"
+                                  "document.getElementById('signin').click(); true"));
+    while (view->url().path() == QLatin1String("/login")) {
+        if (clock.elapsed() > kWebTimeout)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
 }

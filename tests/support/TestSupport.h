@@ -12,6 +12,16 @@
 
 #include <memory>
 
+class BrowserView;
+
+constexpr int kWebTimeout = 20000;
+
+// Runs a script in a view and waits for its JSON answer; "<no answer>" when none comes.
+QString evaluate(BrowserView *view, const QString &script);
+bool pageLoaded(BrowserView *view);
+// Signs in through the stand-in's sign-in page shown in view; true once the view has left that page.
+bool signIn(BrowserView *view);
+
 // Points HOME at a fresh folder (so profiles, Downloads and settings start empty) before the application
 // object exists, and sets the headless switches when the environment has not set them.
 void prepareTestEnvironment(const QString &home);

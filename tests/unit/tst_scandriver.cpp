@@ -139,15 +139,27 @@ void TestScanDriver::missingHistoryIsAskedAgainThenFails()
 
 void TestScanDriver::lateHistoryIsCapturedOnSecondAsk()
 {
+    // Both a missing element and an empty one may only be late.
+    for (const QString &first : {QStringLiteral("null"), QStringLiteral("\"\"")}) {
+        Harness h;
+        h.driver.start(report({"21"}));
+        h.loadAndWait();
+        QVERIFY(!h.driver.takeAnswer(first));
+        h.driver.settleDelayElapsed();
+        QVERIFY(h.driver.takeAnswer("\"filled late\""));
+        h.driver.captureProcessed(true);
+        QVERIFY(h.failed.isEmpty());
+        QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+    }
+    // A history that stays empty is a patient without history, not a failure.
     Harness h;
-    h.driver.start(report({"21"}));
+    h.driver.start(report({"22"}));
     h.loadAndWait();
-    h.answer("null");
+    QVERIFY(!h.driver.takeAnswer("\"\""));
     h.driver.settleDelayElapsed();
-    QVERIFY(h.driver.takeAnswer("\"filled late\""));
-    h.driver.captureProcessed(true);
+    QVERIFY(h.driver.takeAnswer("\"\""));
+    h.driver.captureProcessed(false);
     QVERIFY(h.failed.isEmpty());
-    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
 }
 
 void TestScanDriver::pageThatNeverLoadsFails()

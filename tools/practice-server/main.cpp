@@ -38,10 +38,11 @@ struct ServerOptions {
 
 void usage()
 {
-    std::cerr << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
-                 "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
-                 "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late\n"
-                 "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
+    std::cerr
+        << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
+           "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
+           "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, flaky\n"
+           "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
 }
 
 bool parseFault(const std::string &spec, ServerOptions &options)
@@ -61,6 +62,8 @@ bool parseFault(const std::string &spec, ServerOptions &options)
         fault = practice::Fault::Slow;
     else if (kind == "late")
         fault = practice::Fault::LateFill;
+    else if (kind == "flaky")
+        fault = practice::Fault::Flaky;
     else
         return false;
     std::stringstream ids(spec.substr(colon + 1));
@@ -165,6 +168,13 @@ public:
         m_tokens.insert(token);
         return token;
     }
+    void close(const httplib::Request &request)
+    {
+        const std::string cookies = request.get_header_value("Cookie");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_tokens.begin(); it != m_tokens.end();)
+            it = cookies.find(*it) != std::string::npos ? m_tokens.erase(it) : std::next(it);
+    }
     bool valid(const httplib::Request &request) const
     {
         const std::string cookies = request.get_header_value("Cookie");
@@ -262,12 +272,15 @@ int main(int argc, char **argv)
     }
 
     Sessions sessions;
+    std::mutex flakyMutex;
+    std::set<std::string> flakySeen;
     httplib::Server server;
     const char *const html = "text/html; charset=utf-8";
 
     // Every page but the sign-in page needs the session cookie.
     server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
-        if (request.path == "/login" || request.path == "/favicon.ico" || sessions.valid(request))
+        if (request.path == "/login" || request.path == "/logout" || request.path == "/favicon.ico" ||
+            sessions.valid(request))
             return httplib::Server::HandlerResponse::Unhandled;
         if (options.autoSignIn) {
             response.set_header("Set-Cookie", sessionCookie(sessions.open()));
@@ -293,6 +306,10 @@ int main(int argc, char **argv)
         response.set_header("Set-Cookie", sessionCookie(sessions.open()));
         response.set_redirect(safeNext(next) ? next : "/");
     });
+    server.Get("/logout", [&](const httplib::Request &request, httplib::Response &response) {
+        sessions.close(request);
+        response.set_redirect("/login");
+    });
     server.Get("/", [&](const httplib::Request &, httplib::Response &response) {
         response.set_content(page("Dashboard", "<h1>Main Street Veterinary Practice</h1><p><a href=\"" +
                                                    std::string(kReportPath) +
@@ -308,7 +325,11 @@ int main(int argc, char **argv)
     });
     server.Get(R"(/patients/view/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.matches[1];
-        const auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
+        auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
+        if (fault == practice::Fault::Flaky) {
+            std::lock_guard<std::mutex> lock(flakyMutex);
+            fault = flakySeen.insert(id).second ? practice::Fault::MissingElement : practice::Fault::None;
+        }
         const practice::Patient *patient = data.find(id);
         if (fault == practice::Fault::Slow)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));

@@ -17,6 +17,7 @@ enum class Fault {
     ServerError,    // 500
     Slow,           // the answer itself is delayed
     LateFill,       // the page answers at once but fills the history late
+    Flaky,          // the first visit has no history element, later visits do
 };
 
 struct Patient {

@@ -1,0 +1,383 @@
+// The whole scan through the real scan view against the stand-in web application, with a short settle
+// delay: rows in order, results, page files, failed rows, restarts, sign-out, stop and retry.
+#include "Application.h"
+#include "BrowserProfiles.h"
+#include "BrowserView.h"
+#include "PageCapture.h"
+#include "ScanDriver.h"
+#include "Tarvel_Doveruve_Main.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+#include "practice_data.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int kSettleMs = 250;
+constexpr int kScanTimeout = 60000;
+
+struct Group {
+    QString id, client, patient;
+    bool operator==(const Group &o) const { return id == o.id && client == o.client && patient == o.patient; }
+};
+
+QList<Group> groups(const QTreeWidget *tree)
+{
+    QList<Group> result;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *item = tree->topLevelItem(i);
+        result.append({item->text(0), item->child(0) ? item->child(0)->text(0) : QStringLiteral("<none>"),
+                       item->child(1) ? item->child(1)->text(0) : QStringLiteral("<none>")});
+    }
+    return result;
+}
+
+bool mentionsTerm(const practice::Patient &patient)
+{
+    return QString::fromStdString(patient.historyHtml).contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+namespace QTest {
+template <> char *toString(const Group &group)
+{
+    return qstrdup(qPrintable(QStringLiteral("{%1 | %2 | %3}").arg(group.id, group.client, group.patient)));
+}
+} // namespace QTest
+
+class TestScan final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void wholeReport();
+    void headerOnlyReportStartsNothing();
+    void secondReportMidScanStartsAfresh();
+    void homeDuringScanLeavesScanView();
+    void pageFileThatCannotBeWrittenFailsOnlyItsRow();
+    void signedOutScanPausesAndResumes();
+    void stopKeepsResults();
+    void retryVisitsOnlyFailedRows();
+
+private:
+    QString writeReport(const QString &name, const QStringList &ids);
+    void loadReport(const QString &path);
+    bool waitForFinish();
+    const practice::Patient &patient(const QString &id) const;
+    QStringList matchingIds(int count, bool wanted) const;
+
+    PracticeServer m_server;
+    practice::PracticeData m_data{practice::Options{}};
+    QTemporaryDir m_folder;
+    std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
+    std::unique_ptr<BrowserProfiles> m_profiles;
+    std::unique_ptr<TForm1> m_window;
+};
+
+void TestScan::initTestCase()
+{
+    setUpApplication();
+    const QStringList matching = matchingIds(3, true);
+    const QStringList plain = matchingIds(2, false);
+    // Faults on known patients: see wholeReport.
+    QVERIFY2(
+        m_server.start({"--fill-delay", "20", "--late-ms", "350", "--fault", "missing:" + plain[0], "--fault",
+                        "404:" + plain[1], "--fault", "late:" + matching[1], "--fault", "flaky:" + matching[2]}),
+        qPrintable(m_server.error()));
+    m_profiles = std::make_unique<BrowserProfiles>();
+    m_window = std::make_unique<TForm1>(WindowOptions{m_server.baseAddress(), kSettleMs}, *m_profiles, m_dialogs);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);
+    QVERIFY(signIn(m_window->EdgeBrowser1));
+}
+
+void TestScan::cleanupTestCase()
+{
+    m_window.reset();
+    m_profiles.reset();
+}
+
+void TestScan::init()
+{
+    if (m_window->scan().isRunning())
+        m_window->scan().stop();
+    m_dialogs->errors.clear();
+}
+
+const practice::Patient &TestScan::patient(const QString &id) const
+{
+    const practice::Patient *found = m_data.find(id.toStdString());
+    Q_ASSERT(found);
+    return *found;
+}
+
+QStringList TestScan::matchingIds(int count, bool wanted) const
+{
+    QStringList ids;
+    for (const practice::Patient &p : m_data.patients()) {
+        if (mentionsTerm(p) == wanted && ids.size() < count)
+            ids << QString::fromStdString(p.id);
+    }
+    return ids;
+}
+
+QString TestScan::writeReport(const QString &name, const QStringList &ids)
+{
+    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name,Label\r\n");
+    for (const QString &id : ids) {
+        const practice::Patient *p = m_data.find(id.toStdString());
+        const auto field = [](const std::string &text) {
+            return QString::fromStdString(practice::csvField(text));
+        };
+        csv += p ? QStringLiteral("3001,%1,%2,%3,%4,\"two\r\nlines\"\r\n")
+                       .arg(field(p->clientFirst), field(p->clientLast), id, field(p->name))
+                 : QStringLiteral("3001,No,Body,%1,Ghost,\r\n").arg(id);
+    }
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("\xEF\xBB\xBF" + csv.toUtf8());
+    return path;
+}
+
+void TestScan::loadReport(const QString &path)
+{
+    m_dialogs->openAnswers.enqueue(path);
+    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+}
+
+bool TestScan::waitForFinish()
+{
+    QSignalSpy finished(&m_window->scan(), &ScanDriver::finished);
+    return m_window->scan().isRunning() ? finished.wait(kScanTimeout) : true;
+}
+
+void TestScan::wholeReport()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(3, true);
+    const QStringList plain = matchingIds(2, false);
+    const QString ordinary = matching[0];
+    const QString late = matching[1];
+    const QString missing = plain[0], notFound = plain[1];
+    // The same patient on several rows, faults, an identifier that would leave the folder, an unknown one.
+    const QStringList ids = {ordinary, missing, ordinary, late, notFound, "../" + ordinary, ordinary, "9999"};
+    QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
+    QSignalSpy rows(&w.scan(), &ScanDriver::rowStarted);
+    loadReport(writeReport("week.csv", ids));
+    QVERIFY(w.scan().isRunning());
+    QVERIFY(w.Label_Complete->isHidden());
+    QCOMPARE(w.JvGradientProgressBar1->maximum(), ids.size() + 1);
+    QVERIFY(waitForFinish());
+
+    QCOMPARE(QDir::currentPath(), QDir(m_folder.path()).canonicalPath());
+    QVERIFY(!w.Label_Complete->isHidden());
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete, 4 failed"));
+    QCOMPARE(w.JvGradientProgressBar1->value(), ids.size());
+    QCOMPARE(w.Current_Record, ids.size());
+    QList<int> expectedRows;
+    for (int r = 1; r <= ids.size(); ++r)
+        expectedRows << r;
+    QCOMPARE(rows.size(), expectedRows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows.at(i).at(0).toInt(), expectedRows.at(i));
+    // Each patient visited once; the unsafe identifier never.
+    QStringList visited;
+    for (const QList<QVariant> &call : navigations)
+        visited << call.at(0).toString().section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0);
+    QCOMPARE(visited, (QStringList{ordinary, missing, late, notFound, "9999"}));
+
+    const auto group = [&](const QString &id) {
+        const practice::Patient &p = patient(id);
+        return Group{id, QString::fromStdString(p.clientFirst + " " + p.clientLast),
+                     QString::fromStdString(p.name)};
+    };
+    QCOMPARE(groups(w.JvCheckTreeView1), (QList<Group>{group(ordinary), group(late)}));
+    QCOMPARE(w.JvCheckTreeView1->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QVERIFY(w.JvCheckTreeView1->topLevelItem(0)->child(0)->data(0, Qt::CheckStateRole).isNull());
+
+    QStringList failures;
+    for (int i = 0; i < w.List_Failed_Rows->count(); ++i)
+        failures << w.List_Failed_Rows->item(i)->text();
+    QCOMPARE(failures.size(), 4);
+    QVERIFY2(failures[0].startsWith(QStringLiteral("Row 2, patient %1: ").arg(missing)), qPrintable(failures[0]));
+    QVERIFY(failures[1].startsWith(QStringLiteral("Row 5, patient %1: ").arg(notFound)));
+    QVERIFY(failures[2].startsWith(QStringLiteral("Row 6, patient ../%1: ").arg(ordinary)));
+    QVERIFY(failures[3].startsWith(QStringLiteral("Row 8, patient 9999: ")));
+    QVERIFY(w.Button_Retry->isEnabled());
+    QVERIFY(m_dialogs->errors.isEmpty());
+
+    // Page files beside the report, exactly the captured history, in a format that holds every character.
+    for (const QString &id : {ordinary, late}) {
+        QFile file(m_folder.filePath(id + ".html"));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        const QByteArray bytes = file.readAll();
+        const QString history = QString::fromStdString(patient(id).historyHtml);
+        const QString expected = "<html><body>\r\n" + history + "\r\n</body></html>";
+        QCOMPARE(TextCodec::decodeByBom(bytes).text, expected);
+        QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), !TextCodec::ansiCanHold(expected));
+    }
+    QVERIFY(!QFile::exists(m_folder.filePath(missing + ".html")));
+    QVERIFY(!QFile::exists(QDir(m_folder.path()).filePath(QStringLiteral("../") + ordinary + ".html")));
+}
+
+void TestScan::headerOnlyReportStartsNothing()
+{
+    TForm1 &w = *m_window;
+    QVERIFY(waitForFinish());
+    const int before = w.JvCheckTreeView1->topLevelItemCount();
+    QVERIFY(before > 0);
+    loadReport(writeReport("header.csv", {}));
+    QVERIFY(!w.scan().isRunning());
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), before);
+    QVERIFY(!w.Label_Complete->isHidden());
+}
+
+void TestScan::secondReportMidScanStartsAfresh()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(1, true);
+    const QStringList plain = matchingIds(6, false);
+    const QString second = writeReport("second.csv", {plain[5], matching[0]});
+    // The second report arrives right after the first one asked for its second capture, with that
+    // capture's answer still on its way.
+    QElapsedTimer clock;
+    int captures = 0;
+    QMetaObject::Connection midScan = connect(&w.scan(), &ScanDriver::runCapture, this, [&] {
+        if (++captures == 2) {
+            QObject::disconnect(midScan);
+            loadReport(second);
+            clock.start();
+        }
+    });
+    loadReport(writeReport("first.csv", {matching[0], plain[2], plain[3], plain[4], plain[5]}));
+    QTRY_VERIFY_WITH_TIMEOUT(clock.isValid(), kScanTimeout);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 0);
+    QCOMPARE(w.Current_Record, 1);
+    QCOMPARE(w.scan().state(), ScanDriver::State::Waiting);
+    QSignalSpy nextCapture(&w.scan(), &ScanDriver::runCapture);
+    QVERIFY(nextCapture.wait(kScanTimeout));
+    QVERIFY2(clock.elapsed() >= kSettleMs - 20, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.Current_Record, 1);
+    QVERIFY(waitForFinish());
+    QCOMPARE(groups(w.JvCheckTreeView1).size(), 1);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItem(0)->text(0), matching[0]);
+    QCOMPARE(w.List_Failed_Rows->count(), 0);
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+}
+
+void TestScan::homeDuringScanLeavesScanView()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(1, true);
+    const QStringList plain = matchingIds(6, false);
+    loadReport(writeReport("home.csv", {plain[2], plain[3], matching[0]}));
+    QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser2->url().path().startsWith(QStringLiteral("/patients/view/")),
+                             kWebTimeout);
+    w.JvPageControl1->setCurrentIndex(1);
+    QTest::mouseClick(w.Button5, Qt::LeftButton);
+    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.List_Failed_Rows->count(), 0);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QCOMPARE(w.EdgeBrowser2->url().path(), QStringLiteral("/patients/view/") + matching[0]);
+}
+
+void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(3, true);
+    QDir folder(m_folder.path());
+    QFile::remove(folder.filePath(matching[0] + ".html"));
+    QVERIFY(folder.mkdir(matching[0] + ".html")); // a folder where the page file should go
+    loadReport(writeReport("blocked.csv", {matching[0], matching[1]}));
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.List_Failed_Rows->count(), 1);
+    QVERIFY2(w.List_Failed_Rows->item(0)->text().contains(
+                 QStringLiteral("Cannot create file \"%1\"").arg(folder.filePath(matching[0] + ".html"))),
+             qPrintable(w.List_Failed_Rows->item(0)->text()));
+    // The failed patient is not listed without its page; the next one is.
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItem(0)->text(0), matching[1]);
+    QVERIFY(folder.rmdir(matching[0] + ".html"));
+}
+
+void TestScan::signedOutScanPausesAndResumes()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(1, true);
+    const QStringList plain = matchingIds(6, false);
+    loadReport(writeReport("signout.csv", {plain[2], plain[3], matching[0]}));
+    QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
+    // Signed out behind the scan's back: the next patient page sends the view to the sign-in page.
+    w.EdgeBrowser1->Navigate(m_server.baseAddress() + "logout");
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    QVERIFY(w.Button_Resume->isEnabled());
+    QVERIFY(w.Label_Scan_Status->text().contains(QStringLiteral("\"Tarvel\" page")));
+    const int pausedAt = w.Current_Record;
+    QVERIFY(signIn(w.EdgeBrowser1));
+    QTest::mouseClick(w.Button_Resume, Qt::LeftButton);
+    QVERIFY(waitForFinish());
+    QVERIFY(pausedAt == 2 || pausedAt == 3);
+    QCOMPARE(w.List_Failed_Rows->count(), 0);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+}
+
+void TestScan::stopKeepsResults()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(1, true);
+    const QStringList plain = matchingIds(6, false);
+    loadReport(writeReport("stop.csv", {matching[0], plain[2], plain[3], plain[4], plain[5]}));
+    QTRY_VERIFY_WITH_TIMEOUT(w.JvCheckTreeView1->topLevelItemCount() == 1, kScanTimeout);
+    QVERIFY(w.Button_Stop->isEnabled());
+    QTest::mouseClick(w.Button_Stop, Qt::LeftButton);
+    QVERIFY(!w.scan().isRunning());
+    QVERIFY(!w.JvThreadTimer1->isActive());
+    QVERIFY(w.Label_Complete->isHidden());
+    QVERIFY(w.Label_Scan_Status->text().contains(QStringLiteral("stopped")));
+    const int stoppedAt = w.Current_Record;
+    QTest::qWait(3 * kSettleMs);
+    QCOMPARE(w.Current_Record, stoppedAt);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+}
+
+void TestScan::retryVisitsOnlyFailedRows()
+{
+    TForm1 &w = *m_window;
+    const QStringList matching = matchingIds(3, true);
+    const QString flaky = matching[2];
+    loadReport(writeReport("retry.csv", {matching[0], flaky}));
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.List_Failed_Rows->count(), 1);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QVERIFY(w.Button_Retry->isEnabled());
+
+    QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
+    QTest::mouseClick(w.Button_Retry, Qt::LeftButton);
+    QVERIFY(waitForFinish());
+    QCOMPARE(navigations.size(), 1);
+    QVERIFY(navigations.at(0).at(0).toString().contains("/patients/view/" + flaky));
+    QCOMPARE(w.List_Failed_Rows->count(), 0);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 2);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItem(1)->text(0), flaky);
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+}
+
+TARVEL_GUI_TEST_MAIN(TestScan)
+#include "tst_scan.moc"
