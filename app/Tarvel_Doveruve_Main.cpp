@@ -475,10 +475,9 @@ void TForm1::showScanProgress(const ScanProgress &progress)
     JvGradientProgressBar1->setValue(progress.position);
     if (!m_scan->isRunning())
         return;
-    QString text = tr("Row %1 of %2 · %n match(es)", nullptr, progress.matches)
-                       .arg(progress.rowsDone)
-                       .arg(progress.rowsTotal);
-    text += tr(" · %n failed", nullptr, progress.failures);
+    QString text = tr("Row %1 of %2").arg(progress.rowsDone).arg(progress.rowsTotal);
+    text += progress.matches == 1 ? tr(" \u00b7 1 match") : tr(" \u00b7 %1 matches").arg(progress.matches);
+    text += tr(" \u00b7 %1 failed").arg(progress.failures);
     if (progress.msLeft >= 0) {
         const qint64 minutes = (progress.msLeft + 59999) / 60000;
         text += minutes > 1 ? tr(" · about %1 min left").arg(minutes) : tr(" · about a minute left");
@@ -511,12 +510,12 @@ void TForm1::showScanFinished(bool completed, int failures)
     Button_Retry->setEnabled(failures > 0);
     Label_Scan_Status->setStyleSheet(QString());
     if (completed) {
-        Label_Complete->setText(failures > 0 ? tr("Complete, %n failed", nullptr, failures) : tr("Complete"));
+        Label_Complete->setText(failures > 0 ? tr("Complete, %1 failed").arg(failures) : tr("Complete"));
         Label_Complete->adjustSize();
         Label_Complete->show();
-        Label_Scan_Status->setText(
-            failures > 0 ? tr("Scan complete; %n row(s) failed, listed on the right.", nullptr, failures)
-                         : tr("Scan complete."));
+        Label_Scan_Status->setText(failures == 0   ? tr("Scan complete.")
+                                   : failures == 1 ? tr("Scan complete; 1 row failed, listed on the right.")
+                                                   : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
     } else {
         Label_Scan_Status->setText(
             tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));

@@ -1,5 +1,6 @@
 // Takes a picture of each page of the real window, for the README and the help documents.
-// usage: screenshots OUTPUT_FOLDER [BASE_ADDRESS]
+// usage: screenshots OUTPUT_FOLDER [BASE_ADDRESS [REPORT_FILE]]
+// With a report file, it is loaded as if chosen in the dialog, and the pages are taken again mid-scan.
 #include "Application.h"
 #include "BrowserProfiles.h"
 #include "DialogProvider.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTabWidget>
@@ -15,6 +17,23 @@
 #include <cstdio>
 
 namespace {
+
+// Answers the report dialog with the given file; everything else as the real dialogs do.
+class ScriptedDialogs final : public DialogProvider {
+public:
+    explicit ScriptedDialogs(QString report) : m_report(std::move(report)) {}
+    QString openFile(QWidget *, const FileDialogSettings &) override { return m_report; }
+    QString saveFile(QWidget *parent, const FileDialogSettings &settings) override
+    {
+        return m_real.saveFile(parent, settings);
+    }
+    bool print(QWidget *parent, QPrinter *printer) override { return m_real.print(parent, printer); }
+    void showError(QWidget *parent, const QString &message) override { m_real.showError(parent, message); }
+
+private:
+    QString m_report;
+    QtDialogProvider m_real;
+};
 
 void wait(int ms)
 {
@@ -38,20 +57,32 @@ int main(int argc, char *argv[])
     const QDir out(arguments.at(1));
     QDir().mkpath(out.path());
     BrowserProfiles profiles;
+    const QString report = arguments.size() > 3 ? QFileInfo(arguments.at(3)).absoluteFilePath() : QString();
     TForm1 window(WindowOptions{arguments.size() > 2 ? arguments.at(2) : configuredBaseAddress()}, profiles,
-                  std::make_shared<QtDialogProvider>());
+                  std::make_shared<ScriptedDialogs>(report));
     window.show();
     wait(4000);
-    const char *names[] = {"tarvel", "spreadsheet", "results"};
-    for (int page = 0; page < 3; ++page) {
+    const auto shoot = [&](int page, const QString &name) {
         window.JvPageControl1->setCurrentIndex(page);
         wait(1500);
-        const QString path = out.filePath(QStringLiteral("page-%1.png").arg(QLatin1String(names[page])));
+        const QString path = out.filePath(QStringLiteral("%1.png").arg(name));
         if (!window.grab().save(path)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            return 1;
+            return false;
         }
         std::printf("%s\n", qPrintable(path));
-    }
-    return 0;
+        return true;
+    };
+    if (!shoot(0, QStringLiteral("page-tarvel")) || !shoot(1, QStringLiteral("page-spreadsheet")) ||
+        !shoot(2, QStringLiteral("page-results")))
+        return 1;
+    if (report.isEmpty())
+        return 0;
+    window.JvPageControl1->setCurrentIndex(1);
+    window.guarded([&] { window.ActionLoadReportExecute(); });
+    wait(9000);
+    if (!shoot(1, QStringLiteral("scan-spreadsheet")))
+        return 1;
+    wait(20000);
+    return shoot(1, QStringLiteral("scan-spreadsheet-later")) && shoot(2, QStringLiteral("scan-results")) ? 0 : 1;
 }
