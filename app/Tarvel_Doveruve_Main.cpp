@@ -117,6 +117,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     JvThreadTimer1 = new QTimer(this);
     JvThreadTimer1->setObjectName(QStringLiteral("JvThreadTimer1"));
     JvThreadTimer1->setSingleShot(true);
+    JvThreadTimer1->setTimerType(Qt::PreciseTimer); // a coarse timer may end the settle delay early
     JvThreadTimer1->setInterval(m_options.settleDelayMs);
 
     m_scan = new ScanDriver(*JvThreadTimer1, m_options.baseAddress, this);
@@ -513,9 +514,10 @@ void TForm1::showScanFinished(bool completed, int failures)
         Label_Complete->setText(failures > 0 ? tr("Complete, %1 failed").arg(failures) : tr("Complete"));
         Label_Complete->adjustSize();
         Label_Complete->show();
-        Label_Scan_Status->setText(failures == 0   ? tr("Scan complete.")
-                                   : failures == 1 ? tr("Scan complete; 1 row failed, listed on the right.")
-                                                   : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
+        Label_Scan_Status->setText(failures == 0 ? tr("Scan complete.")
+                                   : failures == 1
+                                       ? tr("Scan complete; 1 row failed, listed on the right.")
+                                       : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
     } else {
         Label_Scan_Status->setText(
             tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));

@@ -27,6 +27,10 @@ QString jsonStringValue(const QString &answer)
 {
     if (!answer.startsWith(u'"'))
         return answer;
+    // encodeURI leaves no quote or backslash in the text, so its literal is the text between the quotes.
+    if (answer.size() >= 2 && answer.endsWith(u'"') && !answer.contains(u'\\') &&
+        answer.indexOf(u'"', 1) == answer.size() - 1)
+        return answer.mid(1, answer.size() - 2);
     // QJsonDocument reads only arrays and objects: put the literal in an array to read it.
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(u'[' + answer.toUtf8() + u']', &error);
@@ -37,36 +41,45 @@ QString jsonStringValue(const QString &answer)
 
 QString percentDecode(const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
+    if (!text.contains(u'%'))
+        return text;
+    // Every character gives at most three bytes (a surrogate pair four, for two characters).
+    QByteArray bytes(text.size() * 3, Qt::Uninitialized);
+    char *out = bytes.data();
+    const auto *const in = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c != u'%') {
-            if (c.unicode() < 0x80)
-                bytes.append(static_cast<char>(c.unicode()));
-            else
-                bytes.append(QString(c).toUtf8());
-            continue;
+        const char16_t c = in[i];
+        if (c == u'%') {
+            if (i + 1 < size && in[i + 1] == u'%') {
+                *out++ = '%';
+                ++i;
+                continue;
+            }
+            if (i + 2 >= size) {
+                throw TarvelError(
+                    QStringLiteral("Error decoding URL style (%XX) encoded string at position %1").arg(i));
+            }
+            const int high = hexValue(QChar(in[i + 1]));
+            const int low = hexValue(QChar(in[i + 2]));
+            if (high < 0 || low < 0) {
+                throw TarvelError(QStringLiteral("Invalid URL encoded character (%1) at position %2")
+                                      .arg(text.mid(i, 3))
+                                      .arg(i));
+            }
+            *out++ = static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else {
+            // A character beyond ASCII gives its UTF-8 bytes; a surrogate pair goes as one character.
+            const qsizetype length = QChar::isHighSurrogate(c) && i + 1 < size ? 2 : 1;
+            const QByteArray utf8 = QStringView(in + i, length).toUtf8();
+            out = std::copy(utf8.begin(), utf8.end(), out);
+            i += length - 1;
         }
-        if (i + 1 < size && text.at(i + 1) == u'%') {
-            bytes.append('%');
-            ++i;
-            continue;
-        }
-        if (i + 2 >= size) {
-            throw TarvelError(
-                QStringLiteral("Error decoding URL style (%XX) encoded string at position %1").arg(i));
-        }
-        const int high = hexValue(text.at(i + 1));
-        const int low = hexValue(text.at(i + 2));
-        if (high < 0 || low < 0) {
-            throw TarvelError(
-                QStringLiteral("Invalid URL encoded character (%1) at position %2").arg(text.mid(i, 3)).arg(i));
-        }
-        bytes.append(static_cast<char>(high * 16 + low));
-        i += 2;
     }
+    bytes.truncate(out - bytes.constData());
     return TextCodec::decodeUtf8(bytes);
 }
 
@@ -125,6 +138,8 @@ int PageBuffer::search(const QString &term) const
 {
     if (term.isEmpty())
         return 0;
+    // Both sides lower-cased by the user's locale, so "cohat" in a history finds "COHAT"; an occurrence
+    // lies within one line. (The locale's lower-casing is also several times faster than QString's.)
     const QLocale locale = QLocale::system();
     const QString needle = locale.toLower(term);
     for (const QString &line : m_lines) {
