@@ -10,6 +10,7 @@
 #include "TextCodec.h"
 #include "practice_data.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -64,6 +66,7 @@ private slots:
     void init();
     void wholeReport();
     void headerOnlyReportStartsNothing();
+    void unreadableReportKeepsGridAndResults();
     void secondReportMidScanStartsAfresh();
     void homeDuringScanLeavesScanView();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow();
@@ -245,6 +248,25 @@ void TestScan::headerOnlyReportStartsNothing()
     QVERIFY(!w.scan().isRunning());
     QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), before);
     QVERIFY(!w.Label_Complete->isHidden());
+}
+
+void TestScan::unreadableReportKeepsGridAndResults()
+{
+    TForm1 &w = *m_window;
+    const int rows = w.JvStringGrid1->model()->rowCount();
+    const int results = w.JvCheckTreeView1->topLevelItemCount();
+    const QString missing = m_folder.filePath("gone.csv");
+    loadReport(missing);
+    QCOMPARE(m_dialogs->errors,
+             QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing)});
+    QCOMPARE(w.JvStringGrid1->model()->rowCount(), rows);
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), results);
+    QVERIFY(!w.scan().isRunning());
+
+    // Cancelling the dialog changes nothing either.
+    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QCOMPARE(w.JvStringGrid1->model()->rowCount(), rows);
 }
 
 void TestScan::secondReportMidScanStartsAfresh()
