@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -552,6 +554,18 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         guarded([this] { Panel1Click(); });
     else if (watched == RichEdit3->viewport() && event->type() == QEvent::MouseButtonDblClick)
         guarded([this] { RichEdit3DblClick(); });
+    else if (watched == JvCheckTreeView1 && event->type() == QEvent::KeyRelease) {
+        // Moving through the list with the keyboard shows each patient's page, as a click does.
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End: guarded([this] { JvCheckTreeView1Click(); }); break;
+        default: break;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -642,12 +656,98 @@ void TForm1::ActionLoadReportExecute()
 
 void TForm1::Action_Open_ListExecute()
 {
-    chooseFileToOpen(JvOpenDialog2);
+    const QString path = chooseFileToOpen(JvOpenDialog2);
+    if (path.isEmpty())
+        return;
+    const QByteArray bytes = ListFile::readFile(path);
+    JvCheckTreeView1->clear();
+    const ListFile::Reading reading = ListFile::parse(bytes);
+    m_listFormat = reading.format;
+    if (!reading.error.isEmpty()) {
+        setResultNodes(reading.nodes); // what was read stays, name nodes with their boxes
+        throw TarvelError(reading.error);
+    }
+    ListNodes nodes = reading.nodes;
+    for (ListNode &node : nodes)
+        node.checkable = node.level != 1; // names have no tick of their own
+    setResultNodes(nodes);
+
+    Memo_Checkboxes->clear();
+    const QString checks = TextCodec::decodeByBom(ListFile::readFile(path + QStringLiteral(".check"))).text;
+    if (checks.isEmpty())
+        return;
+    const QStringList lines = TextCodec::splitLines(checks);
+    Memo_Checkboxes->setPlainText(lines.join(u'\n'));
+    QList<QTreeWidgetItem *> byIndex;
+    for (QTreeWidgetItemIterator it(JvCheckTreeView1); *it; ++it)
+        byIndex << *it;
+    for (const QString &line : lines) {
+        const std::optional<qint32> index = ListFile::parseInteger(line);
+        if (!index)
+            throw TarvelError(ListFile::notAnIntegerMessage(line));
+        if (*index < 0 || *index >= byIndex.size())
+            throw TarvelError(QStringLiteral("Invalid index"));
+        byIndex[*index]->setCheckState(0, Qt::Checked);
+    }
 }
 
 void TForm1::Action_Save_ListExecute()
 {
-    chooseFileToSave(JvOpenDialog2);
+    const QString path = chooseFileToSave(JvOpenDialog2);
+    if (path.isEmpty())
+        return;
+    const ListNodes nodes = resultNodes();
+    ListFile::writeFile(path, ListFile::serialize(nodes, m_listFormat));
+    const QByteArray checks = ListFile::serializeChecks(nodes);
+    Memo_Checkboxes->setPlainText(QString::fromLatin1(checks).trimmed());
+    ListFile::writeFile(path + QStringLiteral(".check"), checks);
+}
+
+ListNodes TForm1::resultNodes() const
+{
+    ListNodes nodes;
+    for (QTreeWidgetItemIterator it(JvCheckTreeView1); *it; ++it) {
+        const QTreeWidgetItem *item = *it;
+        int level = 0;
+        for (const QTreeWidgetItem *up = item->parent(); up; up = up->parent())
+            ++level;
+        const bool checkable = !item->data(0, Qt::CheckStateRole).isNull();
+        nodes.push_back({item->text(0), level, checkable, checkable && item->checkState(0) == Qt::Checked});
+    }
+    return nodes;
+}
+
+void TForm1::setResultNodes(const ListNodes &nodes)
+{
+    JvCheckTreeView1->clear();
+    std::vector<QTreeWidgetItem *> path; // the last item added at each level
+    for (const ListNode &node : nodes) {
+        path.resize(static_cast<std::size_t>(node.level));
+        auto *item = path.empty() ? new QTreeWidgetItem(JvCheckTreeView1) : new QTreeWidgetItem(path.back());
+        item->setText(0, node.text);
+        if (node.checkable) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, node.checked ? Qt::Checked : Qt::Unchecked);
+        } else {
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+        }
+        path.push_back(item);
+    }
+    JvCheckTreeView1->expandAll();
+}
+
+void TForm1::passCheckDown(QTreeWidgetItem *item)
+{
+    // A tick goes down one level, to the children that have a check box of their own.
+    if (m_passingCheckDown || item->data(0, Qt::CheckStateRole).isNull())
+        return;
+    m_passingCheckDown = true;
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem *child = item->child(i);
+        if (!child->data(0, Qt::CheckStateRole).isNull())
+            child->setCheckState(0, item->checkState(0));
+    }
+    m_passingCheckDown = false;
 }
 
 void TForm1::Action_ExportExecute() {}
@@ -695,6 +795,7 @@ void TForm1::addMatch(int row)
     new QTreeWidgetItem(
         patient, {table.cell(ReportTable::kFirstName, row) + u' ' + table.cell(ReportTable::kLastName, row)});
     new QTreeWidgetItem(patient, {table.cell(ReportTable::kPatientName, row)});
+    patient->setExpanded(true);
 }
 
 void TForm1::Button_StopClick()
@@ -719,9 +820,31 @@ void TForm1::Button_RetryClick()
     m_scan->retryFailed();
 }
 
-void TForm1::JvCheckTreeView1Click() {}
+void TForm1::JvCheckTreeView1Click()
+{
+    QTreeWidgetItem *item = JvCheckTreeView1->currentItem();
+    if (!item || !item->isSelected())
+        return; // nothing selected: nothing to show
+    while (item->parent())
+        item = item->parent();
+    showStoredPage(item->text(0) + QStringLiteral(".html"), false);
+}
 
-void TForm1::RichEdit3DblClick() {}
+void TForm1::RichEdit3DblClick()
+{
+    showStoredPage(QStringLiteral("6515.html"), true);
+}
+
+void TForm1::showStoredPage(const QString &fileName, bool alsoInScanView)
+{
+    m_pageBuffer.loadFile(fileName); // relative: the folder of the file chosen last
+    const QString html = m_pageBuffer.lines().join(QStringLiteral("\r\n"));
+    EdgeBrowser3->setHighlight(Edit_Search_Term->text());
+    EdgeBrowser3->NavigateToString(html);
+    // A running scan keeps its view to itself.
+    if (alsoInScanView && !m_scan->isRunning())
+        EdgeBrowser2->NavigateToString(html);
+}
 
 void TForm1::JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button)
 {

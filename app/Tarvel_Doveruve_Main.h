@@ -6,6 +6,7 @@
 #include "CaptionPanel.h"
 #include "DialogProvider.h"
 #include "Icons.h"
+#include "ListFile.h"
 #include "PageCapture.h"
 #include "TarvelError.h"
 
@@ -37,6 +38,7 @@ class QTextEdit;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 struct WindowOptions {
     QString baseAddress;      // root address of the web application, ending in "/"
@@ -142,6 +144,10 @@ public:
     void Button_RetryClick();
 
     ScanDriver &scan() const { return *m_scan; }
+    // The results tree in depth-first order, and the tree rebuilt from such a list.
+    ListNodes resultNodes() const;
+    void setResultNodes(const ListNodes &nodes);
+    TextFormat listFormat() const { return m_listFormat; }
     const PageBuffer &pageBuffer() const { return m_pageBuffer; }
 
 protected:
@@ -169,6 +175,8 @@ private:
     void showScanFinished(bool completed, int failures);
     void showSignInNeeded(int row);
     void addMatch(int row);
+    void showStoredPage(const QString &fileName, bool alsoInScanView);
+    void passCheckDown(QTreeWidgetItem *item);
     void showDownloadStarted(const QString &path);
     void showDownloadFinished(const QString &path, bool ok, const QString &reason);
 
@@ -179,6 +187,8 @@ private:
     ReportTableModel *m_report = nullptr;
     ScanDriver *m_scan = nullptr;
     PageBuffer m_pageBuffer;
+    TextFormat m_listFormat; // the format of the list opened last, for the next save
+    bool m_passingCheckDown = false;
 
     FileDialogSettings JvOpenDialog1;
     FileDialogSettings JvOpenDialog2;

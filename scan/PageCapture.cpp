@@ -3,10 +3,12 @@
 #include "TarvelError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -126,6 +128,83 @@ bool isPlainFileName(const QString &name)
 void PageBuffer::setCapturedPage(const QString &markup)
 {
     m_lines = {QStringLiteral("<html><body>"), markup, QStringLiteral("</body></html>")};
+}
+
+namespace {
+
+// True when the bytes at start open a well-formed UTF-8 sequence: a lead byte in the standard ranges,
+// exactly the continuation bytes it announces, and no further continuation byte.
+bool opensUtf8Sequence(const QByteArray &bytes, qsizetype start)
+{
+    const auto at = [&](qsizetype i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
+    const unsigned lead = at(start);
+    int continuation = 0;
+    unsigned low = 0x80, high = 0xBF; // allowed range of the first continuation byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        continuation = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        continuation = 2;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        continuation = 3;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return false;
+    }
+    for (int k = 1; k <= continuation; ++k) {
+        const unsigned byte = at(start + k);
+        if (start + k >= bytes.size() || byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
+            return false;
+    }
+    const unsigned after = at(start + continuation + 1);
+    return !(start + continuation + 1 < bytes.size() && after >= 0x80 && after <= 0xBF);
+}
+
+} // namespace
+
+TextFormat PageBuffer::detectFormat(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return {Encoding::Utf8, true};
+    if (bytes.startsWith("\xFF\xFE"))
+        return {Encoding::Utf16LE, true};
+    if (bytes.startsWith("\xFE\xFF"))
+        return {Encoding::Utf16BE, true};
+    const qsizetype window = std::min<qsizetype>(bytes.size(), 16384);
+    for (qsizetype i = 0; i < window; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return {opensUtf8Sequence(bytes, i) ? Encoding::Utf8 : Encoding::Ansi, false};
+    }
+    return {Encoding::Ansi, false};
+}
+
+void PageBuffer::loadFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw TarvelError(
+            QStringLiteral("Cannot open file \"%1\". %2")
+                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), file.errorString()));
+    }
+    const QByteArray bytes = file.readAll();
+    m_format = detectFormat(bytes);
+    const QByteArrayView body =
+        QByteArrayView(bytes).sliced(m_format.byteOrderMark ? (m_format.encoding == Encoding::Utf8 ? 3 : 2) : 0);
+    QString text;
+    switch (m_format.encoding) {
+    case Encoding::Ansi: text = TextCodec::decodeAnsi(body.toByteArray()); break;
+    case Encoding::Utf8: text = TextCodec::decodeUtf8(body); break;
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: text = TextCodec::decodeByBom(bytes).text; break;
+    }
+    const qsizetype firstBreak = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    if (firstBreak >= 0) {
+        const bool crlf = text.at(firstBreak) == u'\r' && text.mid(firstBreak + 1, 1) == QLatin1String("\n");
+        m_lineBreak = crlf ? LineBreak::CrLf : text.at(firstBreak) == u'\n' ? LineBreak::Lf : LineBreak::Cr;
+    }
+    m_lines = TextCodec::splitLines(text);
 }
 
 QString PageBuffer::text() const

@@ -32,6 +32,12 @@ public:
     void clear() { m_lines.clear(); }
     // "<html><body>", the mark-up as one line, "</body></html>".
     void setCapturedPage(const QString &markup);
+    // Reads a stored page file into the buffer. Its encoding (by byte-order mark, else by the first byte
+    // of 128 or more within the first 16,384 bytes: well-formed UTF-8 or the 8-bit code page), its mark
+    // and its line-break style become those of later page files. Throws "Cannot open file ..." (buffer
+    // unchanged) or the no-mapping error for invalid UTF-8 (text unchanged, format already taken).
+    void loadFile(const QString &fileName);
+    static TextFormat detectFormat(const QByteArray &bytes);
 
     const QStringList &lines() const { return m_lines; }
     QString text() const; // lines joined with the buffer's line break

@@ -38,6 +38,8 @@ BrowserProfiles::BrowserProfiles(QObject *parent) : QObject(parent)
     keepHiddenPagesRunning();
     m_shared = makeProfile(QStringLiteral("TarvelDoveruveShared"), sharedFolder());
     m_results = makeProfile(QStringLiteral("TarvelDoveruveResults"), resultsFolder());
+    // The results view shows stored pages as documents: their scripts have nothing to do there.
+    m_results->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
 }
 
 BrowserProfiles::~BrowserProfiles() = default;

@@ -3,6 +3,7 @@
 #include "BrowserPage.h"
 #include "ScriptResult.h"
 
+#include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
@@ -28,8 +29,36 @@ void BrowserView::Navigate(const QString &address)
 
 void BrowserView::NavigateToString(const QString &html)
 {
-    if (isReady())
+    if (!isReady())
+        return;
+    // setHtml goes through a data: address, which the engine caps at 2 MB; larger pages go through a file.
+    constexpr qsizetype kDataUrlLimit = 1'000'000;
+    if (html.size() < kDataUrlLimit) {
         m_view->setHtml(html);
+        return;
+    }
+    if (!m_largePages)
+        m_largePages = std::make_unique<QTemporaryDir>();
+    QFile file(m_largePages->filePath(QStringLiteral("page.html")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write("\xEF\xBB\xBF" + html.toUtf8());
+    file.close();
+    m_view->setUrl(QUrl::fromLocalFile(file.fileName()));
+}
+
+void BrowserView::setHighlight(const QString &text)
+{
+    m_highlight = text;
+}
+
+void BrowserView::fetchText(const std::function<void(const QString &)> &done)
+{
+    if (!isReady()) {
+        done(QString());
+        return;
+    }
+    m_page->toPlainText(done);
 }
 
 void BrowserView::ExecuteScript(const QString &script)
@@ -74,6 +103,10 @@ void BrowserView::create()
     m_view->setPage(m_page);
     layout()->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
+    connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok && !m_highlight.isEmpty())
+            m_page->findText(m_highlight); // marks the first occurrence and scrolls it into view
+    });
     connect(m_view, &QWebEngineView::urlChanged, this, &BrowserView::urlChanged);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)

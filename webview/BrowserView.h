@@ -9,12 +9,16 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
 class BrowserPage;
 class QWebEngineProfile;
 class QWebEngineView;
+
+#include <functional>
+#include <memory>
 
 class BrowserView final : public QWidget {
     Q_OBJECT
@@ -25,6 +29,11 @@ public:
     void Navigate(const QString &address);
     void NavigateToString(const QString &html);
     void ExecuteScript(const QString &script);
+
+    // Text to find and mark on every page this view shows from now on (empty: none).
+    void setHighlight(const QString &text);
+    // The shown page as plain text, handed to done on the user-interface thread; needs no scripts.
+    void fetchText(const std::function<void(const QString &)> &done);
 
     bool isReady() const { return m_view != nullptr; }
     QUrl url() const;
@@ -51,5 +60,7 @@ private:
     QWebEngineView *m_view = nullptr;
     BrowserPage *m_page = nullptr;
     QString m_pendingAddress;
+    QString m_highlight;
+    std::unique_ptr<QTemporaryDir> m_largePages;
     bool m_creationRequested = false;
 };

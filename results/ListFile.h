@@ -1,0 +1,56 @@
+// A reviewed result list on disk: the list file (one line per node, its level as leading TABs) and the
+// check file beside it (the absolute index of each ticked node, one per line).
+#pragma once
+
+#include "TextCodec.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One node of the results tree, in depth-first order (its absolute index is its place in the list).
+struct ListNode {
+    QString text;
+    int level = 0;
+    bool checkable = true;
+    bool checked = false;
+    friend bool operator==(const ListNode &a, const ListNode &b)
+    {
+        return a.text == b.text && a.level == b.level && a.checkable == b.checkable && a.checked == b.checked;
+    }
+};
+using ListNodes = std::vector<ListNode>;
+
+namespace ListFile {
+
+// The list file's bytes: level TABs, text, CR LF per node, in format (UTF-8 with a mark when the 8-bit
+// code page cannot hold every text; formatUsed tells). An empty list gives no bytes at all.
+QByteArray serialize(const ListNodes &nodes, TextFormat format, TextFormat *formatUsed = nullptr);
+
+struct Reading {
+    ListNodes nodes;   // every node read, unchecked, with a check box
+    TextFormat format; // as recognised: the list's format for later saves
+    QString error;     // the level error, when reading stopped at a badly indented line
+};
+// Decodes by byte-order mark (else the 8-bit code page) and reads the lines into nodes. A line that starts
+// with TABs has one level per TAB and keeps any spaces after them in its text; a line that starts with
+// spaces (a hand-edited list) has one level per leading space or TAB. Throws for invalid UTF-8.
+Reading parse(const QByteArray &bytes);
+
+// The check file's bytes: the index of every checked node, CR LF after each.
+QByteArray serializeChecks(const ListNodes &nodes);
+
+// One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with
+// "$", "x" or "0x". Nothing when the line is anything else.
+std::optional<qint32> parseInteger(const QString &line);
+// "'%s' is not a valid integer value for Integer type".
+QString notAnIntegerMessage(const QString &line);
+
+// Whole-file reads and writes with the program's error messages. Writes go through a temporary file, so a
+// failed write leaves the file it would have replaced intact.
+QByteArray readFile(const QString &path);
+void writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace ListFile
