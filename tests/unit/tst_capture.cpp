@@ -18,6 +18,10 @@ private slots:
     void pageFileKeepsEveryCharacter_data();
     void pageFileKeepsEveryCharacter();
     void failedSaveKeepsEarlierFile();
+    void storedPageFormat_data();
+    void storedPageFormat();
+    void storedPageSetsLaterPageFiles();
+    void storedPageErrors();
 };
 
 void TestCapture::decodeAnswer_data()
@@ -190,6 +194,84 @@ void TestCapture::failedSaveKeepsEarlierFile()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("first"));
+}
+
+void TestCapture::storedPageFormat_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("bom");
+    const auto utf8 = static_cast<int>(Encoding::Utf8);
+    const auto ansi = static_cast<int>(Encoding::Ansi);
+    QTest::newRow("utf-8 mark") << QByteArray("\xEF\xBB\xBFx") << utf8 << true;
+    QTest::newRow("utf-16le mark") << QByteArray("\xFF\xFEx\0", 4) << static_cast<int>(Encoding::Utf16LE) << true;
+    QTest::newRow("utf-16be mark") << QByteArray("\xFE\xFF\0x", 4) << static_cast<int>(Encoding::Utf16BE) << true;
+    QTest::newRow("pure ascii is ansi") << QByteArray("<html>") << ansi << false;
+    QTest::newRow("well-formed two bytes") << QByteArray("Zo\xC3\xAB!") << utf8 << false;
+    QTest::newRow("well-formed three bytes") << QByteArray("\xE5\x85\x83") << utf8 << false;
+    QTest::newRow("well-formed four bytes") << QByteArray("\xF0\x9F\x90\xBE") << utf8 << false;
+    QTest::newRow("8-bit letter") << QByteArray("Zo\xEB!") << ansi << false;
+    QTest::newRow("lead without continuation") << QByteArray("\xC3!") << ansi << false;
+    QTest::newRow("extra continuation") << QByteArray("\xC3\xAB\xAB") << ansi << false;
+    QTest::newRow("overlong lead") << QByteArray("\xC0\xAF") << ansi << false;
+    QTest::newRow("surrogate range") << QByteArray("\xED\xA0\x80") << ansi << false;
+    QTest::newRow("truncated at end") << QByteArray("\xE5\x85") << ansi << false;
+    // Only the first byte of 128 or more decides, and only within the first 16,384 bytes.
+    QTest::newRow("first high byte decides") << QByteArray("\xC3\xAB then \xEB") << utf8 << false;
+    QTest::newRow("high byte after window") << QByteArray(16384, 'a') + "\xC3\xAB" << ansi << false;
+    QTest::newRow("high byte at window end") << QByteArray(16383, 'a') + "\xC3\xAB" << utf8 << false;
+}
+
+void TestCapture::storedPageFormat()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, encoding);
+    QFETCH(bool, bom);
+    const TextFormat format = PageBuffer::detectFormat(bytes);
+    QCOMPARE(static_cast<int>(format.encoding), encoding);
+    QCOMPARE(format.byteOrderMark, bom);
+}
+
+void TestCapture::storedPageSetsLaterPageFiles()
+{
+    QTemporaryDir dir;
+    QFile stored(dir.filePath("6515.html"));
+    QVERIFY(stored.open(QIODevice::WriteOnly));
+    stored.write("<html><body>\nZo\xC3\xAB\n</body></html>");
+    stored.close();
+    PageBuffer buffer;
+    buffer.loadFile(stored.fileName());
+    QCOMPARE(buffer.lines(), QStringList({"<html><body>", QString::fromUtf8("Zoë"), "</body></html>"}));
+    QCOMPARE(buffer.lineBreak(), PageBuffer::LineBreak::Lf);
+    QCOMPARE(buffer.format(), (TextFormat{Encoding::Utf8, false}));
+    // The next page file follows the file just read: UTF-8 without a mark, LF breaks.
+    buffer.setCapturedPage(QString::fromUtf8("é"));
+    QCOMPARE(buffer.fileBytes(), QByteArray("<html><body>\n\xC3\xA9\n</body></html>"));
+}
+
+void TestCapture::storedPageErrors()
+{
+    QTemporaryDir dir;
+    PageBuffer buffer;
+    buffer.setCapturedPage("kept");
+    try {
+        buffer.loadFile(dir.filePath("6515.html"));
+        QFAIL("read a missing page");
+    } catch (const TarvelError &error) {
+        QCOMPARE(
+            error.message(),
+            QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(dir.filePath("6515.html")));
+    }
+    QCOMPARE(buffer.lines().value(1), QStringLiteral("kept"));
+
+    QFile bad(dir.filePath("bad.html"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("\xEF\xBB\xBF<p>\xFF</p>");
+    bad.close();
+    QVERIFY_THROWS_EXCEPTION(TarvelError, buffer.loadFile(bad.fileName()));
+    QCOMPARE(buffer.lines().value(1), QStringLiteral("kept"));
+    // The format recognised for the bad file is already the one of later page files.
+    QCOMPARE(buffer.format(), (TextFormat{Encoding::Utf8, true}));
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

@@ -1,0 +1,185 @@
+#include "ListFile.h"
+#include "TarvelError.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Nodes = ListNodes;
+Q_DECLARE_METATYPE(ListNodes)
+
+namespace {
+
+ListNode node(const QString &text, int level)
+{
+    return {text, level, true, false};
+}
+
+QString describe(const Nodes &nodes)
+{
+    QStringList parts;
+    for (const ListNode &n : nodes)
+        parts << QStringLiteral("%1:%2").arg(n.level).arg(n.text);
+    return parts.join(QStringLiteral(" | "));
+}
+
+} // namespace
+
+class TestListFile final : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip();
+    void parse_data();
+    void parse();
+    void levelErrorKeepsNodesRead();
+    void encodingFollowsTheListOpened();
+    void checkLines_data();
+    void checkLines();
+    void failedWriteKeepsEarlierFile();
+};
+
+void TestListFile::roundTrip()
+{
+    // A client without a first name has a name node that starts with a space.
+    const Nodes nodes = {{"6501", 0, true, true},
+                         {"Ann Lee", 1, false, false},
+                         {"Rex", 1, false, false},
+                         {"6502", 0, true, false},
+                         {" Smith", 1, false, false},
+                         {"Bella \"Boo\"", 1, false, false},
+                         {"6503", 0, true, true},
+                         {QString::fromUtf8("Zoë Müller"), 1, false, false},
+                         {QString::fromUtf8("Łatka"), 1, false, false}};
+    TextFormat used;
+    const QByteArray bytes = ListFile::serialize(nodes, {}, &used);
+    QCOMPARE(used.encoding, Encoding::Utf8); // "Ł" is not in the 8-bit code page
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"
+                             "6501\r\n\tAnn Lee\r\n\tRex\r\n6502\r\n\t Smith\r\n"));
+    const ListFile::Reading reading = ListFile::parse(bytes);
+    QVERIFY2(reading.error.isEmpty(), qPrintable(reading.error));
+    QCOMPARE(reading.format, used);
+    QCOMPARE(describe(reading.nodes), describe(nodes));
+    QCOMPARE(ListFile::serializeChecks(nodes), QByteArray("0\r\n6\r\n"));
+    QCOMPARE(ListFile::serialize({}, {}), QByteArray());
+}
+
+void TestListFile::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("nodes");
+    QTest::newRow("tabs") << QByteArray("a\r\n\tb\r\n\t\tc\r\nd\r\n") << "0:a | 1:b | 2:c | 0:d";
+    QTest::newRow("tab keeps following spaces") << QByteArray("a\r\n\t  b") << "0:a | 1:  b";
+    // Hand-edited lists with spaces open too, one level per space.
+    QTest::newRow("spaces") << QByteArray("a\n b\n  c\n b2") << "0:a | 1:b | 2:c | 1:b2";
+    QTest::newRow("spaces then tab") << QByteArray("a\n b\n \tc") << "0:a | 1:b | 2:c";
+    QTest::newRow("first line indented is top-level") << QByteArray("\t\ta\r\n\tb") << "0:a | 1:b";
+    QTest::newRow("back two levels") << QByteArray("a\n\tb\n\t\tc\nd") << "0:a | 1:b | 2:c | 0:d";
+    QTest::newRow("cr endings") << QByteArray("a\r\tb\r") << "0:a | 1:b";
+    QTest::newRow("lf endings") << QByteArray("a\n\tb\n") << "0:a | 1:b";
+    QTest::newRow("empty line is a node") << QByteArray("a\r\n\r\nb") << "0:a | 0: | 0:b";
+    QTest::newRow("utf-8 mark") << QByteArray("\xEF\xBB\xBF"
+                                              "Zo\xC3\xAB")
+                                << QString::fromUtf8("0:Zoë");
+    QTest::newRow("utf-16le mark") << QByteArray("\xFF\xFE"
+                                                 "a\0\r\0\n\0\t\0b\0",
+                                                 12)
+                                   << "0:a | 1:b";
+    QTest::newRow("utf-16be mark") << QByteArray("\xFE\xFF\0a", 4) << "0:a";
+    QTest::newRow("8-bit without mark") << QByteArray("Zo\xEB") << QString::fromUtf8("0:Zoë");
+    QTest::newRow("empty file") << QByteArray() << "";
+}
+
+void TestListFile::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, nodes);
+    const ListFile::Reading reading = ListFile::parse(bytes);
+    QVERIFY2(reading.error.isEmpty(), qPrintable(reading.error));
+    QCOMPARE(describe(reading.nodes), nodes);
+}
+
+void TestListFile::levelErrorKeepsNodesRead()
+{
+    const ListFile::Reading reading = ListFile::parse("6501\r\n\tAnn\r\n\t\t\tdeep\r\nnever");
+    QCOMPARE(reading.error, QStringLiteral("Invalid level (3) for item \"deep\""));
+    QCOMPARE(describe(reading.nodes), QStringLiteral("0:6501 | 1:Ann"));
+    // The old way of writing a client without a first name: TAB, space, last name, read by spaces.
+    const ListFile::Reading old = ListFile::parse("6501\r\n \tSmith\r\n");
+    QCOMPARE(old.error, QStringLiteral("Invalid level (2) for item \"Smith\""));
+    QVERIFY_THROWS_EXCEPTION(TarvelError, ListFile::parse("\xEF\xBB\xBF"
+                                                          "a\xFF"));
+}
+
+void TestListFile::encodingFollowsTheListOpened()
+{
+    const Nodes nodes = {node("6501", 0), node(QString::fromUtf8("Zoë"), 1)};
+    QCOMPARE(ListFile::serialize(nodes, {Encoding::Ansi, false}), QByteArray("6501\r\n\tZo\xEB\r\n"));
+    QCOMPARE(ListFile::serialize(nodes, {Encoding::Utf8, true}), QByteArray("\xEF\xBB\xBF"
+                                                                            "6501\r\n\tZo\xC3\xAB\r\n"));
+    QCOMPARE(ListFile::serialize({node("a", 0)}, {Encoding::Utf16LE, true}), QByteArray("\xFF\xFE"
+                                                                                        "a\0\r\0\n\0",
+                                                                                        8));
+}
+
+void TestListFile::checkLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+    QTest::newRow("decimal") << "12" << true << 12;
+    QTest::newRow("leading blanks") << "  \t3" << true << 3;
+    QTest::newRow("plus") << "+3" << true << 3;
+    QTest::newRow("minus") << "-3" << true << -3;
+    QTest::newRow("dollar hex") << "$1F" << true << 31;
+    QTest::newRow("x hex") << "x10" << true << 16;
+    QTest::newRow("X hex") << "X10" << true << 16;
+    QTest::newRow("0x hex") << "0x1f" << true << 31;
+    QTest::newRow("0X hex") << "0X1F" << true << 31;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("blank") << "  " << false << 0;
+    QTest::newRow("trailing blank") << "3 " << false << 0;
+    QTest::newRow("junk") << "three" << false << 0;
+    QTest::newRow("decimal point") << "3.0" << false << 0;
+    QTest::newRow("out of range") << "2147483648" << false << 0;
+    QTest::newRow("bare dollar") << "$" << false << 0;
+    QTest::newRow("hex digits without prefix") << "1F" << false << 0;
+}
+
+void TestListFile::checkLines()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    const std::optional<qint32> parsed = ListFile::parseInteger(line);
+    QCOMPARE(parsed.has_value(), valid);
+    if (valid)
+        QCOMPARE(*parsed, value);
+    QCOMPARE(ListFile::notAnIntegerMessage("abc"),
+             QStringLiteral("'abc' is not a valid integer value for Integer type"));
+}
+
+void TestListFile::failedWriteKeepsEarlierFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week.dat");
+    ListFile::writeFile(path, "first\r\n");
+    const QString blocked = dir.filePath("missing/week.dat");
+    try {
+        ListFile::writeFile(blocked, "second\r\n");
+        QFAIL("wrote into a missing folder");
+    } catch (const TarvelError &error) {
+        QVERIFY(error.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)));
+    }
+    QCOMPARE(ListFile::readFile(path), QByteArray("first\r\n"));
+    try {
+        ListFile::readFile(dir.filePath("absent.dat"));
+        QFAIL("read a missing file");
+    } catch (const TarvelError &error) {
+        QCOMPARE(
+            error.message(),
+            QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(dir.filePath("absent.dat")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestListFile)
+#include "tst_listfile.moc"
