@@ -537,6 +537,9 @@ void TForm1::wireEvents()
     }
     connect(JvCheckTreeView1, &QTreeWidget::clicked, this,
             [this] { guarded([this] { JvCheckTreeView1Click(); }); });
+    connect(JvCheckTreeView1, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item) { passCheckDown(item); });
+    JvCheckTreeView1->installEventFilter(this);
     for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {
         connect(help, &CaptionPanel::buttonClicked, this, [this, help](CaptionPanel::Button button) {
             guarded([&] { JvCaptionPanel_Help_ButtonClick(help, button); });

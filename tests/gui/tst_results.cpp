@@ -1,0 +1,334 @@
+// The "Results" page: saving and opening reviewed lists, and showing stored pages in the results view.
+#include "Application.h"
+#include "BrowserProfiles.h"
+#include "BrowserView.h"
+#include "Tarvel_Doveruve_Main.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+QString describe(const ListNodes &nodes)
+{
+    QStringList parts;
+    for (const ListNode &n : nodes)
+        parts << QStringLiteral("%1:%2%3").arg(n.level).arg(n.text, !n.checkable ? "" : n.checked ? "[x]" : "[ ]");
+    return parts.join(QStringLiteral(" | "));
+}
+
+ListNodes scanShaped()
+{
+    return {{"6501", 0, true, true},
+            {"Ann Lee", 1, false, false},
+            {"Rex", 1, false, false},
+            {"6502", 0, true, false},
+            {" Smith", 1, false, false},
+            {"Bella", 1, false, false},
+            {"6503", 0, true, true},
+            {QString::fromUtf8("Zoë Brontë"), 1, false, false},
+            {QString::fromUtf8("Пушок"), 1, false, false}};
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+QString shownText(BrowserView *view)
+{
+    QString text = QStringLiteral("<no text>");
+    bool done = false;
+    view->fetchText([&](const QString &t) {
+        text = t;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < kWebTimeout)
+        QTest::qWait(10);
+    return text;
+}
+
+} // namespace
+
+class TestResults final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void saveThenOpenRestoresTreeAndTicks();
+    void tickPassesDownOnlyToBoxedChildren();
+    void failedSaveKeepsEarlierList();
+    void openErrors_data();
+    void openErrors();
+    void clickShowsPatientPageFromListFolder();
+    void missingPageKeepsWhatWasShown();
+    void clickWithNothingSelectedDoesNothing();
+    void samplePagePreview();
+    void storedPageScriptsDoNotRun();
+
+private:
+    QTreeWidgetItem *item(const QString &text) const;
+    void openList(const QString &path);
+    void saveList(const QString &path);
+
+    QTemporaryDir m_folder;
+    std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
+    std::unique_ptr<BrowserProfiles> m_profiles;
+    std::unique_ptr<TForm1> m_window;
+};
+
+void TestResults::initTestCase()
+{
+    setUpApplication();
+    m_profiles = std::make_unique<BrowserProfiles>();
+    // No web application is needed here: the views start on an address nobody answers.
+    m_window = std::make_unique<TForm1>(WindowOptions{QStringLiteral("http://127.0.0.1:9/"), 200}, *m_profiles,
+                                        m_dialogs);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->JvPageControl1->setCurrentIndex(2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->EdgeBrowser3->isReady(), kWebTimeout);
+}
+
+void TestResults::cleanupTestCase()
+{
+    m_window.reset();
+    m_profiles.reset();
+}
+
+void TestResults::init()
+{
+    m_dialogs->errors.clear();
+    m_dialogs->saveRequests.clear();
+}
+
+QTreeWidgetItem *TestResults::item(const QString &text) const
+{
+    for (QTreeWidgetItemIterator it(m_window->JvCheckTreeView1); *it; ++it) {
+        if ((*it)->text(0) == text)
+            return *it;
+    }
+    return nullptr;
+}
+
+void TestResults::openList(const QString &path)
+{
+    m_dialogs->openAnswers.enqueue(path);
+    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+}
+
+void TestResults::saveList(const QString &path)
+{
+    m_dialogs->saveAnswers.enqueue(path);
+    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+}
+
+void TestResults::saveThenOpenRestoresTreeAndTicks()
+{
+    TForm1 &w = *m_window;
+    w.setResultNodes(scanShaped());
+    const QString path = m_folder.filePath("week.dat");
+    saveList(path);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    // The list dialog asks in save mode, so a new name is accepted; ".dat" is its default suffix.
+    QCOMPARE(m_dialogs->saveRequests.size(), 1);
+    QCOMPARE(m_dialogs->saveRequests[0].defaultSuffix, QStringLiteral("dat"));
+    QCOMPARE(ListFile::readFile(path + ".check"), QByteArray("0\r\n6\r\n"));
+    QCOMPARE(w.Memo_Checkboxes->toPlainText(), QStringLiteral("0\n6"));
+
+    w.setResultNodes({});
+    openList(path);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(describe(w.resultNodes()), describe(scanShaped()));
+    QCOMPARE(w.listFormat().encoding, Encoding::Utf8); // Cyrillic made it UTF-8; the next save keeps it
+    QCOMPARE(QDir::currentPath(), QDir(m_folder.path()).canonicalPath());
+}
+
+void TestResults::tickPassesDownOnlyToBoxedChildren()
+{
+    TForm1 &w = *m_window;
+    w.setResultNodes({{"6501", 0, true, false},
+                      {"Ann", 1, false, false},
+                      {"boxed", 1, true, false},
+                      {"grandchild", 2, true, false}});
+    QTreeWidgetItem *patient = item("6501");
+    patient->setCheckState(0, Qt::Checked);
+    QCOMPARE(item("boxed")->checkState(0), Qt::Checked);
+    QVERIFY(item("Ann")->data(0, Qt::CheckStateRole).isNull());
+    QCOMPARE(item("grandchild")->checkState(0), Qt::Unchecked); // one level only
+    // The space bar ticks and unticks the selected patient.
+    w.JvCheckTreeView1->setFocus();
+    w.JvCheckTreeView1->setCurrentItem(patient);
+    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_Space);
+    QCOMPARE(patient->checkState(0), Qt::Unchecked);
+    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_Space);
+    QCOMPARE(patient->checkState(0), Qt::Checked);
+}
+
+void TestResults::failedSaveKeepsEarlierList()
+{
+    TForm1 &w = *m_window;
+    const QString path = m_folder.filePath("kept.dat");
+    w.setResultNodes(scanShaped());
+    saveList(path);
+    const QByteArray before = ListFile::readFile(path);
+    // A folder where the check file should go makes the second write fail; the list itself went first.
+    QVERIFY(QDir(m_folder.path()).mkdir("blocked.dat"));
+    w.setResultNodes({{"9999", 0, true, true}});
+    saveList(m_folder.filePath("blocked.dat"));
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QVERIFY(m_dialogs->errors[0].startsWith(
+        QStringLiteral("Cannot create file \"%1\". ").arg(m_folder.filePath("blocked.dat"))));
+    QVERIFY(!QFile::exists(m_folder.filePath("blocked.dat.check")));
+    QCOMPARE(ListFile::readFile(path), before);
+}
+
+void TestResults::openErrors_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("checks"); // "-" for no check file
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("tree");
+    const QByteArray list = "6501\r\n\tAnn\r\n\tRex\r\n6502\r\n\tBo\r\n\tMax\r\n";
+    QTest::newRow("no check file") << list << QByteArray("-")
+                                   << "Cannot open file \"%1.check\". No such file or directory"
+                                   << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[ ] | 1:Bo | 1:Max";
+    QTest::newRow("not an integer") << list << QByteArray("3\r\nthree\r\n0\r\n")
+                                    << "'three' is not a valid integer value for Integer type"
+                                    << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max";
+    QTest::newRow("empty line") << list << QByteArray("0\r\n\r\n3\r\n")
+                                << "'' is not a valid integer value for Integer type"
+                                << "0:6501[x] | 1:Ann | 1:Rex | 0:6502[ ] | 1:Bo | 1:Max";
+    QTest::newRow("index out of range") << list << QByteArray("$3\r\n6\r\n") << "Invalid index"
+                                        << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max";
+    QTest::newRow("level error") << QByteArray("6501\r\n\tAnn\r\n\t\t\tRex\r\n") << QByteArray("0\r\n")
+                                 << "Invalid level (3) for item \"Rex\""
+                                 << "0:6501[ ] | 1:Ann[ ]";
+    QTest::newRow("invalid utf-8 empties tree") << QByteArray("\xEF\xBB\xBF"
+                                                              "6501\r\n\t\xFF")
+                                                << QByteArray("0\r\n")
+                                                << "No mapping for the Unicode character exists in the target "
+                                                   "multi-byte code page"
+                                                << "";
+}
+
+void TestResults::openErrors()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, checks);
+    QFETCH(QString, error);
+    QFETCH(QString, tree);
+    TForm1 &w = *m_window;
+    w.setResultNodes({{"old", 0, true, true}});
+    const QString path = m_folder.filePath(QStringLiteral("%1.dat").arg(QTest::currentDataTag()));
+    writeFile(path, list);
+    QFile::remove(path + ".check");
+    if (checks != "-")
+        writeFile(path + ".check", checks);
+    openList(path);
+    QCOMPARE(m_dialogs->errors, QStringList{error.contains("%1") ? error.arg(path) : error});
+    QCOMPARE(describe(w.resultNodes()), tree);
+}
+
+void TestResults::clickShowsPatientPageFromListFolder()
+{
+    TForm1 &w = *m_window;
+    // A list opened from another folder than the scan's: its pages are read from beside it.
+    QTemporaryDir other;
+    writeFile(other.filePath("6502.html"), "<html><body>\r\nSecond folder: COHAT booked\r\n</body></html>");
+    w.setResultNodes(scanShaped());
+    saveList(other.filePath("other.dat"));
+    openList(other.filePath("other.dat"));
+    QVERIFY(m_dialogs->errors.isEmpty());
+
+    QTreeWidgetItem *name = item(" Smith");
+    QVERIFY(name);
+    const QRect rect = w.JvCheckTreeView1->visualItemRect(name);
+    QTest::mouseClick(w.JvCheckTreeView1->viewport(), Qt::LeftButton, {}, rect.center());
+    QVERIFY(m_dialogs->errors.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("Second folder: COHAT booked"),
+                              kWebTimeout);
+    QCOMPARE(w.pageBuffer().lines().value(1), QStringLiteral("Second folder: COHAT booked"));
+    // The stored file is only read, never changed by showing it.
+    QCOMPARE(ListFile::readFile(other.filePath("6502.html")),
+             QByteArray("<html><body>\r\nSecond folder: COHAT booked\r\n</body></html>"));
+}
+
+void TestResults::missingPageKeepsWhatWasShown()
+{
+    TForm1 &w = *m_window;
+    writeFile(m_folder.filePath("6501.html"), "<html><body>\r\nFirst patient\r\n</body></html>");
+    w.setResultNodes(scanShaped());
+    saveList(m_folder.filePath("missing.dat"));
+    QFile::remove(m_folder.filePath("6503.html"));
+    w.JvCheckTreeView1->setCurrentItem(item("6501"));
+    w.JvCheckTreeView1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("First patient"), kWebTimeout);
+
+    w.JvCheckTreeView1->setCurrentItem(item("Rex"));
+    w.JvCheckTreeView1->setFocus();
+    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_Down); // keyboard moves show pages too: now " Smith"... of 6502
+    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_End);
+    QCOMPARE(w.JvCheckTreeView1->currentItem()->text(0), QString::fromUtf8("Пушок"));
+    QCOMPARE(
+        m_dialogs->errors.constLast(),
+        QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(m_folder.filePath("6503.html")));
+    QTest::qWait(300);
+    QCOMPARE(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("First patient"));
+    QCOMPARE(w.pageBuffer().lines().value(1), QStringLiteral("First patient"));
+}
+
+void TestResults::clickWithNothingSelectedDoesNothing()
+{
+    TForm1 &w = *m_window;
+    w.setResultNodes({});
+    QTest::mouseClick(w.JvCheckTreeView1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    w.JvCheckTreeView1Click();
+    QVERIFY(m_dialogs->errors.isEmpty());
+}
+
+void TestResults::samplePagePreview()
+{
+    TForm1 &w = *m_window;
+    QDir::setCurrent(m_folder.path());
+    QFile::remove(m_folder.filePath("6515.html"));
+    QTest::mouseDClick(w.RichEdit3->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(m_dialogs->errors, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory")
+                                                .arg(QDir(m_folder.path()).canonicalPath() + "/6515.html")});
+
+    writeFile(m_folder.filePath("6515.html"), "<html><body>\nSample page \xC3\xA9\n</body></html>");
+    QTest::mouseDClick(w.RichEdit3->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QString::fromUtf8("Sample page é"),
+                              kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser2).trimmed(), QString::fromUtf8("Sample page é"),
+                              kWebTimeout);
+}
+
+void TestResults::storedPageScriptsDoNotRun()
+{
+    TForm1 &w = *m_window;
+    QDir::setCurrent(m_folder.path());
+    writeFile(m_folder.filePath("7001.html"),
+              "<html><body>\r\n<p id=\"p\">static</p><script>document.getElementById('p').textContent='ran'"
+              "</script>\r\n</body></html>");
+    w.setResultNodes({{"7001", 0, true, false}});
+    w.JvCheckTreeView1->setCurrentItem(item("7001"));
+    w.JvCheckTreeView1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("static"), kWebTimeout);
+}
+
+TARVEL_GUI_TEST_MAIN(TestResults)
+#include "tst_results.moc"
