@@ -7,9 +7,11 @@
 #include "ScanDriver.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,11 +20,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -30,6 +34,11 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources); // the library's resources, which the linker would otherwise leave out
+}
 
 namespace {
 
@@ -86,6 +95,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     : QMainWindow(parent), m_options(options), m_profiles(profiles), m_dialogs(std::move(dialogs)),
       ImageList_Small(makeSmallIcons())
 {
+    initResources();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvel Doveruve"));
     setWindowIcon(applicationIcon());
@@ -123,6 +133,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     JvThreadTimer1->setInterval(m_options.settleDelayMs);
 
     m_scan = new ScanDriver(*JvThreadTimer1, m_options.baseAddress, this);
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     wireEvents();
     connectScan();
     JvPageControl1->setCurrentIndex(0);
@@ -368,6 +379,7 @@ void TForm1::buildResultsPage()
     Panel_Export_Options->body()->addWidget(options);
     Panel_Export_Options->hide();
     Panel_Export_Options->raise();
+    connect(Panel_Export_Options, &CaptionPanel::buttonClicked, Panel_Export_Options, &QWidget::hide);
     body->addWidget(Panel6);
 
     EdgeBrowser3 = new BrowserView(m_profiles.results(), TabSheet3_Results);
@@ -624,6 +636,10 @@ void TForm1::showDownloadFinished(const QString &path, bool ok, const QString &r
 void TForm1::FormCreate()
 {
     Action_HomeExecute();
+    QFile exportTemplate(QStringLiteral(":/Document"));
+    if (!exportTemplate.open(QIODevice::ReadOnly))
+        throw TarvelError(QStringLiteral("Resource Document not found"));
+    ExportDocument::loadTemplate(*RichEdit_Export->document(), QString::fromUtf8(exportTemplate.readAll()));
 }
 
 void TForm1::Action_HomeExecute()
@@ -753,11 +769,84 @@ void TForm1::passCheckDown(QTreeWidgetItem *item)
     m_passingCheckDown = false;
 }
 
-void TForm1::Action_ExportExecute() {}
+void TForm1::Action_ExportExecute()
+{
+    // Each ticked patient with its own children: the last is the patient's name, the first the client's.
+    std::vector<ExportRow> rows;
+    for (int i = 0; i < JvCheckTreeView1->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *patient = JvCheckTreeView1->topLevelItem(i);
+        if (patient->data(0, Qt::CheckStateRole).isNull() || patient->checkState(0) != Qt::Checked)
+            continue;
+        const int children = patient->childCount();
+        rows.push_back({patient->text(0), children > 0 ? patient->child(children - 1)->text(0) : QString(),
+                        children > 0 ? patient->child(0)->text(0) : QString()});
+    }
+    ExportDocument::build(*RichEdit_Export->document(), Edit_Search_Term->text(), rows);
+    if (m_dialogs->print(this, m_printer.get())) {
+        Panel_Export_Options->show();
+        Panel_Export_Options->raise();
+    }
+}
 
-void TForm1::Action_Print_RTFExecute() {}
+void TForm1::Action_Print_RTFExecute()
+{
+    PrintWithMargins(1, 1, 1, 1, PrintLayout::Inches, 1);
+    Panel_Export_Options->hide();
+}
 
-void TForm1::Action_Save_RTFExecute() {}
+bool TForm1::PrintWithMargins(double left, double right, double top, double bottom, int MarginUnits,
+                              std::int32_t copies)
+{
+    QPrinter &printer = *m_printer;
+    const int dpi = printer.resolution();
+    const QRect paper = printer.pageLayout().fullRectPixels(dpi);
+    QPageLayout layout = printer.pageLayout();
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF minimumPt = layout.minimumMargins(); // the printer's unprintable edges
+    const auto dots = [&](qreal points) { return static_cast<int>(std::lround(points * dpi / 72.0)); };
+    PrintLayout::PrinterMetrics metrics;
+    metrics.dpiX = metrics.dpiY = dpi;
+    metrics.offsetX = dots(minimumPt.left());
+    metrics.offsetY = dots(minimumPt.top());
+    metrics.printableWidth = paper.width() - metrics.offsetX - dots(minimumPt.right());
+    metrics.printableHeight = paper.height() - metrics.offsetY - dots(minimumPt.bottom());
+    if (MarginUnits != PrintLayout::Unchanged) {
+        m_pageRect = PrintLayout::pageRect(metrics, left, right, top, bottom, MarginUnits, m_pageRect);
+        QCoreApplication::processEvents();
+    }
+    // Lay the document out in the page rectangle (the whole printable area while none is set).
+    const QRect area =
+        m_pageRect.isEmpty() ? QRect(0, 0, metrics.printableWidth, metrics.printableHeight) : m_pageRect;
+    const QMarginsF margins(metrics.offsetX + area.left(), metrics.offsetY + area.top(),
+                            paper.width() - metrics.offsetX - area.right(),
+                            paper.height() - metrics.offsetY - area.bottom());
+    printer.setFullPage(false);
+    printer.setPageMargins(margins * 72.0 / dpi, QPageLayout::Point);
+    std::unique_ptr<QTextDocument> document(RichEdit_Export->document()->clone());
+    document->setDocumentMargin(0);
+    document->setPageSize(QSizeF(area.width(), area.height()) * 96.0 / dpi);
+    while (copies > 0) {
+        printer.setDocName(QStringLiteral("MyApp: Copy %1").arg(copies));
+        document->print(&printer);
+        if (printer.printerState() == QPrinter::Error)
+            throw TarvelError(tr("The printer reported an error while printing."));
+        --copies;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+void TForm1::Action_Save_RTFExecute()
+{
+    const QString path = chooseFileToSave(Save_RTF_Dialog);
+    if (!path.isEmpty()) {
+        const QTextDocument &document = *RichEdit_Export->document();
+        const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+        ListFile::writeFile(path, plain ? TextCodec::encode(ExportDocument::plainText(document), {})
+                                        : Rtf::write(document));
+    }
+    Panel_Export_Options->hide();
+}
 
 void TForm1::Timer1Timer()
 {

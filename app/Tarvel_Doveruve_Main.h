@@ -5,6 +5,7 @@
 
 #include "CaptionPanel.h"
 #include "DialogProvider.h"
+#include "ExportDocument.h"
 #include "Icons.h"
 #include "ListFile.h"
 #include "PageCapture.h"
@@ -29,6 +30,7 @@ struct FailedRow;
 struct ScanProgress;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -139,6 +141,8 @@ public:
     void RichEdit3DblClick();
     void JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button);
     void Panel1Click();
+    bool PrintWithMargins(double left, double right, double top, double bottom, int MarginUnits,
+                          std::int32_t copies);
     void Button_StopClick();
     void Button_ResumeClick();
     void Button_RetryClick();
@@ -148,6 +152,10 @@ public:
     ListNodes resultNodes() const;
     void setResultNodes(const ListNodes &nodes);
     TextFormat listFormat() const { return m_listFormat; }
+    // The printer the export's print dialog set up.
+    QPrinter &printer() const { return *m_printer; }
+    // The export's page rectangle in printer dots, relative to the printable area; empty until set.
+    QRect exportPageRect() const { return m_pageRect; }
     const PageBuffer &pageBuffer() const { return m_pageBuffer; }
 
 protected:
@@ -188,6 +196,8 @@ private:
     ScanDriver *m_scan = nullptr;
     PageBuffer m_pageBuffer;
     TextFormat m_listFormat; // the format of the list opened last, for the next save
+    std::unique_ptr<QPrinter> m_printer;
+    QRect m_pageRect;
     bool m_passingCheckDown = false;
 
     FileDialogSettings JvOpenDialog1;

@@ -1,0 +1,205 @@
+#include "ExportDocument.h"
+
+#include <QFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+// Layout units of a QTextDocument are pixels at 96 per inch; RTF and printers think in points and twips.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+
+QTextCharFormat runFormat(int points, bool bold, bool italic)
+{
+    QTextCharFormat format;
+    format.setFontPointSize(points);
+    format.setFontWeight(bold ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(italic);
+    return format;
+}
+
+} // namespace
+
+namespace ExportDocument {
+
+void loadTemplate(QTextDocument &document, const QString &html)
+{
+    document.setHtml(html);
+}
+
+void build(QTextDocument &document, const QString &searchTerm, const std::vector<ExportRow> &rows)
+{
+    // Keep the template's font and spacing: clear the text, not the formats of the first paragraph.
+    QTextCursor cursor(&document);
+    const QTextCharFormat base = QTextCursor(document.begin()).charFormat();
+    QTextBlockFormat paragraph = document.begin().blockFormat();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    QList<QTextOption::Tab> tabs;
+    for (double stop : kTabStopsPt)
+        tabs.append(QTextOption::Tab(stop * kPixelsPerPoint, QTextOption::LeftTab));
+    paragraph.setTabPositions(tabs);
+    paragraph.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+    cursor.setBlockFormat(paragraph);
+    cursor.setBlockCharFormat(base);
+
+    const auto insert = [&](const QString &text, int points, bool bold, bool italic) {
+        QTextCharFormat format = base;
+        format.merge(runFormat(points, bold, italic));
+        cursor.insertText(text, format);
+    };
+    const auto newParagraph = [&](bool pageBreakBefore = false) {
+        QTextBlockFormat next = paragraph;
+        next.setPageBreakPolicy(pageBreakBefore ? QTextFormat::PageBreak_AlwaysBefore
+                                                : QTextFormat::PageBreak_Auto);
+        cursor.insertBlock(next);
+    };
+
+    insert(QStringLiteral("Tarvel Report"), 18, true, false);
+    newParagraph();
+    insert(QStringLiteral("searching for "), 12, false, false);
+    insert(searchTerm, 12, false, true);
+    newParagraph();
+    newParagraph(true); // the form feed after the search line: the list starts on a page of its own
+    insert(QStringLiteral("Patient ID\tPatient Name\tClient Name"), 12, true, false);
+    for (const ExportRow &row : rows) {
+        newParagraph();
+        insert(row.patientId + u'\t' + row.patientName + u'\t' + row.clientName, 12, false, false);
+    }
+}
+
+QString plainText(const QTextDocument &document)
+{
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            text += QLatin1String("\r\n");
+        if (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            text += u'\f';
+        text += block.text();
+    }
+    return text;
+}
+
+} // namespace ExportDocument
+
+namespace Rtf {
+namespace {
+
+void appendText(QByteArray &out, const QString &text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'{' || u == u'}') {
+            out += '\\';
+            out += static_cast<char>(u);
+        } else if (u == u'\t') {
+            out += "\\tab ";
+        } else if (u == u'\f' || u == QChar::LineSeparator) {
+            out += "\\line ";
+        } else if (u >= 0x20 && u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u >= 0x80) {
+            // RTF's \u takes a signed 16-bit number; each half of a surrogate pair goes on its own.
+            out += "\\u" + QByteArray::number(static_cast<qint16>(u)) + '?';
+        }
+    }
+}
+
+int halfPoints(const QTextCharFormat &format)
+{
+    const double points = format.fontPointSize() > 0 ? format.fontPointSize() : format.font().pointSizeF();
+    return static_cast<int>(std::lround((points > 0 ? points : 12) * 2));
+}
+
+int twips(double pixels)
+{
+    return static_cast<int>(std::lround(pixels * 15.0));
+} // 96 px an inch, 1440 twips
+
+} // namespace
+
+QByteArray write(const QTextDocument &document)
+{
+    std::map<QString, int> fonts;
+    const auto fontIndex = [&](const QTextCharFormat &format) {
+        QString family = format.fontFamilies().toStringList().value(0);
+        if (family.isEmpty())
+            family = format.font().family();
+        if (family.isEmpty())
+            family = document.defaultFont().family();
+        return fonts.emplace(family, static_cast<int>(fonts.size())).first->second;
+    };
+
+    QByteArray body;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore)
+            body += "\\page\n";
+        body += "\\pard\\plain";
+        for (const QTextOption::Tab &tab : format.tabPositions())
+            body += "\\tx" + QByteArray::number(twips(tab.position));
+        if (format.bottomMargin() > 0)
+            body += "\\sa" + QByteArray::number(twips(format.bottomMargin()));
+        if (format.lineHeightType() == QTextBlockFormat::ProportionalHeight)
+            body += "\\sl" + QByteArray::number(std::lround(240 * format.lineHeight() / 100.0)) + "\\slmult1";
+        body += ' ';
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat run = fragment.charFormat();
+            body += "{\\f" + QByteArray::number(fontIndex(run)) + "\\fs" + QByteArray::number(halfPoints(run));
+            if (run.fontWeight() >= QFont::Bold)
+                body += "\\b";
+            if (run.fontItalic())
+                body += "\\i";
+            body += ' ';
+            appendText(body, fragment.text());
+            body += '}';
+        }
+        if (block.begin().atEnd()) // an empty paragraph still carries its size
+            body += "{\\fs" + QByteArray::number(halfPoints(block.charFormat())) + "}";
+        body += "\\par\n";
+    }
+
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\n{\\fonttbl";
+    std::vector<QString> byIndex(fonts.size());
+    for (const auto &[family, index] : fonts)
+        byIndex[index] = family;
+    for (std::size_t i = 0; i < byIndex.size(); ++i) {
+        out += "{\\f" + QByteArray::number(static_cast<int>(i)) + "\\fswiss\\fcharset0 ";
+        appendText(out, byIndex[i]);
+        out += ";}";
+    }
+    out += "}\n\\viewkind4\n" + body + "}\n";
+    return out;
+}
+
+} // namespace Rtf
+
+namespace PrintLayout {
+
+QRect pageRect(const PrinterMetrics &printer, double left, double right, double top, double bottom, int units,
+               const QRect &current)
+{
+    if (units == Unchanged)
+        return current;
+    if (units == Centimetres) {
+        left /= 2.54;
+        right /= 2.54;
+        top /= 2.54;
+        bottom /= 2.54;
+    }
+    // std::nearbyint rounds halves to the even neighbour in the default rounding mode.
+    const auto dots = [](int dpi, double inches) { return static_cast<int>(std::nearbyint(dpi * inches)); };
+    const int l = dots(printer.dpiX, left) - printer.offsetX;
+    const int t = dots(printer.dpiY, top) - printer.offsetY;
+    const int r = printer.printableWidth - dots(printer.dpiX, right) - printer.offsetX;
+    const int b = printer.printableHeight - dots(printer.dpiY, bottom) - printer.offsetY;
+    return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+} // namespace PrintLayout

@@ -1,0 +1,58 @@
+// The export: a short rich-text list of the ticked patients, its RTF form and the page arithmetic of
+// printing it with margins.
+#pragma once
+
+#include <QByteArray>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QTextDocument;
+
+struct ExportRow {
+    QString patientId;
+    QString patientName;
+    QString clientName;
+};
+
+namespace ExportDocument {
+
+// Tab stops of every export paragraph, in points from the left margin.
+constexpr double kTabStopsPt[] = {75, 175, 400};
+
+// Loads the export template (font, paragraph spacing) into document, replacing what it held.
+void loadTemplate(QTextDocument &document, const QString &html);
+
+// Clears document and writes the export: title, search line, headings (after a page break), one line per row.
+void build(QTextDocument &document, const QString &searchTerm, const std::vector<ExportRow> &rows);
+
+// The document as plain text with CR LF breaks and a form feed at each page break.
+QString plainText(const QTextDocument &document);
+
+} // namespace ExportDocument
+
+namespace Rtf {
+
+// The document as RTF: font table, sizes, bold, italic, tab stops, paragraph spacing, page breaks, and text
+// outside ASCII as \u escapes with a "?" for readers that know none.
+QByteArray write(const QTextDocument &document);
+
+} // namespace Rtf
+
+namespace PrintLayout {
+
+enum MarginUnits { Unchanged = 0, Inches = 1, Centimetres = 2 };
+
+struct PrinterMetrics {
+    int dpiX = 0, dpiY = 0;       // dots per inch across and down
+    int offsetX = 0, offsetY = 0; // physical offset of the printable area, in dots
+    int printableWidth = 0, printableHeight = 0;
+};
+
+// The page rectangle for margins (left, right, top, bottom) in units, relative to the printable area, in
+// printer dots; halves round to the even neighbour. Units 0 leave current as it is.
+QRect pageRect(const PrinterMetrics &printer, double left, double right, double top, double bottom, int units,
+               const QRect &current);
+
+} // namespace PrintLayout
