@@ -7,12 +7,14 @@
 #include "ScanDriver.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -23,7 +25,9 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
@@ -93,7 +97,12 @@ QTextEdit *helpBox(QWidget *parent, const QString &name, const QFont &font)
 TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::shared_ptr<DialogProvider> dialogs,
                QWidget *parent)
     : QMainWindow(parent), m_options(options), m_profiles(profiles), m_dialogs(std::move(dialogs)),
-      ImageList_Small(makeSmallIcons())
+      ImageList_Small(makeSmallIcons()),
+      m_placement(options.placementFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                    : options.placementFolder,
+                  options.placementFallbackFolder.isEmpty()
+                      ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                      : options.placementFallbackFolder)
 {
     initResources();
     setObjectName(QStringLiteral("Form1"));
@@ -140,7 +149,59 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Closed some other way than through the window's own close: keep the placement all the same.
+    if (m_placementRestored && !m_placementSaved)
+        savePlacement();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_placementRestored) {
+        m_placementRestored = true;
+        guarded([this] { restorePlacement(); });
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && m_placementRestored && !m_placementSaved) {
+        const QString error = savePlacement();
+        if (!error.isEmpty())
+            reportError(error);
+    }
+}
+
+void TForm1::restorePlacement()
+{
+    const StoredPlacement stored = m_placement.read(screen()->virtualSize());
+    if (stored.formVersion.value_or(0) < 0)
+        return;
+    if (stored.normalRect) {
+        QList<QRect> screens;
+        for (const QScreen *s : QGuiApplication::screens())
+            screens << s->availableGeometry();
+        setGeometry(keepOnScreen(*stored.normalRect, screens));
+    }
+    // A window left minimised opens normal: nobody expects a program to start out of sight.
+    if (stored.showCmd == WindowPlacement::Maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QString TForm1::savePlacement()
+{
+    m_placementSaved = true;
+    WindowPlacement placement;
+    placement.showCmd = isMinimized()   ? WindowPlacement::Minimised
+                        : isMaximized() ? WindowPlacement::Maximised
+                                        : WindowPlacement::Normal;
+    placement.pixelsPerInch = qRound(screen()->logicalDotsPerInch());
+    placement.normalRect = normalGeometry().isValid() ? normalGeometry() : geometry();
+    return m_placement.write(placement, screen()->virtualSize());
+}
 
 QAction *TForm1::makeAction(const QString &caption, const QString &hint, int icon, void (TForm1::*handler)())
 {
@@ -636,10 +697,23 @@ void TForm1::showDownloadFinished(const QString &path, bool ok, const QString &r
 void TForm1::FormCreate()
 {
     Action_HomeExecute();
+    loadHelpTexts();
     QFile exportTemplate(QStringLiteral(":/Document"));
     if (!exportTemplate.open(QIODevice::ReadOnly))
         throw TarvelError(QStringLiteral("Resource Document not found"));
     ExportDocument::loadTemplate(*RichEdit_Export->document(), QString::fromUtf8(exportTemplate.readAll()));
+}
+
+void TForm1::loadHelpTexts()
+{
+    const std::pair<QTextEdit *, const char *> helps[] = {
+        {RichEdit1, "Page_1_Help"}, {RichEdit2, "Page_2_Help"}, {RichEdit3, "Page_3_Help"}};
+    for (const auto &[box, name] : helps) {
+        QFile resource(QStringLiteral(":/") + QLatin1String(name));
+        if (!resource.open(QIODevice::ReadOnly))
+            throw TarvelError(QStringLiteral("Resource %1 not found").arg(QLatin1String(name)));
+        box->setHtml(QString::fromUtf8(resource.readAll()));
+    }
 }
 
 void TForm1::Action_HomeExecute()

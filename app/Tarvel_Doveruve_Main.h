@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "ListFile.h"
 #include "PageCapture.h"
+#include "PlacementFile.h"
 #include "TarvelError.h"
 
 #include <QMainWindow>
@@ -43,8 +44,16 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 struct WindowOptions {
+    explicit WindowOptions(QString base, int settleMs = 2000)
+        : baseAddress(std::move(base)), settleDelayMs(settleMs)
+    {
+    }
     QString baseAddress;      // root address of the web application, ending in "/"
     int settleDelayMs = 2000; // wait between asking for a patient page and capturing it
+    // Where the window placement file lives: the executable's folder unless given; the fallback (the
+    // user's configuration folder unless given) when that folder cannot be written.
+    QString placementFolder;
+    QString placementFallbackFolder;
 };
 
 class TForm1 final : public QMainWindow {
@@ -158,8 +167,12 @@ public:
     QRect exportPageRect() const { return m_pageRect; }
     const PageBuffer &pageBuffer() const { return m_pageBuffer; }
 
+    const PlacementFile &placementFile() const { return m_placement; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildTarvelPage();
@@ -185,6 +198,9 @@ private:
     void addMatch(int row);
     void showStoredPage(const QString &fileName, bool alsoInScanView);
     void passCheckDown(QTreeWidgetItem *item);
+    void loadHelpTexts();
+    void restorePlacement();
+    QString savePlacement();
     void showDownloadStarted(const QString &path);
     void showDownloadFinished(const QString &path, bool ok, const QString &reason);
 
@@ -197,6 +213,9 @@ private:
     PageBuffer m_pageBuffer;
     TextFormat m_listFormat; // the format of the list opened last, for the next save
     std::unique_ptr<QPrinter> m_printer;
+    PlacementFile m_placement;
+    bool m_placementRestored = false;
+    bool m_placementSaved = false;
     QRect m_pageRect;
     bool m_passingCheckDown = false;
 

@@ -51,7 +51,7 @@ void TestExportWindow::initTestCase()
 {
     setUpApplication();
     m_profiles = std::make_unique<BrowserProfiles>();
-    m_window = std::make_unique<TForm1>(WindowOptions{QStringLiteral("http://127.0.0.1:9/"), 200}, *m_profiles,
+    m_window = std::make_unique<TForm1>(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), *m_profiles,
                                         m_dialogs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));

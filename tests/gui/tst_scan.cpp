@@ -100,7 +100,8 @@ void TestScan::initTestCase()
                         "404:" + plain[1], "--fault", "late:" + matching[1], "--fault", "flaky:" + matching[2]}),
         qPrintable(m_server.error()));
     m_profiles = std::make_unique<BrowserProfiles>();
-    m_window = std::make_unique<TForm1>(WindowOptions{m_server.baseAddress(), kSettleMs}, *m_profiles, m_dialogs);
+    m_window =
+        std::make_unique<TForm1>(testWindowOptions(m_server.baseAddress(), kSettleMs), *m_profiles, m_dialogs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);

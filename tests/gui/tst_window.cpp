@@ -72,7 +72,7 @@ void TestWindow::createWindow()
 {
     m_dialogs = std::make_shared<FakeDialogs>();
     m_profiles = std::make_unique<BrowserProfiles>();
-    m_window = std::make_unique<TForm1>(WindowOptions{m_server.baseAddress(), 200}, *m_profiles, m_dialogs);
+    m_window = std::make_unique<TForm1>(testWindowOptions(m_server.baseAddress(), 200), *m_profiles, m_dialogs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }

@@ -106,3 +106,11 @@ bool signIn(BrowserView *view)
     }
     return true;
 }
+
+WindowOptions testWindowOptions(const QString &base, int settleDelayMs)
+{
+    WindowOptions options(base, settleDelayMs);
+    options.placementFolder = QDir::home().filePath(QStringLiteral("program"));
+    options.placementFallbackFolder = QDir::home().filePath(QStringLiteral(".config/Tarvel_Doveruve"));
+    return options;
+}

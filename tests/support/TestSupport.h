@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DialogProvider.h"
+#include "Tarvel_Doveruve_Main.h"
 
 #include <QProcess>
 #include <QQueue>
@@ -37,6 +38,9 @@ void prepareTestEnvironment(const QString &home);
         QTEST_SET_MAIN_SOURCE_PATH                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                   \
     }
+
+// Window options for tests: the placement file goes to the test's own home folder, never beside the binary.
+WindowOptions testWindowOptions(const QString &base, int settleDelayMs = 2000);
 
 class PracticeServer final {
 public:

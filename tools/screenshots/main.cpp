@@ -3,6 +3,7 @@
 // With a report file, it is loaded as if chosen in the dialog, and the pages are taken again mid-scan.
 #include "Application.h"
 #include "BrowserProfiles.h"
+#include "BrowserView.h"
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
 
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -78,11 +80,41 @@ int main(int argc, char *argv[])
         return 1;
     if (report.isEmpty())
         return 0;
+    // Pictures for the help texts: narrow enough for the help panels.
+    const auto picture = [&](const QPixmap &pixmap, const QString &name) {
+        const QString path = out.filePath(name);
+        if (!pixmap.scaledToWidth(270, Qt::SmoothTransformation).save(path))
+            return false;
+        std::printf("%s\n", qPrintable(path));
+        return true;
+    };
+    window.JvPageControl1->setCurrentIndex(0);
+    window.EdgeBrowser1->ExecuteScript(QStringLiteral(
+        "Array.from(document.links).find(a => a.textContent.startsWith('Dispensed products by day')).click()"));
+    wait(2500);
+    if (!picture(window.Panel3->grab(QRect(0, 0, 560, window.Panel3->height())),
+                 QStringLiteral("help-download.png")))
+        return 1;
     window.JvPageControl1->setCurrentIndex(1);
     window.guarded([&] { window.ActionLoadReportExecute(); });
-    wait(9000);
+    wait(7000);
     if (!shoot(1, QStringLiteral("scan-spreadsheet")))
         return 1;
-    wait(20000);
-    return shoot(1, QStringLiteral("scan-spreadsheet-later")) && shoot(2, QStringLiteral("scan-results")) ? 0 : 1;
+    if (!picture(window.Panel1->grab(QRect(0, 0, 560, window.Panel1->height())), QStringLiteral("help-scan.png")))
+        return 1;
+    wait(12000);
+    if (!shoot(1, QStringLiteral("scan-spreadsheet-later")))
+        return 1;
+    window.JvPageControl1->setCurrentIndex(2);
+    if (window.JvCheckTreeView1->topLevelItemCount() > 0) {
+        window.JvCheckTreeView1->setCurrentItem(window.JvCheckTreeView1->topLevelItem(0));
+        window.guarded([&] { window.JvCheckTreeView1Click(); });
+    }
+    if (!shoot(2, QStringLiteral("scan-results")))
+        return 1;
+    QWidget *page = window.TabSheet3_Results;
+    return picture(page->grab(QRect(0, 0, page->width() - 300, page->height())),
+                   QStringLiteral("help-results.png"))
+               ? 0
+               : 1;
 }

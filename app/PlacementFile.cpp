@@ -1,0 +1,192 @@
+#include "PlacementFile.h"
+
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+namespace {
+
+bool canWriteIn(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    // Permissions tell too little (root may write anywhere, ACLs): try it.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("write-test-XXXXXX")));
+    return probe.open();
+}
+
+QString suffix(const QSize &desktop)
+{
+    return QStringLiteral("(%1x%2)").arg(desktop.width()).arg(desktop.height());
+}
+
+QString rectText(const QRect &r, bool corners)
+{
+    // NormPos is left, top, right, bottom with right and bottom outside the rectangle, as the file always had.
+    const int right = corners ? r.right() : r.left() + r.width();
+    const int bottom = corners ? r.bottom() : r.top() + r.height();
+    return QStringLiteral("%1,%2,%3,%4").arg(r.left()).arg(r.top()).arg(right).arg(bottom);
+}
+
+std::optional<int> toInt(const QString &value)
+{
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+std::optional<QRect> toRect(const QString &value, bool corners)
+{
+    const QStringList parts = value.split(u',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int n[4];
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<int> part = toInt(parts[i]);
+        if (!part)
+            return std::nullopt;
+        n[i] = *part;
+    }
+    if (corners)
+        return QRect(QPoint(n[0], n[1]), QPoint(n[2], n[3]));
+    if (n[2] <= n[0] || n[3] <= n[1])
+        return std::nullopt; // an empty or inside-out window is no placement
+    return QRect(n[0], n[1], n[2] - n[0], n[3] - n[1]);
+}
+
+} // namespace
+
+PlacementFile::PlacementFile(const QString &executableFolder, const QString &fallbackFolder)
+{
+    const QString folder = canWriteIn(executableFolder) ? executableFolder : fallbackFolder;
+    m_path = QDir(folder).filePath(QLatin1String(kFileName));
+}
+
+QString PlacementFile::backupPath() const
+{
+    const QFileInfo info(m_path);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".~") + info.suffix());
+}
+
+QString PlacementFile::historyPath(int number) const
+{
+    const QFileInfo info(m_path);
+    return info.dir().filePath(info.completeBaseName() +
+                               QStringLiteral(".~%1~").arg(number, 3, 10, QLatin1Char('0')));
+}
+
+QString PlacementFile::text(const WindowPlacement &p, const QSize &desktop)
+{
+    const QString minMax = rectText(p.minMaxPos, true);
+    const QString normal = rectText(p.normalRect, false);
+    QString text = QStringLiteral("[%1]\r\n").arg(QLatin1String(kSection));
+    text += QStringLiteral("FormVersion=%1\r\n").arg(p.formVersion);
+    text += QStringLiteral("ShowCmd=%1\r\n").arg(p.showCmd);
+    text += QStringLiteral("Flags=%1\r\n").arg(p.flags);
+    text += QStringLiteral("PixelsPerInch=%1\r\n").arg(p.pixelsPerInch);
+    text += QStringLiteral("MinMaxPos%1=%2\r\n").arg(suffix(desktop), minMax);
+    text += QStringLiteral("MinMaxPos=%1\r\n").arg(minMax);
+    text += QStringLiteral("NormPos%1=%2\r\n").arg(suffix(desktop), normal);
+    text += QStringLiteral("NormPos=%1\r\n").arg(normal);
+    return text;
+}
+
+StoredPlacement PlacementFile::read(const QSize &desktopSize) const
+{
+    StoredPlacement stored;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return stored;
+    QMap<QString, QString> values;
+    bool inSection = false;
+    QString text;
+    try {
+        text = TextCodec::decodeByBom(file.read(64 * 1024)).text;
+    } catch (...) {
+        return stored; // a damaged file places nothing; the next exit writes a good one
+    }
+    for (const QString &raw : TextCodec::splitLines(text)) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(u'[')) {
+            inSection =
+                line.compare(QStringLiteral("[%1]").arg(QLatin1String(kSection)), Qt::CaseInsensitive) == 0;
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (inSection && equals > 0)
+            values.insert(line.left(equals).trimmed().toLower(), line.mid(equals + 1));
+    }
+    const auto value = [&](const QString &key) {
+        const QString sized = (key + suffix(desktopSize)).toLower();
+        return values.contains(sized) ? values.value(sized) : values.value(key.toLower());
+    };
+    stored.formVersion = toInt(values.value(QStringLiteral("formversion")));
+    stored.showCmd = toInt(values.value(QStringLiteral("showcmd")));
+    if (stored.showCmd && (*stored.showCmd < 0 || *stored.showCmd > 11))
+        stored.showCmd.reset();
+    stored.flags = toInt(values.value(QStringLiteral("flags")));
+    stored.pixelsPerInch = toInt(values.value(QStringLiteral("pixelsperinch")));
+    stored.minMaxPos = toRect(value(QStringLiteral("MinMaxPos")), true);
+    stored.normalRect = toRect(value(QStringLiteral("NormPos")), false);
+    return stored;
+}
+
+QString PlacementFile::write(const WindowPlacement &placement, const QSize &desktopSize,
+                             const QDateTime &now) const
+{
+    // 1. Keep the earlier file as the backup until the new one is safely written.
+    const QString backup = backupPath();
+    QFile::remove(backup);
+    if (QFile::exists(m_path))
+        QFile::copy(m_path, backup);
+    // 2. The file itself, through a temporary file: a failed write leaves the earlier one in place.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSaveFile file(m_path);
+    const QByteArray bytes = TextCodec::encode(text(placement, desktopSize), {});
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("Cannot create file \"%1\". %2")
+            .arg(QDir::toNativeSeparators(m_path), file.errorString());
+    // 3. History: two copies, the first refreshed at most every 30 days. Failures here are silent.
+    const QString first = historyPath(1);
+    const QString second = historyPath(2);
+    const QFileInfo firstInfo(first);
+    if (!firstInfo.exists() || firstInfo.lastModified().daysTo(now) >= 30) {
+        QFile::remove(second);
+        QFile::rename(first, second);
+        QFile::copy(m_path, first);
+        QFile copy(first);
+        if (copy.open(QIODevice::ReadWrite))
+            copy.setFileTime(now, QFileDevice::FileModificationTime);
+    }
+    // 4. The backup has done its job.
+    QFile::remove(backup);
+    return {};
+}
+
+QRect keepOnScreen(const QRect &rect, const QList<QRect> &screens)
+{
+    if (screens.isEmpty())
+        return rect;
+    for (const QRect &screen : screens) {
+        if (screen.intersects(rect))
+            return rect;
+    }
+    const QRect *nearest = &screens.first();
+    qint64 best = -1;
+    for (const QRect &screen : screens) {
+        const QPoint d = screen.center() - rect.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = &screen;
+        }
+    }
+    QRect moved(rect.topLeft(), rect.size().boundedTo(nearest->size()));
+    moved.moveLeft(std::clamp(moved.left(), nearest->left(), nearest->right() - moved.width() + 1));
+    moved.moveTop(std::clamp(moved.top(), nearest->top(), nearest->bottom() - moved.height() + 1));
+    return moved;
+}

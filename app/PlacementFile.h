@@ -1,0 +1,60 @@
+// Where the main window was: "Tarvel_Doveruve.ini", section "Form1", written when the program exits and
+// read when the window is first shown. The file sits beside the executable, or in the user's
+// configuration folder when the executable's folder cannot be written (a program installed for all users).
+#pragma once
+
+#include <QDateTime>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+struct WindowPlacement {
+    enum ShowCmd { Normal = 1, Minimised = 2, Maximised = 3 };
+    int formVersion = 0;
+    int showCmd = Normal;
+    int flags = 0;
+    int pixelsPerInch = 96;
+    QRect minMaxPos = QRect(QPoint(-1, -1), QPoint(-1, -1)); // minimised x, y; maximised x, y
+    QRect normalRect;                                        // left, top, right, bottom (right, bottom exclusive)
+};
+
+// What was read: each key on its own, so one damaged value spoils only itself.
+struct StoredPlacement {
+    std::optional<int> formVersion;
+    std::optional<int> showCmd;
+    std::optional<int> flags;
+    std::optional<int> pixelsPerInch;
+    std::optional<QRect> minMaxPos;
+    std::optional<QRect> normalRect;
+};
+
+class PlacementFile final {
+public:
+    static constexpr const char *kFileName = "Tarvel_Doveruve.ini";
+    static constexpr const char *kSection = "Form1";
+
+    // candidates: the executable's folder first, then the fallback; the first that can be written wins.
+    PlacementFile(const QString &executableFolder, const QString &fallbackFolder);
+
+    QString path() const { return m_path; }
+
+    // The stored placement; keys with the suffix of desktopSize win over the plain ones.
+    StoredPlacement read(const QSize &desktopSize) const;
+    // Writes the file: backup first, then the file, the history copies, and the backup is removed.
+    // Returns an error message, empty when all went well.
+    QString write(const WindowPlacement &placement, const QSize &desktopSize,
+                  const QDateTime &now = QDateTime::currentDateTime()) const;
+
+    QString backupPath() const;
+    QString historyPath(int number) const;
+    static QString text(const WindowPlacement &placement, const QSize &desktopSize);
+
+private:
+    QString m_path;
+};
+
+// A rectangle that lies on no screen is moved onto the nearest one (and shrunk to fit it).
+QRect keepOnScreen(const QRect &rect, const QList<QRect> &screens);
