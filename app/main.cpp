@@ -5,6 +5,46 @@
 
 #include <QApplication>
 
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
+}
+
+// A session that ends (log-out, shutdown, "kill") closes the window properly, so its placement is kept.
+void closeOnTerminate(QWidget &window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(g_signalPipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+} // namespace
+#endif
+
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -13,7 +53,10 @@ int main(int argc, char *argv[])
 
     // The profiles are declared first so they outlive the window's pages.
     BrowserProfiles profiles;
-    TForm1 Form1(WindowOptions{configuredBaseAddress()}, profiles, std::make_shared<QtDialogProvider>());
+    TForm1 Form1(WindowOptions(configuredBaseAddress()), profiles, std::make_shared<QtDialogProvider>());
+#ifdef Q_OS_UNIX
+    closeOnTerminate(Form1);
+#endif
     Form1.show();
     return application.exec();
 }
