@@ -97,15 +97,20 @@ QString PlacementFile::text(const WindowPlacement &p, const QSize &desktop)
 
 StoredPlacement PlacementFile::read(const QSize &desktopSize) const
 {
-    StoredPlacement stored;
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
-        return stored;
+        return {};
+    return parse(file.read(64 * 1024), desktopSize);
+}
+
+StoredPlacement PlacementFile::parse(const QByteArray &bytes, const QSize &desktopSize)
+{
+    StoredPlacement stored;
     QMap<QString, QString> values;
     bool inSection = false;
     QString text;
     try {
-        text = TextCodec::decodeByBom(file.read(64 * 1024)).text;
+        text = TextCodec::decodeByBom(bytes).text;
     } catch (...) {
         return stored; // a damaged file places nothing; the next exit writes a good one
     }

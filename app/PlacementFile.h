@@ -43,6 +43,7 @@ public:
 
     // The stored placement; keys with the suffix of desktopSize win over the plain ones.
     StoredPlacement read(const QSize &desktopSize) const;
+    static StoredPlacement parse(const QByteArray &bytes, const QSize &desktopSize);
     // Writes the file: backup first, then the file, the history copies, and the backup is removed.
     // Returns an error message, empty when all went well.
     QString write(const WindowPlacement &placement, const QSize &desktopSize,

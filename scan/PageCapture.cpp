@@ -188,7 +188,11 @@ void PageBuffer::loadFile(const QString &fileName)
             QStringLiteral("Cannot open file \"%1\". %2")
                 .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), file.errorString()));
     }
-    const QByteArray bytes = file.readAll();
+    setFileBytes(file.readAll());
+}
+
+void PageBuffer::setFileBytes(const QByteArray &bytes)
+{
     m_format = detectFormat(bytes);
     const QByteArrayView body =
         QByteArrayView(bytes).sliced(m_format.byteOrderMark ? (m_format.encoding == Encoding::Utf8 ? 3 : 2) : 0);

@@ -37,6 +37,8 @@ public:
     // and its line-break style become those of later page files. Throws "Cannot open file ..." (buffer
     // unchanged) or the no-mapping error for invalid UTF-8 (text unchanged, format already taken).
     void loadFile(const QString &fileName);
+    // The same, from the file's bytes.
+    void setFileBytes(const QByteArray &bytes);
     static TextFormat detectFormat(const QByteArray &bytes);
 
     const QStringList &lines() const { return m_lines; }

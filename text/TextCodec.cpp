@@ -26,9 +26,17 @@ int ansiByte(char16_t c)
     return -1;
 }
 
+// Callers take the byte-order mark off themselves; a U+FEFF after it is text and must stay.
+constexpr auto kDecoderFlags = QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom;
+
+bool looksLikeMark(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
 {
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(encoding, kDecoderFlags);
     QString text = decoder.decode(bytes);
     // An odd byte count or an unpaired surrogate is not always flagged by the decoder itself.
     if (decoder.hasError() || bytes.size() % 2 != 0 || !text.isValidUtf16())
@@ -58,7 +66,7 @@ QString decodeAnsi(const QByteArray &bytes)
 
 QString decodeUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(QStringDecoder::Utf8, kDecoderFlags);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
         throw TarvelError(noMappingMessage());
@@ -97,8 +105,13 @@ QByteArray encode(const QString &text, TextFormat format, TextFormat *formatUsed
         bytes.resize(text.size());
         for (qsizetype i = 0; i < text.size(); ++i)
             bytes[i] = static_cast<char>(ansiByte(text.at(i).unicode()));
-        return bytes;
-    case Encoding::Utf8: return (format.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
+        // Text that starts like a byte-order mark ("ï»¿", "þÿ", "ÿþ") would be read back as one.
+        return looksLikeMark(bytes) ? encode(text, {Encoding::Utf8, true}, formatUsed) : bytes;
+    case Encoding::Utf8:
+        bytes = text.toUtf8();
+        if (!format.byteOrderMark && looksLikeMark(bytes))
+            return encode(text, {Encoding::Utf8, true}, formatUsed);
+        return (format.byteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + bytes;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
         const bool little = format.encoding == Encoding::Utf16LE;

@@ -39,6 +39,10 @@ private slots:
 
 void TestListFile::roundTrip()
 {
+    // Found by fuzzing: written in the 8-bit code page, "þÿ" at the start read back as a UTF-16 mark.
+    const Nodes marked = {{QString::fromUtf8("þÿx"), 0, true, false}};
+    QCOMPARE(describe(ListFile::parse(ListFile::serialize(marked, {})).nodes), describe(marked));
+
     // A client without a first name has a name node that starts with a space.
     const Nodes nodes = {{"6501", 0, true, true},
                          {"Ann Lee", 1, false, false},
@@ -86,6 +90,8 @@ void TestListFile::parse_data()
     QTest::newRow("utf-16be mark") << QByteArray("\xFE\xFF\0a", 4) << "0:a";
     QTest::newRow("8-bit without mark") << QByteArray("Zo\xEB") << QString::fromUtf8("0:Zoë");
     QTest::newRow("empty file") << QByteArray() << "";
+    // Found by fuzzing: an indented first line whose text begins with "þÿ" in the 8-bit code page.
+    QTest::newRow("text like a mark") << QByteArray("\t\xFE\xFFx\n") << QString::fromUtf8("0:þÿx");
 }
 
 void TestListFile::parse()

@@ -92,6 +92,13 @@ void TestText::encodeKeepsEveryCharacter_data()
                               << QByteArray("\xFF\xFE"
                                             "A\0",
                                             4);
+    // Found by fuzzing: text that starts with the bytes of a mark would be read back as a mark.
+    QTest::newRow("ansi text that looks like a mark")
+        << QString::fromUtf8("þÿ6501") << Encoding::Ansi << Encoding::Utf8
+        << QByteArray("\xEF\xBB\xBF\xC3\xBE\xC3\xBF"
+                      "6501");
+    QTest::newRow("leading zero-width space kept") << QString(QChar(0xFEFF)) + "x" << Encoding::Utf16BE
+                                                   << Encoding::Utf16BE << QByteArray("\xFE\xFF\xFE\xFF\0x", 6);
 }
 
 void TestText::encodeKeepsEveryCharacter()
