@@ -88,6 +88,8 @@ int main(int argc, char *argv[])
     std::printf("rows %d\nsettle_ms %d\ncaptures %d\nfailed %zu\ntotal_ms %.0f\nper_row_overhead_ms %.2f\n", rows,
                 settle, captures, window.scan().failures().size(), total, (total - waits) / rows);
     server.closeWriteChannel();
+    if (!server.waitForFinished(3000)) // a page held back on purpose may keep it busy
+        server.kill();
     server.waitForFinished(3000);
     return 0;
 }

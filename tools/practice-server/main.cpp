@@ -34,6 +34,7 @@ struct ServerOptions {
     bool stopOnStdinEof = false;
     bool printReport = false;
     std::map<std::string, practice::Fault> faults;
+    int faultEvery = 0;
 };
 
 void usage()
@@ -41,7 +42,8 @@ void usage()
     std::cerr
         << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
            "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
-           "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, flaky\n"
+           "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, flaky, drop\n"
+                 "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
            "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
 }
 
@@ -64,6 +66,8 @@ bool parseFault(const std::string &spec, ServerOptions &options)
         fault = practice::Fault::LateFill;
     else if (kind == "flaky")
         fault = practice::Fault::Flaky;
+    else if (kind == "drop")
+        fault = practice::Fault::Drop;
     else
         return false;
     std::stringstream ids(spec.substr(colon + 1));
@@ -91,6 +95,7 @@ bool parseArguments(int argc, char **argv, ServerOptions &options)
         } else if (arg == "--fill-delay" && value(options.fillDelayMs)) {
         } else if (arg == "--slow-ms" && value(options.slowMs)) {
         } else if (arg == "--late-ms" && value(options.lateMs)) {
+        } else if (arg == "--fault-every" && value(options.faultEvery)) {
         } else if (arg == "--no-bom") {
             options.data.reportBom = false;
         } else if (arg == "--fault" && i + 1 < argc && parseFault(argv[i + 1], options)) {
@@ -326,6 +331,8 @@ int main(int argc, char **argv)
     server.Get(R"(/patients/view/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.matches[1];
         auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
+        if (fault == practice::Fault::None && options.faultEvery > 0)
+            fault = practice::cyclicFault(std::atoi(id.c_str()) - 6500, options.faultEvery);
         if (fault == practice::Fault::Flaky) {
             std::lock_guard<std::mutex> lock(flakyMutex);
             fault = flakySeen.insert(id).second ? practice::Fault::MissingElement : practice::Fault::None;
@@ -336,6 +343,11 @@ int main(int argc, char **argv)
         if (!patient || fault == practice::Fault::NotFound) {
             response.status = 404;
             response.set_content(page("Not found", "<h1>Patient not found</h1>"), html);
+            return;
+        }
+        if (fault == practice::Fault::Drop) {
+            // Headers go out, then the connection closes: the browser sees a broken answer.
+            response.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink &) { return false; });
             return;
         }
         if (fault == practice::Fault::ServerError) {

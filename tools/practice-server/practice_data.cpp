@@ -90,6 +90,15 @@ std::string history(Random &random, bool mentionsTerm)
 
 } // namespace
 
+Fault cyclicFault(int patientNumber, int interval)
+{
+    if (interval <= 0 || patientNumber % interval != 0)
+        return Fault::None;
+    static const Fault kinds[] = {Fault::MissingElement, Fault::NotFound, Fault::ServerError, Fault::Slow,
+                                  Fault::Drop};
+    return kinds[(patientNumber / interval - 1) % 5];
+}
+
 std::string csvField(const std::string &value)
 {
     if (value.find_first_of(",\"\r\n") == std::string::npos)

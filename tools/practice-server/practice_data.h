@@ -18,7 +18,12 @@ enum class Fault {
     Slow,           // the answer itself is delayed
     LateFill,       // the page answers at once but fills the history late
     Flaky,          // the first visit has no history element, later visits do
+    Drop,           // the connection closes before the page is sent
 };
+
+// The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
+// the kinds taking turns (missing, 404, 500, slow, drop).
+Fault cyclicFault(int patientNumber, int interval);
 
 struct Patient {
     std::string id;
