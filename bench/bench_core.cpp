@@ -1,4 +1,5 @@
 // Report loading and page processing, the two costs that grow with the size of the input.
+#include "EncodeUri.h"
 #include "PageCapture.h"
 #include "ReportTable.h"
 #include "practice_data.h"
@@ -30,21 +31,6 @@ const QString &reportFile()
         return out.fileName();
     }();
     return path;
-}
-
-// What encodeURI makes of text: unreserved and reserved URI characters stay, the rest is %XX of UTF-8.
-QString encodeUri(const QString &text)
-{
-    static const QByteArray keep =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789;,/?:@&=+$-_.!~*'()#";
-    QString out;
-    for (char byte : text.toUtf8()) {
-        if (keep.contains(byte))
-            out += QLatin1Char(byte);
-        else
-            out += QStringLiteral("%%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
 }
 
 QString capturedAnswer(int bytes)

@@ -2,6 +2,7 @@
 // window's own "Save" and "Open", tree included.
 // usage: bench_lists [RUNS]
 #include "Application.h"
+#include "BenchSupport.h"
 #include "BrowserProfiles.h"
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
@@ -13,31 +14,15 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-class ListDialogs final : public DialogProvider {
-public:
-    QString path;
-    QString openFile(QWidget *, const FileDialogSettings &) override { return path; }
-    QString saveFile(QWidget *, const FileDialogSettings &) override { return path; }
-    bool print(QWidget *, QPrinter *) override { return false; }
-    void showError(QWidget *, const QString &message) override { qFatal("%s", qPrintable(message)); }
-};
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    runHeadless();
     QApplication application(argc, argv);
     setUpApplication();
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     QTemporaryDir folder;
-    auto dialogs = std::make_shared<ListDialogs>();
-    dialogs->path = folder.filePath("big.dat");
+    auto dialogs = std::make_shared<FileDialogs>(folder.filePath("big.dat"));
     BrowserProfiles profiles;
     TForm1 window(WindowOptions{QStringLiteral("http://127.0.0.1:9/")}, profiles, dialogs);
     window.show();

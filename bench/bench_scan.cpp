@@ -2,6 +2,7 @@
 // window and scan view against the stand-in web application.
 // usage: bench_scan [ROWS [SETTLE_MS]]   (defaults 50 and 2000)
 #include "Application.h"
+#include "BenchSupport.h"
 #include "BrowserProfiles.h"
 #include "DialogProvider.h"
 #include "ScanDriver.h"
@@ -18,42 +19,16 @@
 
 #include <cstdio>
 
-namespace {
-
-class ReportDialog final : public DialogProvider {
-public:
-    explicit ReportDialog(QString report) : m_report(std::move(report)) {}
-    QString openFile(QWidget *, const FileDialogSettings &) override { return m_report; }
-    QString saveFile(QWidget *, const FileDialogSettings &) override { return {}; }
-    bool print(QWidget *, QPrinter *) override { return false; }
-    void showError(QWidget *, const QString &message) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(message));
-    }
-
-private:
-    QString m_report;
-};
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    runHeadless();
     QApplication application(argc, argv);
     setUpApplication();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 50;
     const int settle = argc > 2 ? std::atoi(argv[2]) : 2000;
 
-    QProcess server;
-    server.start(QStringLiteral(PRACTICE_SERVER_PATH),
-                 {"--port", "0", "--auto-sign-in", "--stop-on-stdin-eof", "--fill-delay", "50", "--patients",
-                  QString::number(rows)});
-    if (!server.waitForStarted() || !server.waitForReadyRead(10000))
-        qFatal("the stand-in web application did not start");
-    const QString base = QString::fromUtf8(server.readLine()).section(u' ', 2).trimmed();
+    const StandIn server({"--fill-delay", "50", "--patients", QString::number(rows)});
+    const QString base = server.base();
 
     practice::Options options;
     options.patients = rows;
@@ -69,7 +44,7 @@ int main(int argc, char *argv[])
     report.close();
 
     BrowserProfiles profiles;
-    TForm1 window(WindowOptions{base, settle}, profiles, std::make_shared<ReportDialog>(report.fileName()));
+    TForm1 window(WindowOptions{base, settle}, profiles, std::make_shared<FileDialogs>(report.fileName()));
     window.show();
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit); // let the views start and sign in
@@ -87,9 +62,5 @@ int main(int argc, char *argv[])
     const double waits = static_cast<double>(captures) * settle;
     std::printf("rows %d\nsettle_ms %d\ncaptures %d\nfailed %zu\ntotal_ms %.0f\nper_row_overhead_ms %.2f\n", rows,
                 settle, captures, window.scan().failures().size(), total, (total - waits) / rows);
-    server.closeWriteChannel();
-    if (!server.waitForFinished(3000)) // a page held back on purpose may keep it busy
-        server.kill();
-    server.waitForFinished(3000);
     return 0;
 }

@@ -1,39 +1,12 @@
 // How much memory a loaded report takes: resident set before and after loading it into the grid's model.
 // usage: report_memory REPORT.csv
+#include "BenchSupport.h"
 #include "ReportTable.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
-
-namespace {
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-long peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,11 +15,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: report_memory REPORT.csv\n");
         return 2;
     }
-    const long before = residentKiB();
+    const double before = statusMB();
     ReportTableModel model;
     model.setTable(std::make_shared<const ReportTable>(ReportTable::load(QString::fromLocal8Bit(argv[1]))));
-    const long after = residentKiB();
-    std::printf("rows %d\nextra_resident_MB %.1f\npeak_extra_MB %.1f\n", model.rowCount(),
-                (after - before) / 1024.0, (peakKiB() - before) / 1024.0);
+    const double after = statusMB();
+    std::printf("rows %d\nextra_resident_MB %.1f\npeak_extra_MB %.1f\n", model.rowCount(), after - before,
+                statusMB("VmHWM:") - before);
     return 0;
 }

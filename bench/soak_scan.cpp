@@ -4,6 +4,7 @@
 // other row is, that every match has its node group and page file, and that memory settles.
 // usage: soak_scan [ROWS [SETTLE_MS]]   (defaults 2000 and 150); exit code 0 when every check holds.
 #include "Application.h"
+#include "BenchSupport.h"
 #include "BrowserProfiles.h"
 #include "DialogProvider.h"
 #include "ScanDriver.h"
@@ -27,42 +28,11 @@ namespace {
 
 constexpr int kFaultEvery = 10;
 
-class ReportDialog final : public DialogProvider {
-public:
-    explicit ReportDialog(QString report) : m_report(std::move(report)) {}
-    QString openFile(QWidget *, const FileDialogSettings &) override { return m_report; }
-    QString saveFile(QWidget *, const FileDialogSettings &) override { return {}; }
-    bool print(QWidget *, QPrinter *) override { return false; }
-    void showError(QWidget *, const QString &message) override
-    {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(message));
-        ++errors;
-    }
-    int errors = 0;
-
-private:
-    QString m_report;
-};
-
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    runHeadless();
     QApplication application(argc, argv);
     setUpApplication();
     const int rows = argc > 1 ? std::atoi(argv[1]) : 2000;
@@ -80,17 +50,12 @@ int main(int argc, char *argv[])
     report.write(csv.data(), static_cast<qint64>(csv.size()));
     report.close();
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(QStringLiteral(PRACTICE_SERVER_PATH),
-                 {"--port", "0", "--auto-sign-in", "--stop-on-stdin-eof", "--fill-delay", "30", "--slow-ms", "10000",
-                  "--patients", QString::number(options.patients), "--fault-every", QString::number(kFaultEvery)});
-    if (!server.waitForStarted() || !server.waitForReadyRead(10000))
-        qFatal("the stand-in web application did not start");
-    const QString base = QString::fromUtf8(server.readLine()).section(u' ', 2).trimmed();
+    const StandIn server({"--fill-delay", "30", "--slow-ms", "10000", "--patients",
+                          QString::number(options.patients), "--fault-every", QString::number(kFaultEvery)});
+    const QString base = server.base();
 
     BrowserProfiles profiles;
-    auto dialogs = std::make_shared<ReportDialog>(report.fileName());
+    auto dialogs = std::make_shared<FileDialogs>(report.fileName());
     WindowOptions windowOptions(base, settle);
     windowOptions.placementFolder = folder.filePath("placement");
     TForm1 window(windowOptions, profiles, dialogs);
@@ -104,9 +69,9 @@ int main(int argc, char *argv[])
     QObject::connect(&window.scan(), &ScanDriver::rowStarted, [&](int row) {
         rowsSeen = row;
         if (row == 200 && memoryAt200 < 0)
-            memoryAt200 = residentMB();
+            memoryAt200 = statusMB();
         if (row % 250 == 0)
-            std::fprintf(stderr, "row %d, %.0f MB\n", row, residentMB());
+            std::fprintf(stderr, "row %d, %.0f MB\n", row, statusMB());
     });
     bool completed = false;
     QObject::connect(&window.scan(), &ScanDriver::finished, [&](bool done, int) {
@@ -121,7 +86,7 @@ int main(int argc, char *argv[])
     // Let the engine finish what the last pages left, then measure.
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     loop.exec();
-    const double memoryAtEnd = residentMB();
+    const double memoryAtEnd = statusMB();
 
     // What the checks expect, from the same data the server serves.
     const ReportTable &table = *window.scan().table();
@@ -164,9 +129,5 @@ int main(int argc, char *argv[])
     std::printf("memory after 200 rows %.0f MB, after the scan %.0f MB, growth %.1f%%: %s\n", memoryAt200,
                 memoryAtEnd, growth, memoryRight ? "ok" : "TOO MUCH");
     std::printf("error boxes %d\n", dialogs->errors);
-    server.closeWriteChannel();
-    if (!server.waitForFinished(3000)) // a page held back on purpose may keep it busy
-        server.kill();
-    server.waitForFinished(3000);
     return completed && failuresRight && matchesRight && memoryRight && dialogs->errors == 0 ? 0 : 1;
 }

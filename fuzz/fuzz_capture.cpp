@@ -1,5 +1,6 @@
 // The capture-answer decoder: any answer decodes or fails with our error; any text, encoded the way the
 // browser's encodeURI and JSON do it, decodes back to itself.
+#include "EncodeUri.h"
 #include "FuzzSupport.h"
 #include "PageCapture.h"
 #include "TarvelError.h"
@@ -8,20 +9,6 @@
 #include <QJsonDocument>
 
 namespace {
-
-QString encodeUri(const QString &text)
-{
-    static const QByteArray keep =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789;,/?:@&=+$-_.!~*'()#";
-    QString out;
-    for (char byte : text.toUtf8()) {
-        if (keep.contains(byte))
-            out += QLatin1Char(byte);
-        else
-            out += QStringLiteral("%%1").arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return out;
-}
 
 QString jsonLiteral(const QString &text)
 {

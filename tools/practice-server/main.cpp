@@ -39,12 +39,12 @@ struct ServerOptions {
 
 void usage()
 {
-    std::cerr
-        << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
-           "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
-           "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, flaky, drop\n"
+    std::cerr << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
+                 "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
+                 "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
+                 "flaky, drop\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
-           "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
+                 "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
 }
 
 bool parseFault(const std::string &spec, ServerOptions &options)
