@@ -1,0 +1,515 @@
+// The window's construction: its pages, panels and controls as the help texts and the code know them,
+// the actions, and the wiring of every event to its handler. The handlers live in Tarvel_Doveruve_Main.cpp.
+#include "BrowserProfiles.h"
+#include "BrowserView.h"
+#include "KnownFolders.h"
+#include "ReportTable.h"
+#include "ScanDriver.h"
+#include "Tarvel_Doveruve_Main.h"
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QVBoxLayout>
+
+static void initResources()
+{
+    Q_INIT_RESOURCE(resources); // the library's resources, which the linker would otherwise leave out
+}
+
+namespace {
+
+QFont uiFont(const QString &family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QFrame *panel(QWidget *parent, const QString &name, QFrame::Shape shape = QFrame::StyledPanel)
+{
+    auto *frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setFrameShape(shape);
+    frame->setFrameShadow(QFrame::Raised);
+    return frame;
+}
+
+QVBoxLayout *column(QWidget *parent)
+{
+    auto *layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QHBoxLayout *row()
+{
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+QTextEdit *helpBox(QWidget *parent, const QString &name, const QFont &font)
+{
+    auto *box = new QTextEdit(parent);
+    box->setObjectName(name);
+    box->setFont(font);
+    box->setPlainText(name); // the box's own name until its help text is loaded
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    box->setAccessibleName(name);
+    return box;
+}
+
+} // namespace
+
+TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::shared_ptr<DialogProvider> dialogs,
+               QWidget *parent)
+    : QMainWindow(parent), m_options(options), m_profiles(profiles), m_dialogs(std::move(dialogs)),
+      ImageList_Small(makeSmallIcons()),
+      m_placement(options.placementFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                    : options.placementFolder,
+                  options.placementFallbackFolder.isEmpty()
+                      ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                      : options.placementFallbackFolder)
+{
+    initResources();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tarvel Doveruve"));
+    setWindowIcon(applicationIcon());
+    setFont(uiFont(QStringLiteral("Segoe UI"), 12));
+    resize(916, 441);
+
+    JvOpenDialog1 = {tr("Open"), tr("Comma-separated reports (*.csv)"), QStringLiteral("csv"), {}};
+    JvOpenDialog2 = {tr("Open"), tr("Result lists (*.dat)"), QStringLiteral("dat"), {}};
+    Save_RTF_Dialog = {tr("Save"), tr("Rich Text File (*.rtf);;All files (*)"), QStringLiteral("rtf"), {}};
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(central);
+    JvPageControl1 = new QTabWidget(central);
+    JvPageControl1->setObjectName(QStringLiteral("JvPageControl1"));
+    JvPageControl1->setDocumentMode(false);
+    // Active tab in the highlight colour, tabs light up under the mouse, lines between tabs.
+    JvPageControl1->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 4px 12px; border-right: 1px solid palette(mid); }"
+                       "QTabBar::tab:selected { color: palette(highlight); font-weight: bold; }"
+                       "QTabBar::tab:hover { background: palette(light); }"
+                       "QTabBar::tab:disabled { color: palette(mid); }"));
+    column(central)->addWidget(JvPageControl1);
+
+    buildActions();
+    buildTarvelPage();
+    buildSpreadsheetPage();
+    buildResultsPage();
+    buildHiddenPages();
+
+    JvThreadTimer1 = new QTimer(this);
+    JvThreadTimer1->setObjectName(QStringLiteral("JvThreadTimer1"));
+    JvThreadTimer1->setSingleShot(true);
+    JvThreadTimer1->setTimerType(Qt::PreciseTimer); // a coarse timer may end the settle delay early
+    JvThreadTimer1->setInterval(m_options.settleDelayMs);
+
+    m_scan = new ScanDriver(*JvThreadTimer1, m_options.baseAddress, this);
+    m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    wireEvents();
+    connectScan();
+    JvPageControl1->setCurrentIndex(0);
+    guarded([this] { FormCreate(); });
+}
+
+QAction *TForm1::makeAction(const QString &caption, const QString &hint, int icon, void (TForm1::*handler)())
+{
+    auto *action = new QAction(ImageList_Small[icon], caption, this);
+    action->setToolTip(hint.isEmpty() ? caption : hint);
+    action->setStatusTip(hint);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    return action;
+}
+
+void TForm1::buildActions()
+{
+    Action_Home = makeAction(tr("Home"), {}, 5, &TForm1::Action_HomeExecute);
+    Action_Home->setObjectName(QStringLiteral("Action_Home"));
+    ActionLoadReport = makeAction(tr("Open"), tr("Load Report"), 11, &TForm1::ActionLoadReportExecute);
+    ActionLoadReport->setObjectName(QStringLiteral("ActionLoadReport"));
+    Action_Open_List = makeAction(tr("Open"), {}, 11, &TForm1::Action_Open_ListExecute);
+    Action_Open_List->setObjectName(QStringLiteral("Action_Open_List"));
+    Action_Save_List = makeAction(tr("Save"), {}, 10, &TForm1::Action_Save_ListExecute);
+    Action_Save_List->setObjectName(QStringLiteral("Action_Save_List"));
+    Action_Export = makeAction(tr("Export"), {}, 12, &TForm1::Action_ExportExecute);
+    Action_Export->setObjectName(QStringLiteral("Action_Export"));
+    Action_Print_RTF = makeAction(tr("Print"), {}, 13, &TForm1::Action_Print_RTFExecute);
+    Action_Print_RTF->setObjectName(QStringLiteral("Action_Print_RTF"));
+    Action_Save_RTF = makeAction(tr("Save"), {}, 10, &TForm1::Action_Save_RTFExecute);
+    Action_Save_RTF->setObjectName(QStringLiteral("Action_Save_RTF"));
+}
+
+void TForm1::bindButton(QAbstractButton *button, QAction *action, const QString &caption)
+{
+    button->setText(caption.isEmpty() ? action->text() : caption);
+    button->setToolTip(action->statusTip());
+    button->setAccessibleName(button->text());
+    button->setEnabled(action->isEnabled());
+    connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+}
+
+void TForm1::buildTarvelPage()
+{
+    TabSheet1_Tarvel = new QWidget(JvPageControl1);
+    TabSheet1_Tarvel->setObjectName(QStringLiteral("TabSheet1_Tarvel"));
+    JvPageControl1->addTab(TabSheet1_Tarvel, ImageList_Small[1], tr("Tarvel"));
+    auto *page = column(TabSheet1_Tarvel);
+
+    Panel3 = panel(TabSheet1_Tarvel, QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(41);
+    auto *bar = new QHBoxLayout(Panel3);
+    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setSpacing(12);
+    Button5 = new QToolButton(Panel3);
+    Button5->setObjectName(QStringLiteral("Button5"));
+    Button5->setDefaultAction(Action_Home);
+    Button5->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    Button5->setFixedSize(81, 25);
+    Button5->setAccessibleName(Action_Home->text());
+    bar->addWidget(Button5);
+    Label_Download = new QLabel(Panel3);
+    Label_Download->setObjectName(QStringLiteral("Label_Download"));
+    Label_Download->setTextFormat(Qt::RichText);
+    Label_Download->setOpenExternalLinks(true);
+    Label_Download->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    Label_Download->setAccessibleName(tr("Download"));
+    bar->addWidget(Label_Download, 1);
+    page->addWidget(Panel3);
+
+    auto *body = row();
+    EdgeBrowser1 = new BrowserView(m_profiles.shared(), TabSheet1_Tarvel);
+    EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
+    EdgeBrowser1->setAccessibleName(tr("Tarvel"));
+    body->addWidget(EdgeBrowser1, 1);
+    JvCaptionPanel1 =
+        new CaptionPanel(tr("Tarvel - Homepage Help"), CaptionPanel::MinimiseRestore, 24, TabSheet1_Tarvel);
+    JvCaptionPanel1->setObjectName(QStringLiteral("JvCaptionPanel1"));
+    JvCaptionPanel1->setFixedWidth(350);
+    RichEdit1 = helpBox(JvCaptionPanel1, QStringLiteral("RichEdit1"), uiFont(QStringLiteral("Segoe UI"), 12));
+    JvCaptionPanel1->body()->addWidget(RichEdit1);
+    body->addWidget(JvCaptionPanel1);
+    page->addLayout(body, 1);
+}
+
+void TForm1::buildSpreadsheetPage()
+{
+    TabSheet2_Spreadsheet = new QWidget(JvPageControl1);
+    TabSheet2_Spreadsheet->setObjectName(QStringLiteral("TabSheet2_Spreadsheet"));
+    JvPageControl1->addTab(TabSheet2_Spreadsheet, ImageList_Small[1], tr("Spreadsheet"));
+    auto *page = column(TabSheet2_Spreadsheet);
+
+    Panel1 = panel(TabSheet2_Spreadsheet, QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(73);
+    auto *top = new QHBoxLayout(Panel1);
+    top->setContentsMargins(1, 1, 1, 1);
+    Panel4 = panel(Panel1, QStringLiteral("Panel4"), QFrame::NoFrame);
+    Panel4->setFixedWidth(225);
+    top->addWidget(Panel4);
+    buildScanControls(top);
+
+    Edit_Search_Term = new QLineEdit(QStringLiteral("COHAT"), Panel4);
+    Edit_Search_Term->setObjectName(QStringLiteral("Edit_Search_Term"));
+    Edit_Search_Term->setGeometry(9, 12, 121, 23);
+    Edit_Search_Term->setAccessibleName(tr("Search term"));
+    Button1 = new QPushButton(Panel4);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(152, 11, 65, 25);
+    bindButton(Button1, ActionLoadReport);
+    auto *panel4Layout = column(Panel4);
+    panel4Layout->addStretch(1);
+    JvGradientProgressBar1 = new QProgressBar(Panel4);
+    JvGradientProgressBar1->setObjectName(QStringLiteral("JvGradientProgressBar1"));
+    JvGradientProgressBar1->setFixedHeight(21);
+    JvGradientProgressBar1->setRange(0, 100);
+    JvGradientProgressBar1->setValue(0);
+    JvGradientProgressBar1->setTextVisible(false);
+    JvGradientProgressBar1->setAccessibleName(tr("Scan progress"));
+    // A gradient from dark teal (red 0, green 64, blue 64) to lime over the panel's own colour.
+    JvGradientProgressBar1->setStyleSheet(
+        QStringLiteral("QProgressBar { background: palette(window); border: 1px solid palette(mid); }"
+                       "QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, "
+                       "stop:0 rgb(0, 64, 64), stop:1 rgb(0, 255, 0)); }"));
+    panel4Layout->addWidget(JvGradientProgressBar1);
+    Label_Complete = new QLabel(tr("Complete"), Panel4);
+    Label_Complete->setObjectName(QStringLiteral("Label_Complete"));
+    Label_Complete->move(24, 56);
+    Label_Complete->setAutoFillBackground(true);
+    Label_Complete->adjustSize();
+    Label_Complete->raise();
+    Label_Complete->hide();
+    page->addWidget(Panel1);
+
+    auto *body = row();
+    JvxSplitter1 = new QSplitter(Qt::Horizontal, TabSheet2_Spreadsheet);
+    JvxSplitter1->setObjectName(QStringLiteral("JvxSplitter1"));
+    JvxSplitter1->setHandleWidth(5);
+    JvxSplitter1->setChildrenCollapsible(false);
+    JvStringGrid1 = new QTableView(JvxSplitter1);
+    JvStringGrid1->setObjectName(QStringLiteral("JvStringGrid1"));
+    JvStringGrid1->setAccessibleName(tr("Report"));
+    JvStringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    JvStringGrid1->setShowGrid(true);
+    JvStringGrid1->verticalHeader()->hide();
+    JvStringGrid1->horizontalHeader()->setFont(uiFont(QStringLiteral("Segoe UI"), 12));
+    JvStringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    JvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    JvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
+    JvStringGrid1->horizontalHeader()->setDefaultSectionSize(110);
+    JvStringGrid1->setWordWrap(false);
+    m_report = new ReportTableModel(this);
+    JvStringGrid1->setModel(m_report);
+    EdgeBrowser2 = new BrowserView(m_profiles.shared(), JvxSplitter1);
+    EdgeBrowser2->setObjectName(QStringLiteral("EdgeBrowser2"));
+    EdgeBrowser2->setAccessibleName(tr("Scan view"));
+    JvxSplitter1->addWidget(JvStringGrid1);
+    JvxSplitter1->addWidget(EdgeBrowser2);
+    JvxSplitter1->setStretchFactor(0, 1);
+    JvxSplitter1->setStretchFactor(1, 0);
+    JvxSplitter1->setSizes({916 - 300 - 192 - 5, 192});
+    body->addWidget(JvxSplitter1, 1);
+    JvCaptionPanel2 =
+        new CaptionPanel(tr("Spreadsheet Help"), CaptionPanel::MinimiseRestore, 20, TabSheet2_Spreadsheet);
+    JvCaptionPanel2->setObjectName(QStringLiteral("JvCaptionPanel2"));
+    JvCaptionPanel2->setFixedWidth(300);
+    RichEdit2 = helpBox(JvCaptionPanel2, QStringLiteral("RichEdit2"), uiFont(QStringLiteral("Segoe UI"), 12));
+    JvCaptionPanel2->body()->addWidget(RichEdit2);
+    body->addWidget(JvCaptionPanel2);
+    page->addLayout(body, 1);
+}
+
+void TForm1::buildResultsPage()
+{
+    TabSheet3_Results = new QWidget(JvPageControl1);
+    TabSheet3_Results->setObjectName(QStringLiteral("TabSheet3_Results"));
+    JvPageControl1->addTab(TabSheet3_Results, ImageList_Small[9], tr("Results"));
+    auto *page = column(TabSheet3_Results);
+
+    Panel8 = panel(TabSheet3_Results, QStringLiteral("Panel8"));
+    Panel8->setFixedHeight(41);
+    BitBtn1 = new QPushButton(Panel8);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(8, 0, 75, 25);
+    bindButton(BitBtn1, Action_Open_List, tr("Open"));
+    BitBtn2 = new QPushButton(Panel8);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setGeometry(96, 0, 75, 25);
+    bindButton(BitBtn2, Action_Save_List, tr("Save"));
+    Button2 = new QPushButton(Panel8);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(193, 0, 75, 25);
+    bindButton(Button2, Action_Export);
+    page->addWidget(Panel8);
+
+    auto *body = row();
+    Panel6 = panel(TabSheet3_Results, QStringLiteral("Panel6"));
+    Panel6->setFixedWidth(265);
+    auto *left = column(Panel6);
+    JvCheckTreeView1 = new QTreeWidget(Panel6);
+    JvCheckTreeView1->setObjectName(QStringLiteral("JvCheckTreeView1"));
+    JvCheckTreeView1->setAccessibleName(tr("Results"));
+    JvCheckTreeView1->setHeaderHidden(true);
+    JvCheckTreeView1->setIndentation(19);
+    JvCheckTreeView1->setUniformRowHeights(true);
+    JvCheckTreeView1->setStyleSheet(QStringLiteral("QTreeView::item { height: 18px; }"));
+    // The selected patient stays highlighted while the user reads its page on the right.
+    QPalette treePalette = JvCheckTreeView1->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        treePalette.setColor(QPalette::Inactive, role, treePalette.color(QPalette::Active, role));
+    JvCheckTreeView1->setPalette(treePalette);
+    left->addWidget(JvCheckTreeView1, 1);
+    RichEdit_Export = new QTextEdit(Panel6);
+    RichEdit_Export->setObjectName(QStringLiteral("RichEdit_Export"));
+    RichEdit_Export->setAccessibleName(tr("Export"));
+    RichEdit_Export->setFont(uiFont(QStringLiteral("Segoe UI"), 12));
+    RichEdit_Export->setLineWrapMode(QTextEdit::NoWrap);
+    RichEdit_Export->setTabChangesFocus(false);
+    RichEdit_Export->setFixedHeight(168);
+    left->addWidget(RichEdit_Export);
+    Memo_Checkboxes = new QPlainTextEdit(Panel6);
+    Memo_Checkboxes->setObjectName(QStringLiteral("Memo_Checkboxes"));
+    Memo_Checkboxes->setFixedHeight(89);
+    Memo_Checkboxes->hide();
+    left->addWidget(Memo_Checkboxes);
+
+    Panel_Export_Options = new CaptionPanel(tr("Export Options"), CaptionPanel::CloseOnly, 20, Panel6);
+    Panel_Export_Options->setObjectName(QStringLiteral("Panel_Export_Options"));
+    Panel_Export_Options->setGeometry(81, 32, 142, 145);
+    Panel_Export_Options->setAutoFillBackground(true);
+    auto *options = new QWidget(Panel_Export_Options);
+    Button3 = new QPushButton(options);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setGeometry(32, 24, 75, 25);
+    bindButton(Button3, Action_Print_RTF);
+    Button4 = new QPushButton(options);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->setGeometry(32, 64, 75, 25);
+    bindButton(Button4, Action_Save_RTF);
+    Panel_Export_Options->body()->addWidget(options);
+    Panel_Export_Options->hide();
+    Panel_Export_Options->raise();
+    connect(Panel_Export_Options, &CaptionPanel::buttonClicked, Panel_Export_Options, &QWidget::hide);
+    body->addWidget(Panel6);
+
+    EdgeBrowser3 = new BrowserView(m_profiles.results(), TabSheet3_Results);
+    EdgeBrowser3->setObjectName(QStringLiteral("EdgeBrowser3"));
+    EdgeBrowser3->setAccessibleName(tr("Results view"));
+    body->addWidget(EdgeBrowser3, 1);
+    JvCaptionPanel3 =
+        new CaptionPanel(tr("Spreadsheet Help"), CaptionPanel::MinimiseRestore, 20, TabSheet3_Results);
+    JvCaptionPanel3->setObjectName(QStringLiteral("JvCaptionPanel3"));
+    JvCaptionPanel3->setFixedWidth(300);
+    RichEdit3 = helpBox(JvCaptionPanel3, QStringLiteral("RichEdit3"), uiFont(QStringLiteral("Calibri"), 12));
+    JvCaptionPanel3->body()->addWidget(RichEdit3);
+    body->addWidget(JvCaptionPanel3);
+    page->addLayout(body, 1);
+}
+
+void TForm1::buildHiddenPages()
+{
+    // Never shown: the page buffer lives here, so a captured page can be held and searched as text.
+    JvPageControl_Hidden = new QTabWidget(centralWidget());
+    JvPageControl_Hidden->setObjectName(QStringLiteral("JvPageControl_Hidden"));
+    JvPageControl_Hidden->hide();
+    TabSheet5_System = new QWidget(JvPageControl_Hidden);
+    TabSheet5_System->setObjectName(QStringLiteral("TabSheet5_System"));
+    JvPageControl_Hidden->addTab(TabSheet5_System, QStringLiteral("System"));
+    auto *system = column(TabSheet5_System);
+    Panel2 = panel(TabSheet5_System, QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(65);
+    Label1 = new QLabel(QStringLiteral("Found: "), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(16, 8);
+    system->addWidget(Panel2);
+    SynEdit1 = new QPlainTextEdit(TabSheet5_System);
+    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+    QFont mono(QStringLiteral("Consolas"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(13);
+    SynEdit1->setFont(mono);
+    system->addWidget(SynEdit1, 1);
+    auto *notes = new QPlainTextEdit(JvPageControl_Hidden);
+    notes->setObjectName(QStringLiteral("Memo_Notes"));
+    notes->setPlainText(QStringLiteral("Developer notes. Nothing reads this page."));
+    JvPageControl_Hidden->addTab(notes, QStringLiteral("Notes"));
+
+    JvPageControl2 = new QTabWidget(centralWidget());
+    JvPageControl2->setObjectName(QStringLiteral("JvPageControl2"));
+    JvPageControl2->hide();
+}
+
+void TForm1::buildScanControls(QHBoxLayout *panel1)
+{
+    auto *controls = new QWidget(Panel1);
+    controls->setFixedWidth(330);
+    auto *layout = column(controls);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
+    Label_Scan_Status = new QLabel(tr("Load a report to start."), controls);
+    Label_Scan_Status->setObjectName(QStringLiteral("Label_Scan_Status"));
+    Label_Scan_Status->setWordWrap(true);
+    Label_Scan_Status->setAccessibleName(tr("Scan status"));
+    layout->addWidget(Label_Scan_Status, 1);
+    auto *buttons = row();
+    buttons->setSpacing(6);
+    const auto button = [&](QPushButton *&member, const QString &name, const QString &caption, const QString &hint,
+                            void (TForm1::*handler)()) {
+        member = new QPushButton(caption, controls);
+        member->setObjectName(name);
+        member->setToolTip(hint);
+        member->setAccessibleName(caption);
+        member->setEnabled(false);
+        connect(member, &QPushButton::clicked, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        buttons->addWidget(member);
+    };
+    button(Button_Stop, QStringLiteral("Button_Stop"), tr("Stop"),
+           tr("End the scan now and keep the results found"), &TForm1::Button_StopClick);
+    button(Button_Resume, QStringLiteral("Button_Resume"), tr("Resume"),
+           tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
+    button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
+           tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    panel1->addWidget(controls);
+
+    List_Failed_Rows = new QListWidget(Panel1);
+    List_Failed_Rows->setObjectName(QStringLiteral("List_Failed_Rows"));
+    List_Failed_Rows->setAccessibleName(tr("Failed rows"));
+    List_Failed_Rows->setToolTip(tr("Rows whose patient page could not be captured"));
+    panel1->addWidget(List_Failed_Rows, 1);
+}
+
+void TForm1::connectScan()
+{
+    connect(m_scan, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
+    connect(m_scan, &ScanDriver::runCapture, this,
+            [this] { EdgeBrowser2->ExecuteScript(PageCapture::captureScript()); });
+    connect(m_scan, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
+    connect(m_scan, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
+    connect(m_scan, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
+    connect(m_scan, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
+    connect(m_scan, &ScanDriver::finished, this, &TForm1::showScanFinished);
+    connect(EdgeBrowser2, &BrowserView::loadEnded, m_scan, &ScanDriver::pageLoadEnded);
+}
+
+void TForm1::wireEvents()
+{
+    connect(JvThreadTimer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
+    for (BrowserView *view : {EdgeBrowser2, EdgeBrowser3}) {
+        connect(view, &BrowserView::ScriptCompleted, this,
+                [this](BrowserView *sender, long status, const QString &json) {
+                    guarded([&] { EdgeBrowser2ExecuteScript(sender, status, json); });
+                });
+    }
+    connect(JvCheckTreeView1, &QTreeWidget::clicked, this,
+            [this] { guarded([this] { JvCheckTreeView1Click(); }); });
+    connect(JvCheckTreeView1, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *item) { passCheckDown(item); });
+    JvCheckTreeView1->installEventFilter(this);
+    for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {
+        connect(help, &CaptionPanel::buttonClicked, this, [this, help](CaptionPanel::Button button) {
+            guarded([&] { JvCaptionPanel_Help_ButtonClick(help, button); });
+        });
+    }
+    Panel1->installEventFilter(this);
+    RichEdit3->viewport()->installEventFilter(this);
+    connect(&m_profiles, &BrowserProfiles::downloadStarted, this, &TForm1::showDownloadStarted);
+    connect(&m_profiles, &BrowserProfiles::downloadFinished, this, &TForm1::showDownloadFinished);
+}
