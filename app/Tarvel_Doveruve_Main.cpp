@@ -1,4 +1,5 @@
 #include "Tarvel_Doveruve_Main.h"
+#include "FileIO.h"
 
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
@@ -281,7 +282,7 @@ void TForm1::Action_Open_ListExecute()
     const QString path = chooseFileToOpen(JvOpenDialog2);
     if (path.isEmpty())
         return;
-    const QByteArray bytes = ListFile::readFile(path);
+    const QByteArray bytes = FileIO::read(path);
     JvCheckTreeView1->clear();
     const ListFile::Reading reading = ListFile::parse(bytes);
     m_listFormat = reading.format;
@@ -295,7 +296,7 @@ void TForm1::Action_Open_ListExecute()
     setResultNodes(nodes);
 
     Memo_Checkboxes->clear();
-    const QString checks = TextCodec::decodeByBom(ListFile::readFile(path + QStringLiteral(".check"))).text;
+    const QString checks = TextCodec::decodeByBom(FileIO::read(path + QStringLiteral(".check"))).text;
     if (checks.isEmpty())
         return;
     const QStringList lines = TextCodec::splitLines(checks);
@@ -319,10 +320,10 @@ void TForm1::Action_Save_ListExecute()
     if (path.isEmpty())
         return;
     const ListNodes nodes = resultNodes();
-    ListFile::writeFile(path, ListFile::serialize(nodes, m_listFormat));
+    FileIO::write(path, ListFile::serialize(nodes, m_listFormat));
     const QByteArray checks = ListFile::serializeChecks(nodes);
     Memo_Checkboxes->setPlainText(QString::fromLatin1(checks).trimmed());
-    ListFile::writeFile(path + QStringLiteral(".check"), checks);
+    FileIO::write(path + QStringLiteral(".check"), checks);
 }
 
 ListNodes TForm1::resultNodes() const
@@ -445,8 +446,8 @@ void TForm1::Action_Save_RTFExecute()
     if (!path.isEmpty()) {
         const QTextDocument &document = *RichEdit_Export->document();
         const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-        ListFile::writeFile(path, plain ? TextCodec::encode(ExportDocument::plainText(document), {})
-                                        : Rtf::write(document));
+        FileIO::write(path,
+                      plain ? TextCodec::encode(ExportDocument::plainText(document), {}) : Rtf::write(document));
     }
     Panel_Export_Options->hide();
 }

@@ -1,11 +1,7 @@
 #include "ListFile.h"
 
+#include "FileIO.h"
 #include "TarvelError.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 #include <cctype>
 #include <limits>
@@ -107,33 +103,6 @@ std::optional<qint32> parseInteger(const QString &line)
 QString notAnIntegerMessage(const QString &line)
 {
     return QStringLiteral("'%1' is not a valid integer value for %2 type").arg(line, QStringLiteral("Integer"));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw TarvelError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
-    }
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    const auto fail = [&] {
-        throw TarvelError(
-            QStringLiteral("Cannot create file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(bytes) != bytes.size())
-        fail();
-    if (!file.commit())
-        fail();
 }
 
 } // namespace ListFile

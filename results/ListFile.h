@@ -48,9 +48,4 @@ std::optional<qint32> parseInteger(const QString &line);
 // "'%s' is not a valid integer value for Integer type".
 QString notAnIntegerMessage(const QString &line);
 
-// Whole-file reads and writes with the program's error messages. Writes go through a temporary file, so a
-// failed write leaves the file it would have replaced intact.
-QByteArray readFile(const QString &path);
-void writeFile(const QString &path, const QByteArray &bytes);
-
 } // namespace ListFile

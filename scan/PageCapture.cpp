@@ -1,15 +1,12 @@
 #include "PageCapture.h"
 
+#include "FileIO.h"
 #include "TarvelError.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -182,13 +179,7 @@ TextFormat PageBuffer::detectFormat(const QByteArray &bytes)
 
 void PageBuffer::loadFile(const QString &fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw TarvelError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), file.errorString()));
-    }
-    setFileBytes(file.readAll());
+    setFileBytes(FileIO::read(fileName));
 }
 
 void PageBuffer::setFileBytes(const QByteArray &bytes)
@@ -239,15 +230,5 @@ QByteArray PageBuffer::fileBytes() const
 
 void PageBuffer::save(const QString &fileName) const
 {
-    QSaveFile file(fileName);
-    const auto fail = [&] {
-        throw TarvelError(
-            QStringLiteral("Cannot create file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), file.errorString()));
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    file.write(fileBytes());
-    if (!file.commit())
-        fail();
+    FileIO::write(fileName, fileBytes());
 }

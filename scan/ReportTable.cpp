@@ -1,11 +1,8 @@
 #include "ReportTable.h"
 
+#include "FileIO.h"
 #include "TarvelError.h"
 #include "TextCodec.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
@@ -49,13 +46,7 @@ QString ReportTable::cell(int column, int row) const
 
 ReportTable ReportTable::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw TarvelError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), file.errorString()));
-    }
-    return parse(TextCodec::decodeByBom(file.readAll()).text);
+    return parse(TextCodec::decodeByBom(FileIO::read(path)).text);
 }
 
 ReportTable ReportTable::parse(const QString &text)

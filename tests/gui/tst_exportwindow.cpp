@@ -2,6 +2,7 @@
 // path into a PDF, and saving it as RTF or text.
 #include "Application.h"
 #include "BrowserProfiles.h"
+#include "FileIO.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
@@ -172,7 +173,7 @@ void TestExportWindow::saveAsRtfOrText()
     m_dialogs->saveAnswers.enqueue(rtf);
     QTest::mouseClick(m_window->Button4, Qt::LeftButton);
     QVERIFY(m_window->Panel_Export_Options->isHidden());
-    QVERIFY(ListFile::readFile(rtf).startsWith("{\\rtf1"));
+    QVERIFY(FileIO::read(rtf).startsWith("{\\rtf1"));
     const QString html = run("unrtf", {"--html", rtf});
     QVERIFY2(html.contains(QStringLiteral("&#1055;")), qPrintable(html)); // "П" of Пушок
 
@@ -180,7 +181,7 @@ void TestExportWindow::saveAsRtfOrText()
     const QString txt = m_folder.filePath("CALLBACK.TXT");
     m_dialogs->saveAnswers.enqueue(txt);
     QTest::mouseClick(m_window->Button4, Qt::LeftButton);
-    const QByteArray plain = ListFile::readFile(txt);
+    const QByteArray plain = FileIO::read(txt);
     QVERIFY2(plain.startsWith("\xEF\xBB\xBFTarvel Report\r\nsearching for COHAT\r\n\r\n\fPatient ID\t"), plain);
 
     // Saving again to the same name replaces the file without asking.
@@ -189,7 +190,7 @@ void TestExportWindow::saveAsRtfOrText()
     QTest::mouseClick(m_window->Button2, Qt::LeftButton);
     m_dialogs->saveAnswers.enqueue(txt);
     QTest::mouseClick(m_window->Button4, Qt::LeftButton);
-    QVERIFY(ListFile::readFile(txt).contains("searching for again"));
+    QVERIFY(FileIO::read(txt).contains("searching for again"));
     m_window->Edit_Search_Term->setText(QStringLiteral("COHAT"));
 
     // Cancelling the dialog hides the panel too.
@@ -205,7 +206,7 @@ void TestExportWindow::failedSaveKeepsEarlierFileAndPanel()
     exportTicked();
     m_dialogs->saveAnswers.enqueue(earlier);
     QTest::mouseClick(m_window->Button4, Qt::LeftButton);
-    const QByteArray before = ListFile::readFile(earlier);
+    const QByteArray before = FileIO::read(earlier);
 
     exportTicked();
     const QString blocked = m_folder.filePath("no-such-folder/kept.rtf");
@@ -214,7 +215,7 @@ void TestExportWindow::failedSaveKeepsEarlierFileAndPanel()
     QCOMPARE(m_dialogs->errors.size(), 1);
     QVERIFY(m_dialogs->errors[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)));
     QVERIFY(!m_window->Panel_Export_Options->isHidden());
-    QCOMPARE(ListFile::readFile(earlier), before);
+    QCOMPARE(FileIO::read(earlier), before);
 }
 
 void TestExportWindow::closeButtonHidesPanel()

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
+#include "FileIO.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
@@ -145,7 +146,7 @@ void TestResults::saveThenOpenRestoresTreeAndTicks()
     // The list dialog asks in save mode, so a new name is accepted; ".dat" is its default suffix.
     QCOMPARE(m_dialogs->saveRequests.size(), 1);
     QCOMPARE(m_dialogs->saveRequests[0].defaultSuffix, QStringLiteral("dat"));
-    QCOMPARE(ListFile::readFile(path + ".check"), QByteArray("0\r\n6\r\n"));
+    QCOMPARE(FileIO::read(path + ".check"), QByteArray("0\r\n6\r\n"));
     QCOMPARE(w.Memo_Checkboxes->toPlainText(), QStringLiteral("0\n6"));
 
     w.setResultNodes({});
@@ -183,7 +184,7 @@ void TestResults::failedSaveKeepsEarlierList()
     const QString path = m_folder.filePath("kept.dat");
     w.setResultNodes(scanShaped());
     saveList(path);
-    const QByteArray before = ListFile::readFile(path);
+    const QByteArray before = FileIO::read(path);
     // A folder where the check file should go makes the second write fail; the list itself went first.
     QVERIFY(QDir(m_folder.path()).mkdir("blocked.dat"));
     w.setResultNodes({{"9999", 0, true, true}});
@@ -192,7 +193,7 @@ void TestResults::failedSaveKeepsEarlierList()
     QVERIFY(m_dialogs->errors[0].startsWith(
         QStringLiteral("Cannot create file \"%1\". ").arg(m_folder.filePath("blocked.dat"))));
     QVERIFY(!QFile::exists(m_folder.filePath("blocked.dat.check")));
-    QCOMPARE(ListFile::readFile(path), before);
+    QCOMPARE(FileIO::read(path), before);
 }
 
 void TestResults::openErrors_data()
@@ -262,7 +263,7 @@ void TestResults::clickShowsPatientPageFromListFolder()
                               kWebTimeout);
     QCOMPARE(w.pageBuffer().lines().value(1), QStringLiteral("Second folder: COHAT booked"));
     // The stored file is only read, never changed by showing it.
-    QCOMPARE(ListFile::readFile(other.filePath("6502.html")),
+    QCOMPARE(FileIO::read(other.filePath("6502.html")),
              QByteArray("<html><body>\r\nSecond folder: COHAT booked\r\n</body></html>"));
 }
 

@@ -1,3 +1,4 @@
+#include "FileIO.h"
 #include "ListFile.h"
 #include "TarvelError.h"
 
@@ -168,17 +169,17 @@ void TestListFile::failedWriteKeepsEarlierFile()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("week.dat");
-    ListFile::writeFile(path, "first\r\n");
+    FileIO::write(path, "first\r\n");
     const QString blocked = dir.filePath("missing/week.dat");
     try {
-        ListFile::writeFile(blocked, "second\r\n");
+        FileIO::write(blocked, "second\r\n");
         QFAIL("wrote into a missing folder");
     } catch (const TarvelError &error) {
         QVERIFY(error.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)));
     }
-    QCOMPARE(ListFile::readFile(path), QByteArray("first\r\n"));
+    QCOMPARE(FileIO::read(path), QByteArray("first\r\n"));
     try {
-        ListFile::readFile(dir.filePath("absent.dat"));
+        FileIO::read(dir.filePath("absent.dat"));
         QFAIL("read a missing file");
     } catch (const TarvelError &error) {
         QCOMPARE(

@@ -47,12 +47,12 @@ void usage()
                  "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
 }
 
-bool parseFault(const std::string &spec, ServerOptions &options)
+bool parseFault(const std::string &argument, ServerOptions &options)
 {
-    const auto colon = spec.find(':');
+    const auto colon = argument.find(':');
     if (colon == std::string::npos)
         return false;
-    const std::string kind = spec.substr(0, colon);
+    const std::string kind = argument.substr(0, colon);
     practice::Fault fault;
     if (kind == "missing")
         fault = practice::Fault::MissingElement;
@@ -70,7 +70,7 @@ bool parseFault(const std::string &spec, ServerOptions &options)
         fault = practice::Fault::Drop;
     else
         return false;
-    std::stringstream ids(spec.substr(colon + 1));
+    std::stringstream ids(argument.substr(colon + 1));
     for (std::string id; std::getline(ids, id, ',');)
         options.faults[id] = fault;
     return true;
