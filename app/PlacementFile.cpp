@@ -1,11 +1,12 @@
 #include "PlacementFile.h"
 
+#include "FileIO.h"
+#include "TarvelError.h"
 #include "TextCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 namespace {
@@ -150,11 +151,11 @@ QString PlacementFile::write(const WindowPlacement &placement, const QSize &desk
         QFile::copy(m_path, backup);
     // 2. The file itself, through a temporary file: a failed write leaves the earlier one in place.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    const QByteArray bytes = TextCodec::encode(text(placement, desktopSize), {});
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot create file \"%1\". %2")
-            .arg(QDir::toNativeSeparators(m_path), file.errorString());
+    try {
+        FileIO::write(m_path, TextCodec::encode(text(placement, desktopSize), {}));
+    } catch (const TarvelError &error) {
+        return error.message();
+    }
     // 3. History: two copies, the first refreshed at most every 30 days. Failures here are silent.
     const QString first = historyPath(1);
     const QString second = historyPath(2);
