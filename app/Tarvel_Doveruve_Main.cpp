@@ -44,6 +44,15 @@ namespace {
 
 const char *const kReportPagePath = "administration/reports/viewKpiReport/?kpi_analysis_id=9";
 
+// A text built into the program (help documents, the export template).
+QString readResource(const char *name)
+{
+    QFile resource(QStringLiteral(":/") + QLatin1String(name));
+    if (!resource.open(QIODevice::ReadOnly))
+        throw TarvelError(QStringLiteral("Resource %1 not found").arg(QLatin1String(name)));
+    return QString::fromUtf8(resource.readAll());
+}
+
 } // namespace
 
 TForm1::~TForm1()
@@ -228,22 +237,15 @@ void TForm1::FormCreate()
 {
     Action_HomeExecute();
     loadHelpTexts();
-    QFile exportTemplate(QStringLiteral(":/Document"));
-    if (!exportTemplate.open(QIODevice::ReadOnly))
-        throw TarvelError(QStringLiteral("Resource Document not found"));
-    ExportDocument::loadTemplate(*RichEdit_Export->document(), QString::fromUtf8(exportTemplate.readAll()));
+    ExportDocument::loadTemplate(*RichEdit_Export->document(), readResource("Document"));
 }
 
 void TForm1::loadHelpTexts()
 {
     const std::pair<QTextEdit *, const char *> helps[] = {
         {RichEdit1, "Page_1_Help"}, {RichEdit2, "Page_2_Help"}, {RichEdit3, "Page_3_Help"}};
-    for (const auto &[box, name] : helps) {
-        QFile resource(QStringLiteral(":/") + QLatin1String(name));
-        if (!resource.open(QIODevice::ReadOnly))
-            throw TarvelError(QStringLiteral("Resource %1 not found").arg(QLatin1String(name)));
-        box->setHtml(QString::fromUtf8(resource.readAll()));
-    }
+    for (const auto &[box, name] : helps)
+        box->setHtml(readResource(name));
 }
 
 void TForm1::Action_HomeExecute()
