@@ -39,6 +39,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 static void initResources()
 {
     Q_INIT_RESOURCE(resources); // the library's resources, which the linker would otherwise leave out
@@ -88,6 +90,19 @@ QTextEdit *helpBox(QWidget *parent, const QString &name, const QFont &font)
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setAccessibleName(name);
     return box;
+}
+
+// A help panel for the right edge of a page: caption bar with minimise and restore, a rich-text box filling it.
+std::pair<CaptionPanel *, QTextEdit *> helpPanel(QWidget *page, const QString &caption, int captionHeight,
+                                                 int width, int number, const QFont &font)
+{
+    auto *panel = new CaptionPanel(caption, CaptionPanel::MinimiseRestore, captionHeight, page);
+    panel->setObjectName(QStringLiteral("JvCaptionPanel%1").arg(number));
+    panel->setFixedWidth(width);
+    QTextEdit *box = helpBox(panel, QStringLiteral("RichEdit%1").arg(number), font);
+    box->setAccessibleName(caption); // screen readers announce the help by its panel's caption
+    panel->body()->addWidget(box);
+    return {panel, box};
 }
 
 } // namespace
@@ -218,12 +233,8 @@ void TForm1::buildTarvelPage()
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     EdgeBrowser1->setAccessibleName(tr("Tarvel"));
     body->addWidget(EdgeBrowser1, 1);
-    JvCaptionPanel1 =
-        new CaptionPanel(tr("Tarvel - Homepage Help"), CaptionPanel::MinimiseRestore, 24, TabSheet1_Tarvel);
-    JvCaptionPanel1->setObjectName(QStringLiteral("JvCaptionPanel1"));
-    JvCaptionPanel1->setFixedWidth(350);
-    RichEdit1 = helpBox(JvCaptionPanel1, QStringLiteral("RichEdit1"), uiFont(QStringLiteral("Segoe UI"), 12));
-    JvCaptionPanel1->body()->addWidget(RichEdit1);
+    std::tie(JvCaptionPanel1, RichEdit1) = helpPanel(TabSheet1_Tarvel, tr("Tarvel - Homepage Help"), 24, 350, 1,
+                                                     uiFont(QStringLiteral("Segoe UI"), 12));
     body->addWidget(JvCaptionPanel1);
     page->addLayout(body, 1);
 }
@@ -304,12 +315,8 @@ void TForm1::buildSpreadsheetPage()
     JvxSplitter1->setStretchFactor(1, 0);
     JvxSplitter1->setSizes({916 - 300 - 192 - 5, 192});
     body->addWidget(JvxSplitter1, 1);
-    JvCaptionPanel2 =
-        new CaptionPanel(tr("Spreadsheet Help"), CaptionPanel::MinimiseRestore, 20, TabSheet2_Spreadsheet);
-    JvCaptionPanel2->setObjectName(QStringLiteral("JvCaptionPanel2"));
-    JvCaptionPanel2->setFixedWidth(300);
-    RichEdit2 = helpBox(JvCaptionPanel2, QStringLiteral("RichEdit2"), uiFont(QStringLiteral("Segoe UI"), 12));
-    JvCaptionPanel2->body()->addWidget(RichEdit2);
+    std::tie(JvCaptionPanel2, RichEdit2) = helpPanel(TabSheet2_Spreadsheet, tr("Spreadsheet Help"), 20, 300, 2,
+                                                     uiFont(QStringLiteral("Segoe UI"), 12));
     body->addWidget(JvCaptionPanel2);
     page->addLayout(body, 1);
 }
@@ -391,12 +398,8 @@ void TForm1::buildResultsPage()
     EdgeBrowser3->setObjectName(QStringLiteral("EdgeBrowser3"));
     EdgeBrowser3->setAccessibleName(tr("Results view"));
     body->addWidget(EdgeBrowser3, 1);
-    JvCaptionPanel3 =
-        new CaptionPanel(tr("Spreadsheet Help"), CaptionPanel::MinimiseRestore, 20, TabSheet3_Results);
-    JvCaptionPanel3->setObjectName(QStringLiteral("JvCaptionPanel3"));
-    JvCaptionPanel3->setFixedWidth(300);
-    RichEdit3 = helpBox(JvCaptionPanel3, QStringLiteral("RichEdit3"), uiFont(QStringLiteral("Calibri"), 12));
-    JvCaptionPanel3->body()->addWidget(RichEdit3);
+    std::tie(JvCaptionPanel3, RichEdit3) =
+        helpPanel(TabSheet3_Results, tr("Spreadsheet Help"), 20, 300, 3, uiFont(QStringLiteral("Calibri"), 12));
     body->addWidget(JvCaptionPanel3);
     page->addLayout(body, 1);
 }
