@@ -483,7 +483,7 @@ void TForm1::connectScan()
 {
     connect(m_scan, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
     connect(m_scan, &ScanDriver::runCapture, this,
-            [this] { EdgeBrowser2->ExecuteScript(PageCapture::captureScript()); });
+            [this] { m_scan->captureSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
     connect(m_scan, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
     connect(m_scan, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
     connect(m_scan, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
@@ -497,7 +497,8 @@ void TForm1::wireEvents()
     connect(JvThreadTimer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
     for (BrowserView *view : {EdgeBrowser2, EdgeBrowser3}) {
         connect(view, &BrowserView::ScriptCompleted, this,
-                [this](BrowserView *sender, long status, const QString &json) {
+                [this](BrowserView *sender, long status, const QString &json, quint64 request) {
+                    m_answeringRequest = request; // which capture this answers, for the scan
                     guarded([&] { EdgeBrowser2ExecuteScript(sender, status, json); });
                 });
     }

@@ -462,7 +462,7 @@ void TForm1::Timer1Timer()
 void TForm1::EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson)
 {
     Q_UNUSED(AResult);
-    if (Sender != EdgeBrowser2 || !m_scan->takeAnswer(AResultObjectAsJson))
+    if (Sender != EdgeBrowser2 || !m_scan->takeAnswer(AResultObjectAsJson, m_answeringRequest))
         return;
     // An error here fails this row only; the scan goes on with the next one.
     try {

@@ -218,6 +218,7 @@ private:
     bool m_placementSaved = false;
     QRect m_pageRect;
     bool m_passingCheckDown = false;
+    quint64 m_answeringRequest = 0; // the script request whose result is being handled
 
     FileDialogSettings JvOpenDialog1;
     FileDialogSettings JvOpenDialog2;

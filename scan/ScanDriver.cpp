@@ -17,6 +17,15 @@ bool sameAddress(const QUrl &a, const QUrl &b)
 ScanDriver::ScanDriver(QTimer &settleTimer, QString baseAddress, QObject *parent)
     : QObject(parent), m_settle(settleTimer), m_base(std::move(baseAddress))
 {
+    m_answerTimer.setSingleShot(true);
+    m_answerTimer.setInterval(std::max(10000, 5 * m_settle.interval()));
+    connect(&m_answerTimer, &QTimer::timeout, this, [this] {
+        if (m_state != State::Capturing)
+            return;
+        m_expectedAnswer = 0; // whatever comes for it later is nobody's
+        fail(tr("The patient page gave no answer."));
+        advance();
+    });
 }
 
 QString ScanDriver::patientAddress(int row) const
@@ -53,6 +62,7 @@ void ScanDriver::retryFailed()
 void ScanDriver::begin(std::vector<int> rows)
 {
     m_settle.stop();
+    m_answerTimer.stop();
     m_state = State::Idle;
     m_rows = std::move(rows);
     m_visited.clear();
@@ -148,13 +158,22 @@ void ScanDriver::settleDelayElapsed()
         return;
     }
     m_state = State::Capturing;
+    m_expectedAnswer = 0;
+    m_answerTimer.start();
     emit runCapture();
 }
 
-bool ScanDriver::takeAnswer(const QString &answerJson)
+void ScanDriver::captureSent(quint64 request)
 {
-    if (m_state != State::Capturing)
+    if (m_state == State::Capturing)
+        m_expectedAnswer = request;
+}
+
+bool ScanDriver::takeAnswer(const QString &answerJson, quint64 request)
+{
+    if (m_state != State::Capturing || request == 0 || request != m_expectedAnswer)
         return false;
+    m_answerTimer.stop();
     // No history element (not a patient page, or not built yet) or an empty one (not filled yet): ask
     // once more after another delay. A history still empty then is a patient without history.
     const bool missing = answerJson == QLatin1String("null");
@@ -199,6 +218,7 @@ void ScanDriver::fail(const QString &message)
 void ScanDriver::finish(bool completed)
 {
     m_settle.stop();
+    m_answerTimer.stop();
     m_state = State::Idle;
     emitProgress();
     emit finished(completed, static_cast<int>(m_failures.size()));

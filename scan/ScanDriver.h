@@ -12,12 +12,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 #include <vector>
-
-class QTimer;
 
 struct FailedRow {
     int row = 0;
@@ -65,10 +64,14 @@ public:
     // What happens in the window and the scan view.
     void settleDelayElapsed();
     void pageLoadEnded(const QUrl &url);
-    // The scan view answered the capture. True when the answer belongs to the current row and the window
-    // should process it; false for an answer nobody waits for, or a missing or empty history that is asked
-    // for again (a history still missing the second time fails the row).
-    bool takeAnswer(const QString &answerJson);
+    // The capture script went to the scan view as this request (0: the view could not take it).
+    void captureSent(quint64 request);
+    // The scan view answered request. True when the answer belongs to the current row and the window
+    // should process it; false for an answer nobody waits for (an earlier row's, an ended scan's), or a
+    // missing or empty history that is asked for again (still missing the second time fails the row).
+    bool takeAnswer(const QString &answerJson, quint64 request);
+    // How long a capture may go unanswered before its row fails (a hung page, a view that is not ready).
+    void setAnswerTimeout(int ms) { m_answerTimer.setInterval(ms); }
     void captureProcessed(bool matched);
     void captureFailed(const QString &message);
 
@@ -105,4 +108,6 @@ private:
     QUrl m_loaded;
     bool m_secondTry = false;
     QElapsedTimer m_clock;
+    QTimer m_answerTimer;
+    quint64 m_expectedAnswer = 0;
 };

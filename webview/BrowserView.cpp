@@ -61,15 +61,17 @@ void BrowserView::fetchText(const std::function<void(const QString &)> &done)
     m_page->toPlainText(done);
 }
 
-void BrowserView::ExecuteScript(const QString &script)
+quint64 BrowserView::ExecuteScript(const QString &script)
 {
     if (!isReady())
-        return;
+        return 0;
+    const quint64 request = ++m_lastRequest;
     QPointer<BrowserView> self(this);
-    m_page->runJavaScript(script, [self](const QVariant &result) {
+    m_page->runJavaScript(script, [self, request](const QVariant &result) {
         if (self)
-            emit self->ScriptCompleted(self, 0, scriptResultToJson(result));
+            emit self->ScriptCompleted(self, 0, scriptResultToJson(result), request);
     });
+    return request;
 }
 
 QUrl BrowserView::url() const

@@ -28,7 +28,8 @@ public:
 
     void Navigate(const QString &address);
     void NavigateToString(const QString &html);
-    void ExecuteScript(const QString &script);
+    // Returns the request's number, which the result event then carries; 0 when dropped.
+    quint64 ExecuteScript(const QString &script);
 
     // Text to find and mark on every page this view shows from now on (empty: none).
     void setHighlight(const QString &text);
@@ -42,7 +43,7 @@ public:
 
 signals:
     // Raised on the user-interface thread for every script that ran; status 0 is success.
-    void ScriptCompleted(BrowserView *sender, long status, const QString &resultJson);
+    void ScriptCompleted(BrowserView *sender, long status, const QString &resultJson, quint64 request);
     void ready();
     void loadFinished(bool ok);
     // A load ended, with the address it ended on (after any redirect); ok is false for a failed load.
@@ -63,4 +64,5 @@ private:
     QString m_highlight;
     std::unique_ptr<QTemporaryDir> m_largePages;
     bool m_creationRequested = false;
+    quint64 m_lastRequest = 0;
 };

@@ -205,7 +205,7 @@ void TestWindow::navigationBeforeReadyIsCarriedOut()
     BrowserView view(m_profiles->shared());
     QSignalSpy results(&view, &BrowserView::ScriptCompleted);
     QVERIFY(!view.isReady());
-    view.ExecuteScript(QStringLiteral("1 + 1")); // dropped: no browser yet, so no answer ever
+    QCOMPARE(view.ExecuteScript(QStringLiteral("1 + 1")), 0u); // dropped: no browser yet, so no answer ever
     view.NavigateToString(QStringLiteral("<p>dropped</p>"));
     view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6504"));
     view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6505")); // the last one wins
@@ -217,6 +217,15 @@ void TestWindow::navigationBeforeReadyIsCarriedOut()
         QStringLiteral("<html><head><title>Shown</title></head><body>Stored page</body></html>"));
     QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("Shown"), kWebTimeout);
     QCOMPARE(evaluate(&view, QStringLiteral("document.body.textContent")), QStringLiteral("\"Stored page\""));
+    // Each answer carries the number of the request it answers.
+    QSignalSpy answers(&view, &BrowserView::ScriptCompleted);
+    const quint64 first = view.ExecuteScript(QStringLiteral("'a'"));
+    const quint64 second = view.ExecuteScript(QStringLiteral("'b'"));
+    QVERIFY(first != 0 && second == first + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kWebTimeout);
+    QCOMPARE(answers[0].at(2).toString(), QStringLiteral("\"a\""));
+    QCOMPARE(answers[0].at(3).toULongLong(), first);
+    QCOMPARE(answers[1].at(3).toULongLong(), second);
 }
 
 void TestWindow::errorGuardReportsAndWindowStaysUsable()

@@ -33,7 +33,7 @@ struct Harness {
         timer.setSingleShot(true);
         timer.setInterval(60000); // the test plays the clock
         QObject::connect(&driver, &ScanDriver::navigate, [this](const QString &a) { navigations << a; });
-        QObject::connect(&driver, &ScanDriver::runCapture, [this] { ++captures; });
+        QObject::connect(&driver, &ScanDriver::runCapture, [this] { driver.captureSent(++captures); });
         QObject::connect(&driver, &ScanDriver::rowStarted, [this](int r) { rows << r; });
         QObject::connect(&driver, &ScanDriver::rowFailed, [this](const FailedRow &f) { failed << f; });
         QObject::connect(&driver, &ScanDriver::signInNeeded, [this](int r) { signIns << r; });
@@ -47,9 +47,11 @@ struct Harness {
         QVERIFY(timer.isActive());
         driver.settleDelayElapsed();
     }
+    // The view answers the latest capture request (each request is numbered by the count so far).
+    bool take(const QString &json) { return driver.takeAnswer(json, captures); }
     void answer(const QString &json, bool matched = false)
     {
-        if (driver.takeAnswer(json))
+        if (take(json))
             driver.captureProcessed(matched);
     }
 };
@@ -75,6 +77,7 @@ private slots:
     void stopKeepsWhatWasFound();
     void retryVisitsOnlyFailedRows();
     void captureErrorFailsRowAndGoesOn();
+    void unansweredCaptureFailsRowAndGoesOn();
 };
 
 void TestScanDriver::visitsEveryPatientOnceInOrder()
@@ -125,12 +128,12 @@ void TestScanDriver::missingHistoryIsAskedAgainThenFails()
     Harness h;
     h.driver.start(report({"21", "22"}));
     h.loadAndWait();
-    QVERIFY(!h.driver.takeAnswer("null"));
+    QVERIFY(!h.take("null"));
     QVERIFY(h.timer.isActive()); // another settle delay, same page, no new navigation
     QCOMPARE(h.navigations.size(), 1);
     h.driver.settleDelayElapsed();
     QCOMPARE(h.captures, 2);
-    QVERIFY(!h.driver.takeAnswer("null"));
+    QVERIFY(!h.take("null"));
     QCOMPARE(h.failed.size(), 1);
     QCOMPARE(h.failed[0].row, 1);
     QCOMPARE(h.failed[0].patientId, QStringLiteral("21"));
@@ -144,9 +147,9 @@ void TestScanDriver::lateHistoryIsCapturedOnSecondAsk()
         Harness h;
         h.driver.start(report({"21"}));
         h.loadAndWait();
-        QVERIFY(!h.driver.takeAnswer(first));
+        QVERIFY(!h.take(first));
         h.driver.settleDelayElapsed();
-        QVERIFY(h.driver.takeAnswer("\"filled late\""));
+        QVERIFY(h.take("\"filled late\""));
         h.driver.captureProcessed(true);
         QVERIFY(h.failed.isEmpty());
         QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
@@ -155,9 +158,9 @@ void TestScanDriver::lateHistoryIsCapturedOnSecondAsk()
     Harness h;
     h.driver.start(report({"22"}));
     h.loadAndWait();
-    QVERIFY(!h.driver.takeAnswer("\"\""));
+    QVERIFY(!h.take("\"\""));
     h.driver.settleDelayElapsed();
-    QVERIFY(h.driver.takeAnswer("\"\""));
+    QVERIFY(h.take("\"\""));
     h.driver.captureProcessed(false);
     QVERIFY(h.failed.isEmpty());
 }
@@ -212,10 +215,12 @@ void TestScanDriver::newReportEndsOldScan()
     h.driver.start(report({"71", "72"}));
     QVERIFY(h.timer.isActive()); // a full settle delay for the new row 1
     QCOMPARE(h.navigations.constLast(), address("71"));
-    QVERIFY(!h.driver.takeAnswer("\"old page\"")); // the old answer finds nobody waiting
+    QVERIFY(!h.driver.takeAnswer("\"old page\"", 1)); // the old answer finds nobody waiting
     QCOMPARE(h.driver.currentRow(), 1);
     h.loadAndWait();
-    QVERIFY(h.driver.takeAnswer("\"new page\""));
+    // Even while the new row waits for its own answer, the old one is told apart by its request.
+    QVERIFY(!h.driver.takeAnswer("\"old page\"", 1));
+    QVERIFY(h.take("\"new page\""));
 }
 
 void TestScanDriver::stopKeepsWhatWasFound()
@@ -228,7 +233,7 @@ void TestScanDriver::stopKeepsWhatWasFound()
     QVERIFY(!h.timer.isActive());
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{false, 0}}));
     h.driver.settleDelayElapsed();
-    QVERIFY(!h.driver.takeAnswer("\"late\""));
+    QVERIFY(!h.take("\"late\""));
     QCOMPARE(h.navigations.size(), 2);
 }
 
@@ -257,11 +262,37 @@ void TestScanDriver::captureErrorFailsRowAndGoesOn()
     Harness h;
     h.driver.start(report({"101", "102"}));
     h.loadAndWait();
-    QVERIFY(h.driver.takeAnswer("\"%zz\""));
+    QVERIFY(h.take("\"%zz\""));
     h.driver.captureFailed("Invalid URL encoded character (%zz) at position 0");
     QCOMPARE(h.failed.size(), 1);
     QCOMPARE(h.failed[0].message, QStringLiteral("Invalid URL encoded character (%zz) at position 0"));
     QCOMPARE(h.navigations.constLast(), address("102"));
+}
+
+void TestScanDriver::unansweredCaptureFailsRowAndGoesOn()
+{
+    Harness h;
+    h.driver.setAnswerTimeout(30);
+    h.driver.start(report({"111", "112"}));
+    h.loadAndWait();
+    QCOMPARE(h.captures, 1);
+    QTRY_COMPARE(h.failed.size(), 1); // a hung page: no answer ever comes
+    QCOMPARE(h.failed[0].patientId, QStringLiteral("111"));
+    QCOMPARE(h.navigations.constLast(), address("112"));
+    QVERIFY(!h.driver.takeAnswer("\"too late\"", 1));
+    h.loadAndWait();
+    h.answer("\"x\"");
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 1}}));
+
+    // A view that could not take the script (request 0) is timed out the same way.
+    Harness notReady;
+    notReady.driver.setAnswerTimeout(30);
+    QObject::disconnect(&notReady.driver, &ScanDriver::runCapture, nullptr, nullptr);
+    QObject::connect(&notReady.driver, &ScanDriver::runCapture, [&] { notReady.driver.captureSent(0); });
+    notReady.driver.start(report({"121"}));
+    notReady.loadAndWait();
+    QVERIFY(!notReady.driver.takeAnswer("\"x\"", 0));
+    QTRY_COMPARE(notReady.failed.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestScanDriver)
