@@ -44,18 +44,15 @@ private:
 
     QTemporaryDir m_folder;
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
-    std::unique_ptr<BrowserProfiles> m_profiles;
-    std::unique_ptr<TForm1> m_window;
+    TestProgram m_program;
+    TForm1 *m_window = nullptr;
 };
 
 void TestExportWindow::initTestCase()
 {
     setUpApplication();
-    m_profiles = std::make_unique<BrowserProfiles>();
-    m_window = std::make_unique<TForm1>(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), *m_profiles,
-                                        m_dialogs);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = m_program.open(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), m_dialogs);
+    QVERIFY(m_window);
     m_window->JvPageControl1->setCurrentIndex(2);
     // A hand-edited list: a patient without children, one with a single child, and scan-made groups.
     m_window->setResultNodes({{"6501", 0, true, true},
@@ -75,8 +72,8 @@ void TestExportWindow::initTestCase()
 
 void TestExportWindow::cleanupTestCase()
 {
-    m_window.reset();
-    m_profiles.reset();
+    m_window = nullptr;
+    m_program.close();
 }
 
 void TestExportWindow::init()

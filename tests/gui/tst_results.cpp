@@ -86,27 +86,24 @@ private:
 
     QTemporaryDir m_folder;
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
-    std::unique_ptr<BrowserProfiles> m_profiles;
-    std::unique_ptr<TForm1> m_window;
+    TestProgram m_program;
+    TForm1 *m_window = nullptr;
 };
 
 void TestResults::initTestCase()
 {
     setUpApplication();
-    m_profiles = std::make_unique<BrowserProfiles>();
     // No web application is needed here: the views start on an address nobody answers.
-    m_window = std::make_unique<TForm1>(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), *m_profiles,
-                                        m_dialogs);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = m_program.open(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), m_dialogs);
+    QVERIFY(m_window);
     m_window->JvPageControl1->setCurrentIndex(2);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->EdgeBrowser3->isReady(), kWebTimeout);
 }
 
 void TestResults::cleanupTestCase()
 {
-    m_window.reset();
-    m_profiles.reset();
+    m_window = nullptr;
+    m_program.close();
 }
 
 void TestResults::init()

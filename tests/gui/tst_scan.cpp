@@ -85,8 +85,8 @@ private:
     practice::PracticeData m_data{practice::Options{}};
     QTemporaryDir m_folder;
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
-    std::unique_ptr<BrowserProfiles> m_profiles;
-    std::unique_ptr<TForm1> m_window;
+    TestProgram m_program;
+    TForm1 *m_window = nullptr;
 };
 
 void TestScan::initTestCase()
@@ -99,19 +99,16 @@ void TestScan::initTestCase()
         m_server.start({"--fill-delay", "20", "--late-ms", "350", "--fault", "missing:" + plain[0], "--fault",
                         "404:" + plain[1], "--fault", "late:" + matching[1], "--fault", "flaky:" + matching[2]}),
         qPrintable(m_server.error()));
-    m_profiles = std::make_unique<BrowserProfiles>();
-    m_window =
-        std::make_unique<TForm1>(testWindowOptions(m_server.baseAddress(), kSettleMs), *m_profiles, m_dialogs);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    QVERIFY(m_window);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);
     QVERIFY(signIn(m_window->EdgeBrowser1));
 }
 
 void TestScan::cleanupTestCase()
 {
-    m_window.reset();
-    m_profiles.reset();
+    m_window = nullptr;
+    m_program.close();
 }
 
 void TestScan::init()

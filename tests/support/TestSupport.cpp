@@ -114,3 +114,18 @@ WindowOptions testWindowOptions(const QString &base, int settleDelayMs)
     options.placementFallbackFolder = QDir::home().filePath(QStringLiteral(".config/Tarvel_Doveruve"));
     return options;
 }
+
+TForm1 *TestProgram::open(const WindowOptions &options, std::shared_ptr<DialogProvider> dialogs)
+{
+    close();
+    m_profiles = std::make_unique<BrowserProfiles>();
+    m_window = std::make_unique<TForm1>(options, *m_profiles, std::move(dialogs));
+    m_window->show();
+    return QTest::qWaitForWindowExposed(m_window.get()) ? m_window.get() : nullptr;
+}
+
+void TestProgram::close()
+{
+    m_window.reset();
+    m_profiles.reset();
+}

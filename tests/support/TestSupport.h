@@ -2,6 +2,7 @@
 // child process, and dialogs answered by the test.
 #pragma once
 
+#include "BrowserProfiles.h"
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
 
@@ -41,6 +42,20 @@ void prepareTestEnvironment(const QString &home);
 
 // Window options for tests: the placement file goes to the test's own home folder, never beside the binary.
 WindowOptions testWindowOptions(const QString &base, int settleDelayMs = 2000);
+
+// The program as a window test holds it: the browser profiles first, then the window over them, shown.
+// Closing takes them down in the other order, as the program does.
+class TestProgram final {
+public:
+    ~TestProgram() { close(); }
+    // The shown window, or nullptr when it did not come up.
+    TForm1 *open(const WindowOptions &options, std::shared_ptr<DialogProvider> dialogs);
+    void close();
+
+private:
+    std::unique_ptr<BrowserProfiles> m_profiles;
+    std::unique_ptr<TForm1> m_window;
+};
 
 class PracticeServer final {
 public:
