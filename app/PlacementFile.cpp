@@ -33,6 +33,9 @@ QString rectText(const QRect &r, bool corners)
     return QStringLiteral("%1,%2,%3,%4").arg(r.left()).arg(r.top()).arg(right).arg(bottom);
 }
 
+// Far beyond any desktop, yet small enough that sums and differences of two such values fit an int.
+constexpr qint64 kCoordinateLimit = 1 << 24;
+
 std::optional<int> toInt(const QString &value)
 {
     bool ok = false;
@@ -45,18 +48,18 @@ std::optional<QRect> toRect(const QString &value, bool corners)
     const QStringList parts = value.split(u',');
     if (parts.size() != 4)
         return std::nullopt;
-    int n[4];
+    qint64 n[4];
     for (int i = 0; i < 4; ++i) {
         const std::optional<int> part = toInt(parts[i]);
         if (!part)
             return std::nullopt;
-        n[i] = *part;
+        n[i] = std::clamp<qint64>(*part, -kCoordinateLimit, kCoordinateLimit);
     }
     if (corners)
-        return QRect(QPoint(n[0], n[1]), QPoint(n[2], n[3]));
+        return QRect(QPoint(int(n[0]), int(n[1])), QPoint(int(n[2]), int(n[3])));
     if (n[2] <= n[0] || n[3] <= n[1])
         return std::nullopt; // an empty or inside-out window is no placement
-    return QRect(n[0], n[1], n[2] - n[0], n[3] - n[1]);
+    return QRect(int(n[0]), int(n[1]), int(n[2] - n[0]), int(n[3] - n[1]));
 }
 
 } // namespace
@@ -149,11 +152,13 @@ QString PlacementFile::write(const WindowPlacement &placement, const QSize &desk
     QFile::remove(backup);
     if (QFile::exists(m_path))
         QFile::copy(m_path, backup);
-    // 2. The file itself, through a temporary file: a failed write leaves the earlier one in place.
+    // 2. The file itself, through a temporary file: a failed write leaves the earlier one in place, and
+    //    the backup is then not needed either.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     try {
         FileIO::write(m_path, TextCodec::encode(text(placement, desktopSize), {}));
     } catch (const TarvelError &error) {
+        QFile::remove(backup);
         return error.message();
     }
     // 3. History: two copies, the first refreshed at most every 30 days. Failures here are silent.
@@ -163,36 +168,55 @@ QString PlacementFile::write(const WindowPlacement &placement, const QSize &desk
     if (!firstInfo.exists() || firstInfo.lastModified().daysTo(now) >= 30) {
         QFile::remove(second);
         QFile::rename(first, second);
-        QFile::copy(m_path, first);
-        QFile copy(first);
-        if (copy.open(QIODevice::ReadWrite))
-            copy.setFileTime(now, QFileDevice::FileModificationTime);
+        try {
+            FileIO::write(first, FileIO::read(m_path));
+            QFile copy(first);
+            if (copy.open(QIODevice::ReadWrite))
+                copy.setFileTime(now, QFileDevice::FileModificationTime);
+        } catch (const TarvelError &) {
+        }
     }
     // 4. The backup has done its job.
     QFile::remove(backup);
     return {};
 }
 
-QRect keepOnScreen(const QRect &rect, const QList<QRect> &screens)
+QRect restoredRect(const QRect &stored, const QList<QRect> &screens, const QSize &minimum)
 {
     if (screens.isEmpty())
-        return rect;
+        return stored;
+    QRect desktop;
+    for (const QRect &screen : screens)
+        desktop |= screen;
+    // No bigger than all screens together (a window stretched over two monitors comes back so), no
+    // smaller than the window allows.
+    const QSize size(std::max(minimum.width(), std::min(stored.width(), desktop.width())),
+                     std::max(minimum.height(), std::min(stored.height(), desktop.height())));
+    QRect rect(stored.topLeft(), size);
+
+    // Enough of the top edge on one screen to take the window by its title bar.
+    const QRect titleStrip(rect.left(), rect.top(), rect.width(), kTitleBarHeight);
+    const int grip = std::min(kTitleBarGrip, rect.width());
     for (const QRect &screen : screens) {
-        if (screen.intersects(rect))
+        const QRect onScreen = screen & titleStrip;
+        if (onScreen.width() >= grip && onScreen.height() >= kTitleBarHeight)
             return rect;
     }
     const QRect *nearest = &screens.first();
     qint64 best = -1;
     for (const QRect &screen : screens) {
-        const QPoint d = screen.center() - rect.center();
-        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        const qint64 dx = qint64(screen.center().x()) - (qint64(rect.left()) + rect.width() / 2);
+        const qint64 dy = qint64(screen.center().y()) - (qint64(rect.top()) + rect.height() / 2);
+        const qint64 distance = dx * dx + dy * dy;
         if (best < 0 || distance < best) {
             best = distance;
             nearest = &screen;
         }
     }
-    QRect moved(rect.topLeft(), rect.size().boundedTo(nearest->size()));
-    moved.moveLeft(std::clamp(moved.left(), nearest->left(), nearest->right() - moved.width() + 1));
-    moved.moveTop(std::clamp(moved.top(), nearest->top(), nearest->bottom() - moved.height() + 1));
-    return moved;
+    // Onto the nearest screen, as much of the window as fits, its top-left corner always visible.
+    rect.moveLeft(
+        std::max(nearest->left(), std::min(rect.left(), nearest->left() + nearest->width() - rect.width())));
+    rect.moveTop(
+        std::max(nearest->top(), std::min(rect.top(), nearest->top() + nearest->height() - rect.height())));
+    return rect;
 }

@@ -57,5 +57,10 @@ private:
     QString m_path;
 };
 
-// A rectangle that lies on no screen is moved onto the nearest one (and shrunk to fit it).
-QRect keepOnScreen(const QRect &rect, const QList<QRect> &screens);
+// How much of a window's top edge must lie on a screen for the user to take it by its title bar.
+constexpr int kTitleBarHeight = 30;
+constexpr int kTitleBarGrip = 100;
+
+// The stored normal rectangle made safe to show: no larger than all screens together, no smaller than
+// minimum, and moved onto the nearest screen unless a title bar's worth of it lies on one already.
+QRect restoredRect(const QRect &stored, const QList<QRect> &screens, const QSize &minimum);

@@ -90,7 +90,7 @@ void TForm1::restorePlacement()
         QList<QRect> screens;
         for (const QScreen *s : QGuiApplication::screens())
             screens << s->availableGeometry();
-        setGeometry(keepOnScreen(*stored.normalRect, screens));
+        setGeometry(restoredRect(*stored.normalRect, screens, minimumSizeHint().expandedTo(minimumSize())));
     }
     // A window left minimised opens normal: nobody expects a program to start out of sight.
     if (stored.showCmd == WindowPlacement::Maximised)
@@ -322,10 +322,8 @@ void TForm1::Action_Save_ListExecute()
     if (path.isEmpty())
         return;
     const ListNodes nodes = resultNodes();
-    FileIO::write(path, ListFile::serialize(nodes, m_listFormat));
-    const QByteArray checks = ListFile::serializeChecks(nodes);
-    Memo_Checkboxes->setPlainText(QString::fromLatin1(checks).trimmed());
-    FileIO::write(path + QStringLiteral(".check"), checks);
+    Memo_Checkboxes->setPlainText(QString::fromLatin1(ListFile::serializeChecks(nodes)).trimmed());
+    ListFile::save(path, nodes, m_listFormat);
 }
 
 ListNodes TForm1::resultNodes() const
@@ -445,12 +443,8 @@ bool TForm1::PrintWithMargins(double left, double right, double top, double bott
 void TForm1::Action_Save_RTFExecute()
 {
     const QString path = chooseFileToSave(Save_RTF_Dialog);
-    if (!path.isEmpty()) {
-        const QTextDocument &document = *RichEdit_Export->document();
-        const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-        FileIO::write(path,
-                      plain ? TextCodec::encode(ExportDocument::plainText(document), {}) : Rtf::write(document));
-    }
+    if (!path.isEmpty())
+        ExportDocument::save(*RichEdit_Export->document(), path);
     Panel_Export_Options->hide();
 }
 

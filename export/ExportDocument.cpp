@@ -1,5 +1,8 @@
 #include "ExportDocument.h"
 
+#include "FileIO.h"
+#include "TextCodec.h"
+
 #include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -83,6 +86,12 @@ QString plainText(const QTextDocument &document)
         text += block.text();
     }
     return text;
+}
+
+void save(const QTextDocument &document, const QString &path)
+{
+    const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
+    FileIO::write(path, plain ? TextCodec::encode(plainText(document), {}) : Rtf::write(document));
 }
 
 } // namespace ExportDocument

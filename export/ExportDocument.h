@@ -30,6 +30,10 @@ void build(QTextDocument &document, const QString &searchTerm, const std::vector
 // The document as plain text with CR LF breaks and a form feed at each page break.
 QString plainText(const QTextDocument &document);
 
+// Saves the document to path, replacing any file of that name: plain text when the name ends in ".txt"
+// (letter case ignored), RTF otherwise. Throws "Cannot create file ..." with the earlier file unchanged.
+void save(const QTextDocument &document, const QString &path);
+
 } // namespace ExportDocument
 
 namespace Rtf {

@@ -24,6 +24,16 @@ QByteArray serialize(const ListNodes &nodes, TextFormat format, TextFormat *form
     return TextCodec::encode(text, format, formatUsed);
 }
 
+QString checkFilePath(const QString &listPath)
+{
+    return listPath + QStringLiteral(".check");
+}
+
+void save(const QString &path, const ListNodes &nodes, TextFormat format)
+{
+    FileIO::writeAll({{path, serialize(nodes, format)}, {checkFilePath(path), serializeChecks(nodes)}});
+}
+
 Reading parse(const QByteArray &bytes)
 {
     Reading reading;

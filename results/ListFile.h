@@ -42,6 +42,11 @@ Reading parse(const QByteArray &bytes);
 // The check file's bytes: the index of every checked node, CR LF after each.
 QByteArray serializeChecks(const ListNodes &nodes);
 
+// Writes the list file path and its check file path + ".check" as a pair: both complete on the disk before
+// either replaces its earlier file. Throws "Cannot create file ..." with both earlier files unchanged.
+void save(const QString &path, const ListNodes &nodes, TextFormat format);
+QString checkFilePath(const QString &listPath);
+
 // One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with
 // "$", "x" or "0x". Nothing when the line is anything else.
 std::optional<qint32> parseInteger(const QString &line);

@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
+#include "FileIO.h"
+#include "FullDisk.h"
 #include "PageCapture.h"
 #include "ScanDriver.h"
 #include "Tarvel_Doveruve_Main.h"
@@ -69,6 +71,7 @@ private slots:
     void unreadableReportKeepsGridAndResults();
     void secondReportMidScanStartsAfresh();
     void homeDuringScanLeavesScanView();
+    void pageFileThatCannotBeWrittenFailsOnlyItsRow_data();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow();
     void signedOutScanPausesAndResumes();
     void stopKeepsResults();
@@ -317,23 +320,69 @@ void TestScan::homeDuringScanLeavesScanView()
     QCOMPARE(w.EdgeBrowser2->url().path(), QStringLiteral("/patients/view/") + matching[0]);
 }
 
+void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow_data()
+{
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("a folder in the way") << "folder";
+    // Written through, the link would overwrite a file anywhere on the disk.
+    QTest::newRow("a symbolic link in the way") << "link";
+    QTest::newRow("a full disk") << "full";
+}
+
 void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
 {
+    QFETCH(QString, obstacle);
     TForm1 &w = *m_window;
     const QStringList matching = matchingIds(3, true);
-    QDir folder(m_folder.path());
-    QFile::remove(folder.filePath(matching[0] + ".html"));
-    QVERIFY(folder.mkdir(matching[0] + ".html")); // a folder where the page file should go
-    loadReport(writeReport("blocked.csv", {matching[0], matching[1]}));
+    FullDisk disk;
+    if (obstacle == "full" && !disk.isMounted())
+        QSKIP("needs a small file system of its own, which only an administrator can mount");
+    QDir folder(obstacle == "full" ? disk.path() : m_folder.path());
+    const QString blocked = folder.filePath(matching[0] + ".html");
+    const QString elsewhere = m_folder.filePath("elsewhere.txt");
+    QFile::remove(blocked);
+    if (obstacle == "folder") {
+        QVERIFY(folder.mkdir(matching[0] + ".html"));
+    } else if (obstacle == "link") {
+        QFile target(elsewhere);
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("not a page");
+        target.close();
+        QVERIFY(QFile::link(elsewhere, blocked));
+    }
+    QString report = writeReport("blocked.csv", {matching[0]});
+    if (obstacle == "full") {
+        const QString moved = folder.filePath("blocked.csv");
+        QVERIFY(QFile::copy(report, moved));
+        report = moved;
+        disk.fill();
+    }
+    loadReport(report);
     QVERIFY(waitForFinish());
     QCOMPARE(w.List_Failed_Rows->count(), 1);
-    QVERIFY2(w.List_Failed_Rows->item(0)->text().contains(
-                 QStringLiteral("Cannot create file \"%1\"").arg(folder.filePath(matching[0] + ".html"))),
-             qPrintable(w.List_Failed_Rows->item(0)->text()));
-    // The failed patient is not listed without its page; the next one is.
+    QVERIFY2(
+        w.List_Failed_Rows->item(0)->text().contains(QStringLiteral("Cannot create file \"%1\"").arg(blocked)),
+        qPrintable(w.List_Failed_Rows->item(0)->text()));
+    // The failed patient is not listed without its page, nor counted as a match.
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 0);
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete, 1 failed"));
+    if (obstacle == "link") {
+        QCOMPARE(FileIO::read(elsewhere), QByteArray("not a page"));
+        QVERIFY(QFileInfo(blocked).isSymbolicLink());
+    }
+    QCOMPARE(FileIO::leftoverTemporaries(blocked), QStringList());
+
+    // With the obstacle gone the next patient is listed as usual.
+    if (obstacle == "folder")
+        QVERIFY(folder.rmdir(matching[0] + ".html"));
+    else
+        QFile::remove(blocked);
+    disk.loosen();
+    QDir::setCurrent(m_folder.path()); // leave the small file system before it goes
+    loadReport(writeReport("unblocked.csv", {matching[0]}));
+    QVERIFY(waitForFinish());
     QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItem(0)->text(0), matching[1]);
-    QVERIFY(folder.rmdir(matching[0] + ".html"));
+    QVERIFY(QFileInfo(m_folder.filePath(matching[0] + ".html")).isFile());
 }
 
 void TestScan::signedOutScanPausesAndResumes()

@@ -35,8 +35,8 @@ private slots:
     void damagedValuesAreIgnoredOneByOne();
     void backupAndHistory();
     void unwritableExecutableFolderFallsBack();
-    void keepOnScreen_data();
-    void keepOnScreen();
+    void restoredRect_data();
+    void restoredRect();
 };
 
 void TestPlacement::keysAndValuesAsWritten()
@@ -133,23 +133,44 @@ void TestPlacement::unwritableExecutableFolderFallsBack()
              std::optional<QRect>(QRect(1, 2, 300, 200)));
 }
 
-void TestPlacement::keepOnScreen_data()
+void TestPlacement::restoredRect_data()
 {
-    QTest::addColumn<QRect>("rect");
+    // The stored NormPos value (left, top, right, bottom), read as the program reads it, then placed on a
+    // desktop of one or two 1920 x 1080 screens side by side, for a window of at least 400 x 300.
+    QTest::addColumn<QString>("normPos");
+    QTest::addColumn<int>("screenCount");
     QTest::addColumn<QRect>("expected");
-    QTest::newRow("on screen stays") << QRect(100, 100, 916, 441) << QRect(100, 100, 916, 441);
-    QTest::newRow("partly on screen stays") << QRect(1800, 100, 916, 441) << QRect(1800, 100, 916, 441);
+    QTest::newRow("on screen stays") << "100,100,1016,541" << 1 << QRect(100, 100, 916, 441);
+    QTest::newRow("partly on screen stays") << "1800,100,2716,541" << 1 << QRect(1800, 100, 916, 441);
     // The second monitor (right of the first) was unplugged.
-    QTest::newRow("off to the right") << QRect(2500, 100, 916, 441) << QRect(1920 - 916, 100, 916, 441);
-    QTest::newRow("off above") << QRect(100, -900, 916, 441) << QRect(100, 0, 916, 441);
-    QTest::newRow("bigger than the screen") << QRect(-5000, 0, 3000, 2000) << QRect(0, 0, 1920, 1080);
+    QTest::newRow("off to the right") << "2500,100,3416,541" << 1 << QRect(1920 - 916, 100, 916, 441);
+    QTest::newRow("off above") << "100,-900,1016,-459" << 1 << QRect(100, 0, 916, 441);
+    QTest::newRow("bigger than the screen") << "-5000,0,-2000,2000" << 1 << QRect(0, 0, 1920, 1080);
+    // Stretched over both monitors: comes back as it was while both are there.
+    QTest::newRow("over two screens") << "100,100,3100,900" << 2 << QRect(100, 100, 3000, 800);
+    QTest::newRow("over two screens, one left") << "100,100,3100,900" << 1 << QRect(100, 100, 1920, 800);
+    // Asked the display server for a 4 GB window buffer at every start.
+    QTest::newRow("huge") << "0,0,33000,33000" << 1 << QRect(0, 0, 1920, 1080);
+    // One pixel on screen is no way to reach the window.
+    QTest::newRow("one pixel on screen") << "-799,-599,1,1" << 1 << QRect(0, 0, 800, 600);
+    QTest::newRow("title bar above the screen") << "200,-20,1000,580" << 1 << QRect(200, 0, 800, 600);
+    // Overflowed a signed integer while it was read.
+    QTest::newRow("extreme") << "-2147483648,0,2147483647,100" << 1 << QRect(0, 0, 1920, 300);
+    QTest::newRow("smaller than the window allows") << "10,10,50,50" << 1 << QRect(10, 10, 400, 300);
 }
 
-void TestPlacement::keepOnScreen()
+void TestPlacement::restoredRect()
 {
-    QFETCH(QRect, rect);
+    QFETCH(QString, normPos);
+    QFETCH(int, screenCount);
     QFETCH(QRect, expected);
-    QCOMPARE(::keepOnScreen(rect, {QRect(0, 0, 1920, 1080)}), expected);
+    const StoredPlacement stored =
+        PlacementFile::parse(QStringLiteral("[Form1]\r\nNormPos=%1\r\n").arg(normPos).toUtf8(), QSize(1920, 1080));
+    QVERIFY(stored.normalRect.has_value());
+    QList<QRect> screens{QRect(0, 0, 1920, 1080)};
+    if (screenCount == 2)
+        screens << QRect(1920, 0, 1920, 1080);
+    QCOMPARE(::restoredRect(*stored.normalRect, screens, QSize(400, 300)), expected);
 }
 
 QTEST_GUILESS_MAIN(TestPlacement)

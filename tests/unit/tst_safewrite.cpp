@@ -1,0 +1,209 @@
+// Every file the program writes, written where it cannot be: a full disk, a symbolic link in the way.
+// A save either fails with "Cannot create file" and leaves the earlier file as it was, or succeeds; it
+// never leaves a shorter or empty file behind a success.
+#include "ExportDocument.h"
+#include "FileIO.h"
+#include "FullDisk.h"
+#include "ListFile.h"
+#include "PageCapture.h"
+#include "PlacementFile.h"
+#include "TarvelError.h"
+
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+enum class Kind { List, Rtf, PageFile, Settings };
+
+ListNodes patients(int count, int ticked)
+{
+    ListNodes nodes;
+    for (int i = 0; i < count; ++i) {
+        nodes.push_back({QString::number(6500 + i), 0, true, i < ticked});
+        nodes.push_back({QStringLiteral("Anna Bäcker"), 1, false, false});
+        nodes.push_back({QStringLiteral("Rex"), 1, false, false});
+    }
+    return nodes;
+}
+
+// Saves the earlier (small) or the later (larger) version of one kind of file at path; returns the error
+// the program would show, empty on success.
+QString save(Kind kind, const QString &path, bool later)
+{
+    try {
+        switch (kind) {
+        case Kind::List: ListFile::save(path, patients(later ? 400 : 1, later ? 2 : 1), {}); break;
+        case Kind::Rtf: {
+            QTextDocument document;
+            ExportDocument::build(document, QStringLiteral("COHAT"),
+                                  std::vector<ExportRow>(later ? 200 : 0, {"6501", "Rex", "Anna Bäcker"}));
+            ExportDocument::save(document, path);
+            break;
+        }
+        case Kind::PageFile: {
+            PageBuffer page;
+            page.setCapturedPage(later ? QString(20000, u'h') : QStringLiteral("COHAT"));
+            page.save(path);
+            break;
+        }
+        case Kind::Settings: {
+            const PlacementFile file(QFileInfo(path).absolutePath(), QFileInfo(path).absolutePath());
+            WindowPlacement placement;
+            placement.normalRect = later ? QRect(100, 100, 916, 441) : QRect(0, 0, 10, 10);
+            return file.write(placement, QSize(1920, 1080));
+        }
+        }
+    } catch (const TarvelError &error) {
+        return error.message();
+    }
+    return {};
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestSafeWrite final : public QObject {
+    Q_OBJECT
+private slots:
+    void fullDiskKeepsEarlierFile_data();
+    void fullDiskKeepsEarlierFile();
+    void symbolicLinksAreNotWrittenThrough_data();
+    void symbolicLinksAreNotWrittenThrough();
+    void replacesFileKeepsRightsClearsLeftovers();
+};
+
+void TestSafeWrite::fullDiskKeepsEarlierFile_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("companion"); // a file saved together with it, or empty
+    QTest::newRow("list with its check file") << Kind::List << "week.txt"
+                                              << "week.txt.check";
+    QTest::newRow("export as RTF") << Kind::Rtf << "export.rtf"
+                                   << "";
+    QTest::newRow("export as text") << Kind::Rtf << "export.TXT"
+                                    << "";
+    QTest::newRow("page file") << Kind::PageFile << "6507.html"
+                               << "";
+    QTest::newRow("settings file") << Kind::Settings << "Tarvel_Doveruve.ini"
+                                   << "";
+}
+
+void TestSafeWrite::fullDiskKeepsEarlierFile()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, companion);
+    FullDisk disk;
+    const QString path = disk.filePath(name);
+    QCOMPARE(save(kind, path, false), QString());
+    const QByteArray earlier = bytesOf(path);
+    const QByteArray earlierCompanion = companion.isEmpty() ? QByteArray() : bytesOf(disk.filePath(companion));
+    QVERIFY(earlier.size() > 0 && earlier.size() < 4096);
+
+    disk.fill();
+    const QString error = save(kind, path, true);
+    disk.loosen();
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(error));
+    QCOMPARE(bytesOf(path), earlier);
+    if (!companion.isEmpty())
+        QCOMPARE(bytesOf(disk.filePath(companion)), earlierCompanion);
+    QCOMPARE(FileIO::leftoverTemporaries(path), QStringList());
+
+    // With room again the same save goes through.
+    QCOMPARE(save(kind, path, true), QString());
+    QVERIFY(bytesOf(path).size() > earlier.size());
+    if (!disk.isMounted())
+        qInfo("no tmpfs could be mounted: a file-size limit stood in for the full disk");
+}
+
+void TestSafeWrite::symbolicLinksAreNotWrittenThrough_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("link"); // the one file of the save that is a link
+    QTest::newRow("page file") << Kind::PageFile << "6507.html"
+                               << "6507.html";
+    QTest::newRow("list file") << Kind::List << "week.txt"
+                               << "week.txt";
+    // The list must not be replaced either: a new list beside the old ticks is the worst outcome.
+    QTest::newRow("check file") << Kind::List << "week.txt"
+                                << "week.txt.check";
+    QTest::newRow("RTF") << Kind::Rtf << "export.rtf"
+                         << "export.rtf";
+    QTest::newRow("settings file") << Kind::Settings << "Tarvel_Doveruve.ini"
+                                   << "Tarvel_Doveruve.ini";
+}
+
+void TestSafeWrite::symbolicLinksAreNotWrittenThrough()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, link);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(save(kind, path, false), QString());
+    const QByteArray earlier = bytesOf(path);
+    const QString elsewhere = dir.filePath("elsewhere.txt");
+    QFile target(elsewhere);
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write("somebody else's file");
+    target.close();
+    QFile::remove(dir.filePath(link));
+    QVERIFY(QFile::link(elsewhere, dir.filePath(link)));
+    const QByteArray linkedBefore = bytesOf(dir.filePath(link));
+
+    const QString error = save(kind, path, true);
+    QCOMPARE(error,
+             QStringLiteral("Cannot create file \"%1\". It is a symbolic link, which is not written through.")
+                 .arg(dir.filePath(link)));
+    QCOMPARE(bytesOf(elsewhere), QByteArray("somebody else's file"));
+    QVERIFY(QFileInfo(dir.filePath(link)).isSymbolicLink());
+    QCOMPARE(bytesOf(dir.filePath(link)), linkedBefore);
+    QCOMPARE(bytesOf(path), link == name ? QByteArray("somebody else's file") : earlier);
+
+    // A link that points nowhere is refused all the same.
+    QVERIFY(QFile::remove(elsewhere));
+    QVERIFY(save(kind, path, true).contains(QStringLiteral("symbolic link")));
+    QVERIFY(!QFile::exists(elsewhere));
+}
+
+void TestSafeWrite::replacesFileKeepsRightsClearsLeftovers()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week [1].txt");
+    FileIO::write(path, "first\r\n");
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    // What a kill in the middle of an earlier save leaves, beside files that only look alike.
+    const QStringList ours = {path + ".saving-Ab12Cd.tmp", path + ".saving-000000.tmp"};
+    const QStringList theirs = {path + ".saving-toolong1.tmp", path + ".tmp",
+                                dir.filePath("other.txt.saving-Ab12Cd.tmp")};
+    for (const QString &name : ours + theirs) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QStringList found = FileIO::leftoverTemporaries(path);
+    found.sort();
+    QCOMPARE(found, (QStringList{ours[1], ours[0]}));
+
+    FileIO::write(path, "second\r\n");
+    QCOMPARE(bytesOf(path), QByteArray("second\r\n"));
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(path) & (others | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(FileIO::leftoverTemporaries(path), QStringList());
+    for (const QString &name : theirs)
+        QVERIFY2(QFile::exists(name), qPrintable(name));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1 + theirs.size());
+}
+
+QTEST_MAIN(TestSafeWrite)
+#include "tst_safewrite.moc"
