@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace {
 
@@ -42,4 +43,23 @@ bool QtDialogProvider::print(QWidget *parent, QPrinter *printer)
 void QtDialogProvider::showError(QWidget *parent, const QString &message)
 {
     QMessageBox::critical(parent, QApplication::applicationDisplayName(), message);
+}
+
+int DialogProvider::ask(QWidget *, const QString &, const QStringList &)
+{
+    return -1;
+}
+
+int QtDialogProvider::ask(QWidget *parent, const QString &question, const QStringList &answers)
+{
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question, QMessageBox::NoButton,
+                    parent);
+    QList<QAbstractButton *> buttons; // in the order of answers
+    for (const QString &answer : answers)
+        buttons.append(
+            box.addButton(answer, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+    if (!buttons.isEmpty())
+        box.setEscapeButton(buttons.constLast());
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }

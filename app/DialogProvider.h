@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QPrinter;
 class QWidget;
@@ -21,6 +22,9 @@ public:
     virtual QString saveFile(QWidget *parent, const FileDialogSettings &settings) = 0;
     virtual bool print(QWidget *parent, QPrinter *printer) = 0;
     virtual void showError(QWidget *parent, const QString &message) = 0;
+    // A question with its answers as button captions; the index of the answer chosen, -1 when the user
+    // closes the box. Dialogs that cannot ask (scripted runs) close it.
+    virtual int ask(QWidget *parent, const QString &question, const QStringList &answers);
 };
 
 // The real dialogs.
@@ -30,4 +34,5 @@ public:
     QString saveFile(QWidget *parent, const FileDialogSettings &settings) override;
     bool print(QWidget *parent, QPrinter *printer) override;
     void showError(QWidget *parent, const QString &message) override;
+    int ask(QWidget *parent, const QString &question, const QStringList &answers) override;
 };

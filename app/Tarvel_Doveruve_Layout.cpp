@@ -482,14 +482,22 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
 void TForm1::connectScan()
 {
     connect(m_scan, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
+    connect(m_scan, &ScanDriver::runPageCheck, this,
+            [this] { m_scan->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::pageCheckScript())); });
     connect(m_scan, &ScanDriver::runCapture, this,
-            [this] { m_scan->captureSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
+            [this] { m_scan->scriptSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
     connect(m_scan, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
     connect(m_scan, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
     connect(m_scan, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
     connect(m_scan, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
     connect(m_scan, &ScanDriver::finished, this, &TForm1::showScanFinished);
-    connect(EdgeBrowser2, &BrowserView::loadEnded, m_scan, &ScanDriver::pageLoadEnded);
+    connect(m_scan, &ScanDriver::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
+    connect(m_scan, &ScanDriver::failuresChanged, this, &TForm1::showFailedRows);
+    connect(EdgeBrowser2, &BrowserView::loadStarted, m_scan, &ScanDriver::pageLoadStarted);
+    connect(EdgeBrowser2, &BrowserView::loadEnded, m_scan,
+            [this](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {
+                m_scan->pageLoadEnded({url, ok, httpStatus, networkError, aborted});
+            });
 }
 
 void TForm1::wireEvents()

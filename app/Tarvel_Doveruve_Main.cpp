@@ -122,8 +122,13 @@ void TForm1::showScanProgress(const ScanProgress &progress)
         const qint64 minutes = (progress.msLeft + 59999) / 60000;
         text += minutes > 1 ? tr(" · about %1 min left").arg(minutes) : tr(" · about a minute left");
     }
-    Label_Scan_Status->setStyleSheet(QString());
-    Label_Scan_Status->setText(text);
+    setScanStatus(text);
+}
+
+void TForm1::setScanStatus(const QString &text, bool alert)
+{
+    Label_Scan_Status->setStyleSheet(alert ? QStringLiteral("color: #a00000; font-weight: bold;") : QString());
+    Label_Scan_Status->setText(m_reportNote.isEmpty() ? text : text + u'\n' + m_reportNote);
 }
 
 void TForm1::showFailedRow(const FailedRow &failure)
@@ -135,11 +140,27 @@ void TForm1::showFailedRow(const FailedRow &failure)
 
 void TForm1::showSignInNeeded(int row)
 {
-    Label_Scan_Status->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
-    Label_Scan_Status->setText(tr("Paused at row %1: Tarvel asked for a sign-in. Sign in again on the \"Tarvel\" "
-                                  "page, then press Resume.")
-                                   .arg(row));
+    setScanStatus(tr("Paused at row %1: Tarvel asked for a sign-in. Sign in again on the \"Tarvel\" page, then "
+                     "press Resume.")
+                      .arg(row),
+                  true);
     Button_Resume->setEnabled(true);
+}
+
+void TForm1::showTarvelUnreachable(int row, const QString &reason)
+{
+    setScanStatus(tr("Paused at row %1: Tarvel cannot be reached: %2. Check the connection, then press Resume.")
+                      .arg(row)
+                      .arg(reason),
+                  true);
+    Button_Resume->setEnabled(true);
+}
+
+void TForm1::showFailedRows()
+{
+    List_Failed_Rows->clear();
+    for (const FailedRow &failure : m_scan->failures())
+        showFailedRow(failure);
 }
 
 void TForm1::showScanFinished(bool completed, int failures)
@@ -148,18 +169,15 @@ void TForm1::showScanFinished(bool completed, int failures)
     Button_Stop->setEnabled(false);
     Button_Resume->setEnabled(false);
     Button_Retry->setEnabled(failures > 0);
-    Label_Scan_Status->setStyleSheet(QString());
     if (completed) {
         Label_Complete->setText(failures > 0 ? tr("Complete, %1 failed").arg(failures) : tr("Complete"));
         Label_Complete->adjustSize();
         Label_Complete->show();
-        Label_Scan_Status->setText(failures == 0 ? tr("Scan complete.")
-                                   : failures == 1
-                                       ? tr("Scan complete; 1 row failed, listed on the right.")
-                                       : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
+        setScanStatus(failures == 0   ? tr("Scan complete.")
+                      : failures == 1 ? tr("Scan complete; 1 row failed, listed on the right.")
+                                      : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
     } else {
-        Label_Scan_Status->setText(
-            tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));
+        setScanStatus(tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));
     }
 }
 
@@ -265,9 +283,18 @@ void TForm1::ActionLoadReportExecute()
     if (path.isEmpty())
         return;
     auto table = std::make_shared<const ReportTable>(ReportTable::load(path));
-    m_report->setTable(table);
-    if (table->rowCount() <= 1)
+    if (!table->looksLikeReport() && !confirmOddReport(*table))
         return;
+    m_report->setTable(table);
+    m_reportNote = table->unclosedQuoteLine() == 0
+                       ? QString()
+                       : tr("Line %1 of the report opens a quoted field that is never closed: it runs to the "
+                            "end of the file.")
+                             .arg(table->unclosedQuoteLine());
+    if (table->rowCount() <= 1) {
+        setScanStatus(tr("The report has no rows"));
+        return;
+    }
     Label_Complete->hide();
     JvGradientProgressBar1->setValue(0);
     JvGradientProgressBar1->setMaximum(table->rowCount());
@@ -277,6 +304,15 @@ void TForm1::ActionLoadReportExecute()
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     m_scan->start(std::move(table));
+}
+
+bool TForm1::confirmOddReport(const ReportTable &table)
+{
+    const QString what =
+        table.holdsBinaryData()
+            ? tr("This file does not look like a dispensing report: it holds binary data.")
+            : tr("This file does not look like a dispensing report: it has %1 columns.").arg(table.columnCount());
+    return m_dialogs->ask(this, what + tr(" Load it anyway?"), {tr("Load it anyway"), tr("Cancel")}) == 0;
 }
 
 void TForm1::Action_Open_ListExecute()

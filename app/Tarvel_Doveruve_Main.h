@@ -25,6 +25,7 @@ class QAction;
 class QHBoxLayout;
 class QLabel;
 class QListWidget;
+class ReportTable;
 class ReportTableModel;
 class ScanDriver;
 struct FailedRow;
@@ -195,6 +196,11 @@ private:
     void showFailedRow(const FailedRow &failure);
     void showScanFinished(bool completed, int failures);
     void showSignInNeeded(int row);
+    void showTarvelUnreachable(int row, const QString &reason);
+    void showFailedRows();
+    // The scan status line, with what is odd about the report (if anything) under it.
+    void setScanStatus(const QString &text, bool alert = false);
+    bool confirmOddReport(const ReportTable &table);
     void addMatch(int row);
     void showStoredPage(const QString &fileName, bool alsoInScanView);
     void passCheckDown(QTreeWidgetItem *item);
@@ -212,6 +218,7 @@ private:
     ScanDriver *m_scan = nullptr;
     PageBuffer m_pageBuffer;
     TextFormat m_listFormat; // the format of the list opened last, for the next save
+    QString m_reportNote;    // what the status line says about the report under the scan's state
     std::unique_ptr<QPrinter> m_printer;
     PlacementFile m_placement;
     bool m_placementRestored = false;

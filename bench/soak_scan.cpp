@@ -1,7 +1,9 @@
 // A long scan under faults: 2,000 report rows against the stand-in web application with a short settle
 // delay and every tenth patient faulty in turn (missing element, 404, 500, an answer after 10 s, a dropped
-// connection). Checks that the scan completes, that every faulty patient is a reported failure and no
-// other row is, that every match has its node group and page file, and that memory settles.
+// connection, a redirect to another patient, an image that takes 6 s). Checks that the scan completes,
+// that every patient whose page cannot give its history is a reported failure and no other row is (the
+// page with the slow image still gives it), that every match has its node group and page file, and that
+// memory settles.
 // usage: soak_scan [ROWS [SETTLE_MS]]   (defaults 2000 and 150); exit code 0 when every check holds.
 #include "Application.h"
 #include "BenchSupport.h"
@@ -96,7 +98,7 @@ int main(int argc, char *argv[])
         if (seen.contains(id))
             continue;
         seen.insert(id);
-        if (practice::cyclicFault(id.toInt() - 6500, kFaultEvery) != practice::Fault::None)
+        if (practice::failsRow(practice::cyclicFault(id.toInt() - 6500, kFaultEvery)))
             faulty.insert(id);
         else if (QString::fromStdString(data.find(id.toStdString())->historyHtml)
                      .contains(QStringLiteral("cohat"), Qt::CaseInsensitive))

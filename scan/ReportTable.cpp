@@ -77,23 +77,44 @@ ReportTable ReportTable::parse(const QString &text)
         fields = 0;
     };
 
+    int line = 1;
+    int fieldLine = 1; // the line the open field began on
+    const auto skipBreak = [&](const QChar *&p) {
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        ++line;
+    };
     for (const QChar *p = begin; p < end; ++p) {
         const char16_t c = p->unicode();
         if (c == u'"') {
             inQuotes = !inQuotes;
-        } else if (inQuotes) {
-            continue; // commas and line breaks inside quotes belong to the field
-        } else if (c == u',') {
+            continue;
+        }
+        const bool lineBreak = c == u'\r' || c == u'\n';
+        if (c < 0x20 && !lineBreak && c != u'\t')
+            table.m_binary = true;
+        if (inQuotes && (!lineBreak || *fieldStart == u'"')) {
+            // Commas inside quotes belong to the field, and so do line breaks inside a field that began
+            // with a quote; a stray quote in the middle of a field never swallows the lines after it.
+            if (lineBreak)
+                skipBreak(p);
+            continue;
+        }
+        if (c == u',') {
             endField(p);
             fieldStart = p + 1;
-        } else if (c == u'\r' || c == u'\n') {
+            fieldLine = line;
+        } else if (lineBreak) {
             endField(p);
             endRow();
-            if (c == u'\r' && p + 1 < end && p[1] == u'\n')
-                ++p;
+            inQuotes = false; // quotes are counted per line
+            skipBreak(p);
             fieldStart = p + 1;
+            fieldLine = line;
         }
     }
+    if (inQuotes && fieldStart < end && *fieldStart == u'"')
+        table.m_unclosedQuoteLine = fieldLine;
     // The last line, unless the text ended with its line break; an empty text is one empty line.
     if (fieldStart < end || table.m_rowFirstCell.empty() || fields > 0 || inQuotes) {
         endField(end);

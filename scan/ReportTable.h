@@ -21,7 +21,8 @@ public:
 
     // Reads a report file; throws TarvelError "Cannot open file ..." or the no-mapping error.
     static ReportTable load(const QString &path);
-    // Parses decoded text: comma-separated, double quotes, quoted fields may hold line breaks.
+    // Parses decoded text: comma-separated, double quotes; a field that begins with a quote may hold line
+    // breaks, any other field ends at the end of its line.
     static ReportTable parse(const QString &text);
 
     int rowCount() const { return static_cast<int>(m_rowFirstCell.size()) - 1; }
@@ -29,12 +30,21 @@ public:
     int fieldCount(int row) const;
     // Empty outside the table.
     QString cell(int column, int row) const;
+    // The line (from 1) on which a quoted field began that was still open at the end of the file; 0 if none.
+    int unclosedQuoteLine() const { return m_unclosedQuoteLine; }
+    // Control characters other than tabs and line breaks: a binary file, not a text report.
+    bool holdsBinaryData() const { return m_binary; }
+    // The scan reads the first five columns; a report has them, and is text.
+    static constexpr int kColumnsRead = 5;
+    bool looksLikeReport() const { return !m_binary && m_columnCount >= kColumnsRead; }
 
 private:
     QString m_text;
     std::vector<std::uint32_t> m_cellEnd;      // end of each cell in m_text; a cell starts where the last ended
     std::vector<std::uint32_t> m_rowFirstCell; // index of each row's first cell, plus one past the last row
     int m_columnCount = 1;
+    int m_unclosedQuoteLine = 0;
+    bool m_binary = false;
 };
 
 // The grid's view of a report: the header line as column titles, the data rows below.

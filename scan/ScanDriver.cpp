@@ -2,14 +2,20 @@
 
 #include "PageCapture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 namespace {
 
+QUrl withoutFragment(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
+}
+
 bool sameAddress(const QUrl &a, const QUrl &b)
 {
-    return a.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments) ==
-           b.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    return withoutFragment(a) == withoutFragment(b);
 }
 
 } // namespace
@@ -17,15 +23,30 @@ bool sameAddress(const QUrl &a, const QUrl &b)
 ScanDriver::ScanDriver(QTimer &settleTimer, QString baseAddress, QObject *parent)
     : QObject(parent), m_settle(settleTimer), m_base(std::move(baseAddress))
 {
+    m_clock.start();
+    m_now = [this] { return m_clock.elapsed(); };
+    m_poll.setSingleShot(true);
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, &ScanDriver::pollDue);
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(std::max(10000, 5 * m_settle.interval()));
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
-        if (m_state != State::Capturing)
+        if (m_state != State::Checking && m_state != State::Capturing)
             return;
         m_expectedAnswer = 0; // whatever comes for it later is nobody's
-        fail(tr("The patient page gave no answer."));
-        advance();
+        failAndGoOn(tr("The patient page gave no answer."));
     });
+}
+
+QString ScanDriver::pageCheckScript()
+{
+    return QStringLiteral(
+        "(function () {"
+        " var h = document.getElementById(\"patientHistory\");"
+        " return { href: location.href,"
+        " history: h === null ? \"missing\" : (h.innerHTML.trim() === \"\" ? \"empty\" : \"filled\"),"
+        " password: document.querySelector(\"input[type=password]\") !== null };"
+        " })()");
 }
 
 QString ScanDriver::patientAddress(int row) const
@@ -37,6 +58,28 @@ QString ScanDriver::patientAddress(int row) const
 QString ScanDriver::patientId(int row) const
 {
     return m_table ? m_table->cell(ReportTable::kPatientId, row) : QString();
+}
+
+QString ScanDriver::refusalReason(const QString &id)
+{
+    if (!PageCapture::isPlainFileName(id))
+        return tr("The patient identifier \"%1\" cannot name a page file; the patient was not visited.").arg(id);
+    // The browser decodes escapes such as "%2e%2e" and "%2f" before it goes anywhere, and a "#" cuts the
+    // address short: such an identifier would show another page than the patient's.
+    const QString decoded = QUrl::fromPercentEncoding(id.toUtf8());
+    if (id.contains(u'#') || (decoded != id && !PageCapture::isPlainFileName(decoded)))
+        return tr("The patient identifier \"%1\" would lead the browser to another address; the patient was not "
+                  "visited.")
+            .arg(id);
+    return {};
+}
+
+bool ScanDriver::isPatientPage(const QUrl &url) const
+{
+    const QUrl base(m_base + QStringLiteral("patients/view/"));
+    const QUrl page = withoutFragment(url);
+    return page.scheme() == base.scheme() && page.host() == base.host() && page.port() == base.port() &&
+           page.path().startsWith(base.path());
 }
 
 void ScanDriver::start(std::shared_ptr<const ReportTable> table)
@@ -62,10 +105,12 @@ void ScanDriver::retryFailed()
 void ScanDriver::begin(std::vector<int> rows)
 {
     m_settle.stop();
+    m_poll.stop();
     m_answerTimer.stop();
     m_state = State::Idle;
     m_rows = std::move(rows);
     m_visited.clear();
+    m_unreachableRun.clear();
     QSet<QString> patients;
     for (int row : m_rows)
         patients.insert(patientId(row));
@@ -89,13 +134,27 @@ void ScanDriver::stop()
 
 void ScanDriver::resume()
 {
-    if (m_state == State::Paused)
-        visit(m_row);
+    if (m_state != State::Paused)
+        return;
+    if (m_unreachableRun.size() >= kUnreachableRowsToPause) {
+        // Back to the first of the rows that could not reach Tarvel: they are visited again.
+        const std::size_t first = m_unreachableRun.front();
+        for (std::size_t i = 0; i < m_unreachableRun.size(); ++i) {
+            m_visited.remove(patientId(m_rows[m_unreachableRun[i]]));
+            m_failures.pop_back();
+        }
+        m_unreachableRun.clear();
+        m_index = first;
+        emit failuresChanged();
+        advance();
+        return;
+    }
+    visit(m_row);
 }
 
 void ScanDriver::advance()
 {
-    // Rows of a patient already visited in this scan, and identifiers that cannot name a page file, are
+    // Rows of a patient already visited in this scan, and identifiers that cannot be visited safely, are
     // passed over at once; the first row that needs a visit is navigated to.
     while (m_index < m_rows.size()) {
         const int row = m_rows[m_index++];
@@ -107,9 +166,9 @@ void ScanDriver::advance()
             continue;
         }
         m_visited.insert(id);
-        if (!PageCapture::isPlainFileName(id)) {
-            fail(
-                tr("The patient identifier \"%1\" cannot name a page file; the patient was not visited.").arg(id));
+        const QString refusal = refusalReason(id);
+        if (!refusal.isEmpty()) {
+            fail(refusal);
             continue;
         }
         visit(row);
@@ -122,17 +181,40 @@ void ScanDriver::advance()
 void ScanDriver::visit(int row)
 {
     m_state = State::Waiting;
-    m_secondTry = false;
-    m_loaded.clear();
+    m_poll.stop();
+    m_answerTimer.stop();
+    m_previousRequested = m_requested;
     m_requested = patientAddress(row);
+    m_sawStart = false;
+    m_load.reset();
+    m_waitFrom = -1;
+    m_expectedAnswer = 0;
     emit navigate(m_requested);
     m_settle.start();
 }
 
-void ScanDriver::pageLoadEnded(const QUrl &url)
+void ScanDriver::pageLoadStarted(const QUrl &url)
 {
-    if (m_state == State::Waiting)
-        m_loaded = url;
+    if (m_state == State::Idle || m_state == State::Paused)
+        return;
+    // Loads of an earlier navigation are told apart by the start of the one requested; anything that
+    // starts after it (a redirect by script) belongs to this visit and puts its end off again.
+    if (sameAddress(url, QUrl(m_requested)))
+        m_sawStart = true;
+    if (m_sawStart)
+        m_load.reset();
+}
+
+void ScanDriver::pageLoadEnded(const PageLoad &load)
+{
+    if (m_state == State::Idle || m_state == State::Paused || !m_sawStart || load.aborted)
+        return;
+    // The end of the previous row's page can still arrive after this row's load began.
+    if (!m_previousRequested.isEmpty() && sameAddress(load.url, QUrl(m_previousRequested)) &&
+        !sameAddress(load.url, QUrl(m_requested)))
+        return;
+    m_load = load;
+    m_waitFrom = now(); // the history's time limit runs from the page's load
 }
 
 void ScanDriver::settleDelayElapsed()
@@ -140,55 +222,123 @@ void ScanDriver::settleDelayElapsed()
     m_settle.stop();
     if (m_state != State::Waiting)
         return;
-    if (m_loaded.isEmpty()) {
-        // Still loading: give the page one more settle delay before calling the row failed.
-        if (!m_secondTry) {
-            m_secondTry = true;
-            m_settle.start();
-            return;
-        }
-        fail(tr("The patient page did not finish loading."));
-        advance();
-        return;
-    }
-    if (!sameAddress(m_loaded, QUrl(m_requested))) {
-        // The web application sent the view elsewhere, normally to its sign-in page.
-        m_state = State::Paused;
-        emit signInNeeded(m_row);
-        return;
-    }
-    m_state = State::Capturing;
-    m_expectedAnswer = 0;
-    m_answerTimer.start();
-    emit runCapture();
+    check();
 }
 
-void ScanDriver::captureSent(quint64 request)
+void ScanDriver::pollDue()
 {
-    if (m_state == State::Capturing)
+    m_poll.stop();
+    if (m_state == State::Polling)
+        check();
+}
+
+void ScanDriver::check()
+{
+    if (m_waitFrom < 0)
+        m_waitFrom = now();
+    if (m_load) {
+        if (!m_load->networkError.isEmpty()) {
+            failAndGoOn(tr("Tarvel could not be reached: %1").arg(m_load->networkError), m_load->networkError);
+            return;
+        }
+        if (!sameAddress(m_load->url, QUrl(m_requested))) {
+            // Tarvel sent the view elsewhere: to another patient (a merged record), or away from the
+            // patient pages altogether (its sign-in page, an error page).
+            if (isPatientPage(m_load->url))
+                failAndGoOn(tr("Tarvel showed another patient's page: %1").arg(m_load->url.toString()));
+            else
+                pause(true, {});
+            return;
+        }
+        if (m_load->httpStatus >= 400) {
+            failAndGoOn(tr("Tarvel answered with an error page (HTTP %1).").arg(m_load->httpStatus));
+            return;
+        }
+    }
+    // Whether or not the load has finished (a slow image holds it up), the page itself decides.
+    sendScript(State::Checking);
+}
+
+void ScanDriver::sendScript(State state)
+{
+    m_state = state;
+    m_expectedAnswer = 0;
+    m_answerTimer.start();
+    if (state == State::Checking)
+        emit runPageCheck();
+    else
+        emit runCapture();
+}
+
+void ScanDriver::scriptSent(quint64 request)
+{
+    if (m_state == State::Checking || m_state == State::Capturing)
         m_expectedAnswer = request;
 }
 
 bool ScanDriver::takeAnswer(const QString &answerJson, quint64 request)
 {
-    if (m_state != State::Capturing || request == 0 || request != m_expectedAnswer)
+    if ((m_state != State::Checking && m_state != State::Capturing) || request == 0 || request != m_expectedAnswer)
         return false;
     m_answerTimer.stop();
-    // No history element (not a patient page, or not built yet) or an empty one (not filled yet): ask
-    // once more after another delay. A history still empty then is a patient without history.
-    const bool missing = answerJson == QLatin1String("null");
-    if ((missing || answerJson == QLatin1String("\"\"")) && !m_secondTry) {
-        m_secondTry = true;
-        m_state = State::Waiting;
-        m_settle.start();
+    if (m_state == State::Checking) {
+        lookAtPage(answerJson);
         return false;
     }
-    if (missing) {
-        fail(tr("The page has no patient history."));
-        advance();
+    // The history was there a moment ago; if it has gone again, look once more.
+    if (answerJson == QLatin1String("null") || answerJson == QLatin1String("\"\"")) {
+        waitAgain(tr("The patient history stayed empty for %1 s").arg(emptyHistoryLimitMs() / 1000.0));
         return false;
     }
     return true;
+}
+
+void ScanDriver::lookAtPage(const QString &answerJson)
+{
+    const QJsonObject page = QJsonDocument::fromJson(answerJson.toUtf8()).object();
+    const QUrl href(page.value(QLatin1String("href")).toString());
+    const QString history = page.value(QLatin1String("history")).toString();
+    const QString emptyReason =
+        history == QLatin1String("missing")
+            ? tr("The page has no patient history.")
+            : tr("The patient history stayed empty for %1 s").arg(emptyHistoryLimitMs() / 1000.0);
+    if (sameAddress(href, QUrl(m_requested))) {
+        if (history == QLatin1String("filled")) {
+            sendScript(State::Capturing);
+        } else if (page.value(QLatin1String("password")).toBool()) {
+            pause(true, {}); // Tarvel's sign-in form at the patient's own address
+        } else {
+            waitAgain(emptyReason);
+        }
+        return;
+    }
+    if (m_load && isPatientPage(href) && !sameAddress(href, QUrl(m_previousRequested))) {
+        // The load has ended, and the page that shows is another patient's (a redirect by script).
+        failAndGoOn(tr("Tarvel showed another patient's page: %1").arg(href.toString()));
+        return;
+    }
+    if (m_load && !href.isEmpty() && !isPatientPage(href) && href.scheme().startsWith(QLatin1String("http"))) {
+        pause(true, {});
+        return;
+    }
+    if (m_load) {
+        waitAgain(emptyReason);
+        return;
+    }
+    // The navigation has not taken the view to the new page yet: the previous page is still showing. If
+    // it never does, Tarvel is not answering.
+    const QString seconds = QString::number(emptyHistoryLimitMs() / 1000.0);
+    waitAgain(tr("Tarvel did not answer within %1 s.").arg(seconds), tr("no answer within %1 s").arg(seconds));
+}
+
+void ScanDriver::waitAgain(const QString &reason, const QString &unreachableReason)
+{
+    if (now() - m_waitFrom >= emptyHistoryLimitMs()) {
+        failAndGoOn(reason, unreachableReason);
+        return;
+    }
+    m_state = State::Polling;
+    m_poll.start();
 }
 
 void ScanDriver::captureProcessed(bool matched)
@@ -197,6 +347,7 @@ void ScanDriver::captureProcessed(bool matched)
         return;
     if (matched)
         ++m_matches;
+    m_unreachableRun.clear();
     advance();
 }
 
@@ -204,20 +355,47 @@ void ScanDriver::captureFailed(const QString &message)
 {
     if (m_state != State::Capturing)
         return;
-    fail(message);
-    advance();
+    failAndGoOn(message);
 }
 
-void ScanDriver::fail(const QString &message)
+void ScanDriver::fail(const QString &message, const QString &unreachableReason)
 {
     FailedRow failure{m_row, patientId(m_row), message};
     m_failures.push_back(failure);
     emit rowFailed(failure);
+    if (unreachableReason.isEmpty() || unreachableReason != m_unreachableReason)
+        m_unreachableRun.clear();
+    m_unreachableReason = unreachableReason;
+    if (!unreachableReason.isEmpty())
+        m_unreachableRun.push_back(m_index - 1);
+}
+
+void ScanDriver::failAndGoOn(const QString &message, const QString &unreachableReason)
+{
+    fail(message, unreachableReason);
+    // Several rows in a row that cannot reach Tarvel: more of the same would only fail the whole report.
+    if (m_unreachableRun.size() >= kUnreachableRowsToPause)
+        pause(false, m_unreachableReason);
+    else
+        advance();
+}
+
+void ScanDriver::pause(bool signIn, const QString &reason)
+{
+    m_settle.stop();
+    m_poll.stop();
+    m_answerTimer.stop();
+    m_state = State::Paused;
+    if (signIn)
+        emit signInNeeded(m_row);
+    else
+        emit tarvelUnreachable(m_unreachableRun.empty() ? m_row : m_rows[m_unreachableRun.front()], reason);
 }
 
 void ScanDriver::finish(bool completed)
 {
     m_settle.stop();
+    m_poll.stop();
     m_answerTimer.stop();
     m_state = State::Idle;
     emitProgress();

@@ -1,7 +1,8 @@
 // The scan: visits the history page of every patient of a report in the scan view, one row at a time.
-// Navigate, wait the settle delay, ask for the history, let the window process the answer, next row.
+// Navigate, wait the settle delay, make sure the view shows the requested patient's page with its history
+// filled, capture the history, let the window process the answer, next row.
 //
-// The driver owns the order of things, never the view: it asks for navigations and captures through its
+// The driver owns the order of things, never the view: it asks for navigations and scripts through its
 // signals and hears about loads and answers through its methods, so it runs the same against a real
 // browser view and a test's fake.
 #pragma once
@@ -15,7 +16,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct FailedRow {
@@ -35,12 +38,28 @@ struct ScanProgress {
     qint64 msLeft = -1; // estimate; -1 before there is one
 };
 
+// How a load of the scan view ended.
+struct PageLoad {
+    QUrl url;             // where it ended, after any redirect
+    bool ok = true;       // false for an error page or a failed load
+    int httpStatus = 0;   // the error status Tarvel answered with (404, 500), else 0
+    QString networkError; // the engine's reason when Tarvel could not be reached, else empty
+    bool aborted = false; // superseded by another navigation
+};
+
 class ScanDriver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanDriver)
 public:
-    enum class State { Idle, Waiting, Capturing, Paused };
+    enum class State { Idle, Waiting, Checking, Polling, Capturing, Paused };
     Q_ENUM(State)
+
+    // Between two looks at a page whose history is not there yet.
+    static constexpr int kPollMs = 500;
+    // How long after its page loaded a history may stay empty: this many settle delays.
+    static constexpr int kEmptyHistorySettleDelays = 5;
+    // Rows in a row that fail for the same reason of reaching Tarvel before the scan pauses.
+    static constexpr int kUnreachableRowsToPause = 3;
 
     // settleTimer is the window's one-shot delay; the driver arms and disarms it, the window passes its
     // timeout back through settleDelayElapsed().
@@ -51,7 +70,7 @@ public:
     // Visits again only the rows that failed in the last scan.
     void retryFailed();
     void stop();
-    // Continues a scan paused for a sign-in, with the same row.
+    // Continues a paused scan with the row it paused at.
     void resume();
 
     State state() const { return m_state; }
@@ -60,38 +79,65 @@ public:
     const ReportTable *table() const { return m_table.get(); }
     const std::vector<FailedRow> &failures() const { return m_failures; }
     QString patientAddress(int row) const;
+    // Why an identifier is not visited at all (empty when it is).
+    static QString refusalReason(const QString &patientId);
+    int emptyHistoryLimitMs() const { return kEmptyHistorySettleDelays * m_settle.interval(); }
+
+    // Milliseconds from any fixed point; a test plays the clock through this.
+    void setClock(std::function<qint64()> now) { m_now = std::move(now); }
+    // How long a script may go unanswered before its row fails (a hung page, a view that is not ready).
+    void setAnswerTimeout(int ms) { m_answerTimer.setInterval(ms); }
+    bool isPollArmed() const { return m_poll.isActive(); }
 
     // What happens in the window and the scan view.
     void settleDelayElapsed();
-    void pageLoadEnded(const QUrl &url);
-    // The capture script went to the scan view as this request (0: the view could not take it).
-    void captureSent(quint64 request);
-    // The scan view answered request. True when the answer belongs to the current row and the window
-    // should process it; false for an answer nobody waits for (an earlier row's, an ended scan's), or a
-    // missing or empty history that is asked for again (still missing the second time fails the row).
+    void pollDue();
+    void pageLoadStarted(const QUrl &url);
+    void pageLoadEnded(const PageLoad &load);
+    // The script the driver asked for went to the scan view as this request (0: the view could not take it).
+    void scriptSent(quint64 request);
+    // The scan view answered request. True when it is the capture of the current row and the window should
+    // process it; false for an answer the driver handled itself (a look at the page) or that nobody waits
+    // for (an earlier row's, an ended scan's).
     bool takeAnswer(const QString &answerJson, quint64 request);
-    // How long a capture may go unanswered before its row fails (a hung page, a view that is not ready).
-    void setAnswerTimeout(int ms) { m_answerTimer.setInterval(ms); }
     void captureProcessed(bool matched);
     void captureFailed(const QString &message);
 
+    // The look at the page: where the view is, whether the history is there, whether Tarvel asks for a
+    // password. Answers a JSON object.
+    static QString pageCheckScript();
+
 signals:
     void navigate(const QString &address);
+    void runPageCheck();
     void runCapture();
     void rowStarted(int row);
     void progressChanged(const ScanProgress &progress);
     void rowFailed(const FailedRow &failure);
+    // The list of failed rows changed other than by one more (rows handed back to the queue).
+    void failuresChanged();
     void signInNeeded(int row);
+    void tarvelUnreachable(int row, const QString &reason);
     void finished(bool completed, int failures);
 
 private:
     void begin(std::vector<int> rows);
     void advance();
     void visit(int row);
-    void fail(const QString &message);
+    void check();
+    void lookAtPage(const QString &answerJson);
+    // Looks again in a moment, or fails the row once the history's time is up.
+    void waitAgain(const QString &reason, const QString &unreachableReason = {});
+    // Records a failed row; unreachableReason is set when Tarvel itself could not be reached.
+    void fail(const QString &message, const QString &unreachableReason = {});
+    void failAndGoOn(const QString &message, const QString &unreachableReason = {});
+    void pause(bool signIn, const QString &reason);
     void finish(bool completed);
     void emitProgress();
+    void sendScript(State state);
     QString patientId(int row) const;
+    bool isPatientPage(const QUrl &url) const;
+    qint64 now() const { return m_now(); }
 
     QTimer &m_settle;
     QString m_base;
@@ -104,10 +150,20 @@ private:
     int m_patientsTotal = 0;
     int m_matches = 0;
     std::vector<FailedRow> m_failures;
+    // Rows just before this one that failed because Tarvel could not be reached, with their place in m_rows.
+    std::vector<std::size_t> m_unreachableRun;
+    QString m_unreachableReason;
+
+    // The visit in hand.
     QString m_requested;
-    QUrl m_loaded;
-    bool m_secondTry = false;
-    QElapsedTimer m_clock;
-    QTimer m_answerTimer;
+    QString m_previousRequested;
+    bool m_sawStart = false;        // the load of the requested address has begun
+    std::optional<PageLoad> m_load; // how that load ended
+    qint64 m_waitFrom = -1;         // when the history's time limit began
     quint64 m_expectedAnswer = 0;
+
+    QTimer m_poll;
+    QTimer m_answerTimer;
+    QElapsedTimer m_clock;
+    std::function<qint64()> m_now;
 };

@@ -111,8 +111,25 @@ void BrowserView::create()
     });
     connect(m_view, &QWebEngineView::urlChanged, this, &BrowserView::urlChanged);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-            emit loadEnded(info.url(), info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            emit loadStarted(info.url());
+            return;
+        }
+        const bool ok = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+        const bool httpError = !ok && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+        constexpr int kAborted = -3; // the engine's net::ERR_ABORTED: a newer navigation took over
+        const bool aborted =
+            info.status() == QWebEngineLoadingInfo::LoadStoppedStatus || (!ok && info.errorCode() == kAborted);
+        bool unreachable = false;
+        switch (info.errorDomain()) {
+        case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        case QWebEngineLoadingInfo::HttpErrorDomain:
+        case QWebEngineLoadingInfo::CertificateErrorDomain:
+        case QWebEngineLoadingInfo::DnsErrorDomain: unreachable = !ok && !aborted; break;
+        default: break;
+        }
+        emit loadEnded(info.url(), ok, httpError ? info.errorCode() : 0,
+                       unreachable ? info.errorString() : QString(), aborted);
     });
     emit ready();
     if (!m_pendingAddress.isEmpty())

@@ -46,8 +46,12 @@ signals:
     void ScriptCompleted(BrowserView *sender, long status, const QString &resultJson, quint64 request);
     void ready();
     void loadFinished(bool ok);
+    // A load began, at the address asked for.
+    void loadStarted(const QUrl &url);
     // A load ended, with the address it ended on (after any redirect); ok is false for a failed load.
-    void loadEnded(const QUrl &url, bool ok);
+    // httpStatus is the error status of an error page (404, 500), else 0; networkError the engine's reason
+    // when the server could not be reached, else empty; aborted when another navigation cut it short.
+    void loadEnded(const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted);
     void urlChanged(const QUrl &url);
 
 protected:

@@ -68,6 +68,7 @@ private slots:
     void init();
     void wholeReport();
     void headerOnlyReportStartsNothing();
+    void oddReportsAreSaidSo();
     void unreadableReportKeepsGridAndResults();
     void secondReportMidScanStartsAfresh();
     void homeDuringScanLeavesScanView();
@@ -76,6 +77,9 @@ private slots:
     void signedOutScanPausesAndResumes();
     void stopKeepsResults();
     void retryVisitsOnlyFailedRows();
+    void lateRedirectedAndSlowPagesCountRight();
+    void signInFormAtPatientAddressPauses();
+    void unreachableTarvelPausesAndResumes(); // stops and restarts the stand-in: keep it last
 
 private:
     QString writeReport(const QString &name, const QStringList &ids);
@@ -98,10 +102,29 @@ void TestScan::initTestCase()
     const QStringList matching = matchingIds(3, true);
     const QStringList plain = matchingIds(2, false);
     // Faults on known patients: see wholeReport.
-    QVERIFY2(
-        m_server.start({"--fill-delay", "20", "--late-ms", "350", "--fault", "missing:" + plain[0], "--fault",
-                        "404:" + plain[1], "--fault", "late:" + matching[1], "--fault", "flaky:" + matching[2]}),
-        qPrintable(m_server.error()));
+    const QStringList more = matchingIds(8, true);
+    const QStringList morePlain = matchingIds(10, false);
+    QVERIFY2(m_server.start({"--fill-delay",
+                             "20",
+                             "--late-ms",
+                             "350",
+                             "--slow-resource-ms",
+                             "8000",
+                             "--fault",
+                             "missing:" + plain[0],
+                             "--fault",
+                             "404:" + plain[1],
+                             "--fault",
+                             "late:" + matching[1] + "," + more[5] + "@3000," + more[6] + "@20000",
+                             "--fault",
+                             "flaky:" + matching[2],
+                             "--fault",
+                             "redirect:" + morePlain[7],
+                             "--fault",
+                             "slowres:" + more[7],
+                             "--fault",
+                             "signin:" + morePlain[9]}),
+             qPrintable(m_server.error()));
     m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
     QVERIFY(m_window);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);
@@ -249,6 +272,48 @@ void TestScan::headerOnlyReportStartsNothing()
     QVERIFY(!w.scan().isRunning());
     QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), before);
     QVERIFY(!w.Label_Complete->isHidden());
+    QCOMPARE(w.Label_Scan_Status->text(), QStringLiteral("The report has no rows"));
+}
+
+void TestScan::oddReportsAreSaidSo()
+{
+    TForm1 &w = *m_window;
+    QVERIFY(waitForFinish());
+    const int rows = w.JvStringGrid1->model()->rowCount();
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(m_folder.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    };
+    // Not a report at all: the user is asked, and "Cancel" leaves everything as it was.
+    loadReport(write("picture.csv", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR,,,,,,\0", 20)));
+    QCOMPARE(
+        m_dialogs->questions,
+        QStringList{"This file does not look like a dispensing report: it holds binary data. Load it anyway?"});
+    QCOMPARE(w.JvStringGrid1->model()->rowCount(), rows);
+    QVERIFY(!w.scan().isRunning());
+    // Too few columns: loaded when the user says so.
+    m_dialogs->askAnswers.enqueue(0);
+    loadReport(write("names.csv", "Name,Phone,Town\r\nAnn,1,Leeds\r\n"));
+    QCOMPARE(
+        m_dialogs->questions.constLast(),
+        QStringLiteral("This file does not look like a dispensing report: it has 3 columns. Load it anyway?"));
+    QCOMPARE(w.JvStringGrid1->model()->rowCount(), 1);
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.List_Failed_Rows->count(), 1); // its empty fourth column names no patient page
+    // A quoted field that never closes is read to the end, and the status line says where it began (each
+    // row before it takes two lines: its label holds a line break).
+    const QString open = writeReport("open.csv", {matchingIds(1, true)[0]}).replace(".csv", "-open.csv");
+    write("open-open.csv", FileIO::read(m_folder.filePath("open.csv")) + "3001,\"Never,closed,x,y\r\nmore\r\n");
+    m_dialogs->questions.clear();
+    loadReport(open);
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QVERIFY(waitForFinish());
+    QVERIFY2(
+        w.Label_Scan_Status->text().endsWith(
+            "\nLine 4 of the report opens a quoted field that is never closed: it runs to the end of the file."),
+        qPrintable(w.Label_Scan_Status->text()));
 }
 
 void TestScan::unreadableReportKeepsGridAndResults()
@@ -446,6 +511,84 @@ void TestScan::retryVisitsOnlyFailedRows()
     QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 2);
     QCOMPARE(w.JvCheckTreeView1->topLevelItem(1)->text(0), flaky);
     QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+}
+
+void TestScan::lateRedirectedAndSlowPagesCountRight()
+{
+    TForm1 &w = *m_window;
+    // A settle delay of one second lets a history take five seconds to appear.
+    w.JvThreadTimer1->setInterval(1000);
+    const auto restore = qScopeGuard([&] { w.JvThreadTimer1->setInterval(kSettleMs); });
+    const QStringList matching = matchingIds(8, true);
+    const QStringList plain = matchingIds(10, false);
+    const QString redirected = plain[7], ordinary = plain[8];
+    const QString lateBy3s = matching[5], lateBy20s = matching[6], slowImage = matching[7];
+    loadReport(writeReport("honest.csv", {redirected, lateBy3s, lateBy20s, slowImage, ordinary}));
+    QVERIFY(waitForFinish());
+
+    QStringList listed;
+    for (const Group &group : groups(w.JvCheckTreeView1))
+        listed << group.id;
+    QCOMPARE(listed, (QStringList{lateBy3s, slowImage}));
+    QStringList failures;
+    for (int i = 0; i < w.List_Failed_Rows->count(); ++i)
+        failures << w.List_Failed_Rows->item(i)->text();
+    const QString movedTo = m_server.baseAddress() + "patients/view/9" + redirected.mid(1) + "#tab_tabHistory";
+    QCOMPARE(
+        failures,
+        (QStringList{
+            QStringLiteral("Row 1, patient %1: Tarvel showed another patient's page: %2").arg(redirected, movedTo),
+            QStringLiteral("Row 3, patient %1: The patient history stayed empty for 5 s").arg(lateBy20s)}));
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete, 2 failed"));
+    for (const QString &id : {lateBy3s, slowImage}) {
+        const QString stored = TextCodec::decodeByBom(FileIO::read(m_folder.filePath(id + ".html"))).text;
+        QCOMPARE(stored,
+                 "<html><body>\r\n" + QString::fromStdString(patient(id).historyHtml) + "\r\n</body></html>");
+    }
+}
+
+void TestScan::signInFormAtPatientAddressPauses()
+{
+    TForm1 &w = *m_window;
+    const QString signInHere = matchingIds(10, false)[9];
+    loadReport(writeReport("signin.csv", {signInHere, matchingIds(1, true)[0]}));
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    QCOMPARE(w.Current_Record, 1);
+    QVERIFY(w.Label_Scan_Status->text().contains(QStringLiteral("sign-in")));
+    QCOMPARE(w.List_Failed_Rows->count(), 0);
+    QTest::mouseClick(w.Button_Stop, Qt::LeftButton);
+    QVERIFY(!w.scan().isRunning());
+}
+
+void TestScan::unreachableTarvelPausesAndResumes()
+{
+    TForm1 &w = *m_window;
+    const QStringList plain = matchingIds(6, false);
+    const QString ids[] = {plain[2], plain[3], plain[4], plain[5], matchingIds(1, true)[0]};
+    // Tarvel goes down just as row 2 is asked for.
+    QMetaObject::Connection down = connect(&w.scan(), &ScanDriver::rowStarted, this, [&](int row) {
+        if (row == 2) {
+            QObject::disconnect(down);
+            m_server.stop();
+        }
+    });
+    loadReport(writeReport("down.csv", QStringList(std::begin(ids), std::end(ids))));
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    QVERIFY2(w.Label_Scan_Status->text().startsWith(
+                 QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
+             qPrintable(w.Label_Scan_Status->text()));
+    QCOMPARE(w.List_Failed_Rows->count(), 3);
+    QVERIFY(w.Button_Resume->isEnabled());
+
+    // Back up on the same address (and signing in by itself, as after a restart of Tarvel's own).
+    QVERIFY2(m_server.start({"--port", QString::number(QUrl(m_server.baseAddress()).port()), "--fill-delay", "20",
+                             "--auto-sign-in"}),
+             qPrintable(m_server.error()));
+    QTest::mouseClick(w.Button_Resume, Qt::LeftButton);
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.List_Failed_Rows->count(), 0);
+    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
 }
 
 TARVEL_GUI_TEST_MAIN(TestScan)

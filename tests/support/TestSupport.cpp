@@ -25,6 +25,11 @@ void prepareTestEnvironment(const QString &home)
 
 PracticeServer::~PracticeServer()
 {
+    stop();
+}
+
+void PracticeServer::stop()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.closeWriteChannel(); // the server stops when its standard input closes
         if (!m_process.waitForFinished(3000))

@@ -63,6 +63,8 @@ public:
     // Starts the server on a free loopback port with extra arguments; false (with a test failure
     // message in error()) when it does not come up.
     bool start(const QStringList &arguments = {});
+    // Ends the server: Tarvel is down from here on.
+    void stop();
     QString baseAddress() const { return m_base; }
     QString error() const { return m_error; }
 
@@ -78,6 +80,8 @@ public:
     QQueue<QString> saveAnswers;
     bool printAnswer = false;
     QStringList errors;
+    QQueue<int> askAnswers; // each question takes the next answer; none left means the box was closed
+    QStringList questions;
     QList<FileDialogSettings> openRequests;
     QList<FileDialogSettings> saveRequests;
 
@@ -85,4 +89,9 @@ public:
     QString saveFile(QWidget *, const FileDialogSettings &settings) override;
     bool print(QWidget *, QPrinter *) override { return printAnswer; }
     void showError(QWidget *, const QString &message) override { errors << message; }
+    int ask(QWidget *, const QString &question, const QStringList &) override
+    {
+        questions << question;
+        return askAnswers.isEmpty() ? -1 : askAnswers.dequeue();
+    }
 };

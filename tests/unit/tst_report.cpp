@@ -40,25 +40,34 @@ void TestReport::parse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<Rows>("rows");
     QTest::addColumn<int>("columns");
-    QTest::newRow("quoted comma") << "a,\"b,c\",d" << Rows{{"a", "b,c", "d"}} << 3;
-    QTest::newRow("doubled quote") << "\"say \"\"hi\"\"\"" << Rows{{"say \"hi\""}} << 1;
-    QTest::newRow("empty fields") << "a,,b," << Rows{{"a", "", "b", ""}} << 4;
-    QTest::newRow("text after closing quote dropped") << "\"ab\"cd,e" << Rows{{"ab", "e"}} << 2;
-    QTest::newRow("two quotes is empty") << "\"\",x" << Rows{{"", "x"}} << 2;
-    QTest::newRow("no closing quote") << "\"abc" << Rows{{"abc"}} << 1;
+    QTest::addColumn<int>("unclosedLine"); // where a quoted field still open at the end began
+    QTest::newRow("quoted comma") << "a,\"b,c\",d" << Rows{{"a", "b,c", "d"}} << 3 << 0;
+    QTest::newRow("doubled quote") << "\"say \"\"hi\"\"\"" << Rows{{"say \"hi\""}} << 1 << 0;
+    QTest::newRow("empty fields") << "a,,b," << Rows{{"a", "", "b", ""}} << 4 << 0;
+    QTest::newRow("text after closing quote dropped") << "\"ab\"cd,e" << Rows{{"ab", "e"}} << 2 << 0;
+    QTest::newRow("two quotes is empty") << "\"\",x" << Rows{{"", "x"}} << 2 << 0;
+    QTest::newRow("no closing quote") << "\"abc" << Rows{{"abc"}} << 1 << 1;
     // A quote inside an unquoted field is kept, and keeps the comma after it inside the field.
-    QTest::newRow("quote inside field") << "ab\"c,d\"e,f" << Rows{{"ab\"c,d\"e", "f"}} << 2;
-    QTest::newRow("spaces kept") << " a , b " << Rows{{" a ", " b "}} << 2;
-    QTest::newRow("ragged rows") << "h1,h2,h3\r\nx\r\ny,z" << Rows{{"h1", "h2", "h3"}, {"x"}, {"y", "z"}} << 3;
-    QTest::newRow("final break") << "a\r\nb\r\n" << Rows{{"a"}, {"b"}} << 1;
-    QTest::newRow("empty line inside") << "a\n\nb" << Rows{{"a"}, {""}, {"b"}} << 1;
-    QTest::newRow("empty line at end") << "a\r\n\r\n" << Rows{{"a"}, {""}} << 1;
-    QTest::newRow("empty text") << "" << Rows{{""}} << 1;
+    QTest::newRow("quote inside field") << "ab\"c,d\"e,f" << Rows{{"ab\"c,d\"e", "f"}} << 2 << 0;
+    QTest::newRow("spaces kept") << " a , b " << Rows{{" a ", " b "}} << 2 << 0;
+    QTest::newRow("ragged rows") << "h1,h2,h3\r\nx\r\ny,z" << Rows{{"h1", "h2", "h3"}, {"x"}, {"y", "z"}} << 3
+                                 << 0;
+    QTest::newRow("final break") << "a\r\nb\r\n" << Rows{{"a"}, {"b"}} << 1 << 0;
+    QTest::newRow("empty line inside") << "a\n\nb" << Rows{{"a"}, {""}, {"b"}} << 1 << 0;
+    QTest::newRow("empty line at end") << "a\r\n\r\n" << Rows{{"a"}, {""}} << 1 << 0;
+    QTest::newRow("empty text") << "" << Rows{{""}} << 1 << 0;
     // A prescription label with line breaks stays one field of one record.
     QTest::newRow("quoted line breaks")
         << "id,label\r\n1,\"Give 1 tablet\r\nwith food\nnow\"\r\n2,x"
-        << Rows{{"id", "label"}, {"1", "Give 1 tablet\r\nwith food\nnow"}, {"2", "x"}} << 2;
-    QTest::newRow("cr only breaks") << "a\rb,c\r" << Rows{{"a"}, {"b", "c"}} << 2;
+        << Rows{{"id", "label"}, {"1", "Give 1 tablet\r\nwith food\nnow"}, {"2", "x"}} << 2 << 0;
+    QTest::newRow("cr only breaks") << "a\rb,c\r" << Rows{{"a"}, {"b", "c"}} << 2 << 0;
+    // A stray quote in an unquoted field stays within its line: the rows after it are all read.
+    QTest::newRow("stray quote in a name")
+        << "id,name,x\r\n1,Rex 12\" collar,a\r\n2,Tom,b\r\n3,Kit,c"
+        << Rows{{"id", "name", "x"}, {"1", "Rex 12\" collar,a"}, {"2", "Tom", "b"}, {"3", "Kit", "c"}} << 3 << 0;
+    QTest::newRow("quoted field open at the end")
+        << "id,label\r\n1,ok\r\n2,\"never\r\nclosed"
+        << Rows{{"id", "label"}, {"1", "ok"}, {"2", "never\r\nclosed"}} << 2 << 3;
 }
 
 void TestReport::parse()
@@ -66,9 +75,11 @@ void TestReport::parse()
     QFETCH(QString, text);
     QFETCH(Rows, rows);
     QFETCH(int, columns);
+    QFETCH(int, unclosedLine);
     const ReportTable table = ReportTable::parse(text);
     QCOMPARE(rowsOf(table), rows);
     QCOMPARE(table.columnCount(), columns);
+    QCOMPARE(table.unclosedQuoteLine(), unclosedLine);
 }
 
 void TestReport::load_data()

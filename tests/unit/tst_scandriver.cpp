@@ -1,12 +1,16 @@
-// The scan's order of events, driven by hand: the test plays the browser view and the clock.
+// The scan's order of events, driven by hand: the test plays the browser view, its pages and the clock.
 #include "ScanDriver.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
 
 const QString kBase = QStringLiteral("http://practice.test/");
+constexpr int kSettleMs = 2000;
+constexpr int kStepMs = 50;
 
 std::shared_ptr<const ReportTable> report(const QStringList &ids)
 {
@@ -16,103 +20,219 @@ std::shared_ptr<const ReportTable> report(const QStringList &ids)
     return std::make_shared<const ReportTable>(ReportTable::parse(csv));
 }
 
-// Records what the driver asks of the view and of the window.
-struct Harness {
-    QTimer timer;
-    ScanDriver driver{timer, kBase};
-    QStringList navigations;
-    int captures = 0;
-    QList<int> rows;
-    QList<FailedRow> failed;
-    QList<int> signIns;
-    QList<std::pair<bool, int>> finishes;
-    ScanProgress last;
-
-    Harness()
-    {
-        timer.setSingleShot(true);
-        timer.setInterval(60000); // the test plays the clock
-        QObject::connect(&driver, &ScanDriver::navigate, [this](const QString &a) { navigations << a; });
-        QObject::connect(&driver, &ScanDriver::runCapture, [this] { driver.captureSent(++captures); });
-        QObject::connect(&driver, &ScanDriver::rowStarted, [this](int r) { rows << r; });
-        QObject::connect(&driver, &ScanDriver::rowFailed, [this](const FailedRow &f) { failed << f; });
-        QObject::connect(&driver, &ScanDriver::signInNeeded, [this](int r) { signIns << r; });
-        QObject::connect(&driver, &ScanDriver::finished, [this](bool c, int f) { finishes << std::pair(c, f); });
-        QObject::connect(&driver, &ScanDriver::progressChanged, [this](const ScanProgress &p) { last = p; });
-    }
-    // The page of the last navigation loads, the delay passes, and the page answers.
-    void loadAndWait(const QString &loadedAt = {})
-    {
-        driver.pageLoadEnded(QUrl(loadedAt.isEmpty() ? navigations.constLast() : loadedAt));
-        QVERIFY(timer.isActive());
-        driver.settleDelayElapsed();
-    }
-    // The view answers the latest capture request (each request is numbered by the count so far).
-    bool take(const QString &json) { return driver.takeAnswer(json, captures); }
-    void answer(const QString &json, bool matched = false)
-    {
-        if (take(json))
-            driver.captureProcessed(matched);
-    }
-};
-
 QString address(const QString &id)
 {
     return kBase + "patients/view/" + id + "#tab_tabHistory";
 }
 
+// One patient's page as the scan view sees it, in milliseconds after the navigation was asked for.
+struct Page {
+    QString landsAt;        // where the navigation ends up; empty: the address asked for
+    int commitMs = 150;     // from then on the view shows it (-1: never)
+    int endMs = 200;        // the load ends (-1: never)
+    int httpStatus = 0;     // an error page's status
+    QString networkError;   // Tarvel could not be reached
+    bool hasHistory = true; // the history element exists
+    int fillMs = 300;       // the history is filled (-1: never)
+    bool password = false;  // a sign-in form on the page
+    int staleEndMs = -1;    // the previous page's load end arrives then
+    QString history = QStringLiteral("plain history");
+};
+
+// The scan view and the clock. Pages are given per patient; others are ordinary pages.
+struct Harness {
+    QTimer timer;
+    ScanDriver driver{timer, kBase};
+    QHash<QString, Page> pages;
+    qint64 clock = 0;
+
+    QStringList navigations;
+    QList<FailedRow> failed;
+    QStringList outcomes; // per visited patient: "match", "no match" or "failed: <reason>"
+    QList<int> signIns;
+    QList<std::pair<int, QString>> unreachable;
+    QList<std::pair<bool, int>> finishes;
+    ScanProgress last;
+    int captures = 0;
+    bool holdCaptures = false; // a capture's answer stays on its way
+
+    Harness()
+    {
+        timer.setSingleShot(true);
+        timer.setInterval(kSettleMs);
+        driver.setClock([this] { return clock; });
+        QObject::connect(&driver, &ScanDriver::navigate, [this](const QString &a) { onNavigate(a); });
+        QObject::connect(&driver, &ScanDriver::runPageCheck, [this] { send(false); });
+        QObject::connect(&driver, &ScanDriver::runCapture, [this] { send(true); });
+        QObject::connect(&driver, &ScanDriver::rowFailed, [this](const FailedRow &f) {
+            failed << f;
+            outcomes << "failed: " + f.message;
+        });
+        QObject::connect(&driver, &ScanDriver::signInNeeded, [this](int r) { signIns << r; });
+        QObject::connect(&driver, &ScanDriver::tarvelUnreachable,
+                         [this](int r, const QString &reason) { unreachable << std::pair(r, reason); });
+        QObject::connect(&driver, &ScanDriver::finished, [this](bool c, int f) { finishes << std::pair(c, f); });
+        QObject::connect(&driver, &ScanDriver::progressChanged, [this](const ScanProgress &p) { last = p; });
+    }
+
+    QString idOf(const QString &address) const
+    {
+        return address.section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0);
+    }
+    Page page() const { return pages.value(idOf(m_requested)); }
+    QString landed() const
+    {
+        const Page p = page();
+        if (p.landsAt.isEmpty())
+            return m_requested;
+        return p.landsAt.contains(QLatin1String("://")) ? p.landsAt : kBase + p.landsAt;
+    }
+
+    void onNavigate(const QString &address)
+    {
+        navigations << address;
+        m_previous = m_requested;
+        m_requested = address;
+        m_navigatedAt = clock;
+        m_started = m_ended = m_staleSent = false;
+        m_settleDue = -1;
+    }
+    void send(bool capture)
+    {
+        m_pending.push_back({++m_lastRequest, capture});
+        driver.scriptSent(m_lastRequest);
+    }
+    QString pageCheckAnswer() const
+    {
+        const Page p = page();
+        const bool ours = m_shown == landed();
+        const bool filled = ours && p.hasHistory && p.fillMs >= 0 && clock - m_navigatedAt >= p.fillMs;
+        QJsonObject answer{{"href", m_shown},
+                           {"history", !ours || p.hasHistory ? (filled || !ours ? "filled" : "empty") : "missing"},
+                           {"password", ours && p.password}};
+        return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    }
+    // The page shown is the one whose history the capture reads: the previous patient's, until the new
+    // page commits.
+    QString captureAnswer() const
+    {
+        const Page p = m_shown == landed() ? page() : pages.value(idOf(m_shown));
+        return '"' + p.history + '"';
+    }
+
+    void step()
+    {
+        const Page p = page();
+        const qint64 elapsed = clock - m_navigatedAt;
+        if (!m_requested.isEmpty() && !m_started) {
+            m_started = true;
+            driver.pageLoadStarted(QUrl(m_requested));
+        }
+        if (p.commitMs >= 0 && elapsed >= p.commitMs)
+            m_shown = landed();
+        if (p.staleEndMs >= 0 && !m_staleSent && elapsed >= p.staleEndMs && !m_previous.isEmpty()) {
+            m_staleSent = true;
+            driver.pageLoadEnded({QUrl(m_previous), true, 0, {}, false});
+        }
+        if (p.endMs >= 0 && !m_ended && elapsed >= p.endMs) {
+            m_ended = true;
+            const bool ok = p.httpStatus == 0 && p.networkError.isEmpty();
+            driver.pageLoadEnded({QUrl(landed()), ok, p.httpStatus, p.networkError, false});
+        }
+        if (timer.isActive() && m_settleDue < 0)
+            m_settleDue = m_navigatedAt + timer.interval();
+        if (m_settleDue >= 0 && clock >= m_settleDue) {
+            m_settleDue = -1;
+            driver.settleDelayElapsed();
+        }
+        if (driver.isPollArmed() && m_pollDue < 0)
+            m_pollDue = clock + ScanDriver::kPollMs;
+        if (m_pollDue >= 0 && clock >= m_pollDue) {
+            m_pollDue = -1;
+            driver.pollDue();
+        }
+        while (!m_pending.isEmpty() && !(holdCaptures && m_pending.first().second)) {
+            const auto [request, capture] = m_pending.takeFirst();
+            if (!capture) {
+                driver.takeAnswer(pageCheckAnswer(), request);
+                continue;
+            }
+            ++captures;
+            const QString json = captureAnswer();
+            if (driver.takeAnswer(json, request)) {
+                const bool matched = json.contains(QStringLiteral("COHAT"));
+                outcomes << (matched ? "match" : "no match");
+                driver.captureProcessed(matched);
+            }
+        }
+    }
+    // Plays the view and the clock until the scan ends or pauses (or maxMs pass).
+    bool run(qint64 maxMs = 120000)
+    {
+        for (const qint64 until = clock + maxMs; clock < until; clock += kStepMs) {
+            step();
+            if (!driver.isRunning() || driver.state() == ScanDriver::State::Paused)
+                return true;
+        }
+        return false;
+    }
+
+    QString m_requested, m_previous, m_shown = kBase;
+    qint64 m_navigatedAt = 0, m_settleDue = -1, m_pollDue = -1;
+    bool m_started = false, m_ended = false, m_staleSent = false;
+    QList<std::pair<quint64, bool>> m_pending;
+    quint64 m_lastRequest = 0;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Page)
 
 class TestScanDriver final : public QObject {
     Q_OBJECT
 private slots:
     void visitsEveryPatientOnceInOrder();
     void oneRowReport();
-    void missingHistoryIsAskedAgainThenFails();
-    void lateHistoryIsCapturedOnSecondAsk();
-    void pageThatNeverLoadsFails();
+    void pageStates_data();
+    void pageStates();
+    void unsafeIdentifierFailsWithoutVisit_data();
     void unsafeIdentifierFailsWithoutVisit();
     void signOutPausesAndResumesSameRow();
+    void unreachableTarvelPausesAndResumesFromFirstRow();
     void newReportEndsOldScan();
     void stopKeepsWhatWasFound();
     void retryVisitsOnlyFailedRows();
     void captureErrorFailsRowAndGoesOn();
-    void unansweredCaptureFailsRowAndGoesOn();
+    void unansweredScriptFailsRowAndGoesOn();
 };
 
 void TestScanDriver::visitsEveryPatientOnceInOrder()
 {
     Harness h;
+    h.pages["11"].history = "COHAT done";
+    h.pages["13"].history = "cohat planned";
+    QList<int> rows;
+    QObject::connect(&h.driver, &ScanDriver::rowStarted, [&](int r) { rows << r; });
     h.driver.start(report({"11", "12", "12", "13", "11"}));
-    QCOMPARE(h.navigations, QStringList{address("11")});
-    QVERIFY(h.timer.isActive());
-    h.loadAndWait();
-    QCOMPARE(h.captures, 1);
-    QVERIFY(!h.timer.isActive());
-    h.answer("\"x\"", true);
-    h.loadAndWait();
-    h.answer("\"x\"");
-    // Row 3 repeats patient 12: passed over at once, straight on to row 4.
+    QVERIFY(h.run());
+    // Rows 3 and 5 repeat patients already visited: passed over at once.
     QCOMPARE(h.navigations, (QStringList{address("11"), address("12"), address("13")}));
-    QCOMPARE(h.rows, (QList<int>{1, 2, 3, 4}));
-    h.loadAndWait();
-    h.answer("\"x\"", true);
-    QCOMPARE(h.rows, (QList<int>{1, 2, 3, 4, 5}));
-    QCOMPARE(h.captures, 3);
+    QCOMPARE(rows, (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(h.outcomes, (QStringList{"match", "no match", "no match"}));
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
     QCOMPARE(h.last.position, 5);
     QCOMPARE(h.last.maximum, 6);
-    QCOMPARE(h.last.matches, 2);
+    QCOMPARE(h.last.matches, 1);
     QVERIFY(!h.timer.isActive());
-    QVERIFY(!h.driver.isRunning());
+    // Each patient takes the settle delay, not less: the history is captured when it has passed.
+    QVERIFY2(h.clock >= 3 * kSettleMs && h.clock < 3 * kSettleMs + 500, qPrintable(QString::number(h.clock)));
 }
 
 void TestScanDriver::oneRowReport()
 {
     Harness h;
     h.driver.start(report({"7"}));
-    h.loadAndWait();
-    h.answer("\"x\"");
+    QVERIFY(h.run());
     QCOMPARE(h.captures, 1);
     QCOMPARE(h.finishes.size(), 1);
     QCOMPARE(h.last.position, 1);
@@ -121,138 +241,264 @@ void TestScanDriver::oneRowReport()
     Harness empty;
     empty.driver.start(report({}));
     QVERIFY(empty.navigations.isEmpty());
+    QCOMPARE(empty.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
 }
 
-void TestScanDriver::missingHistoryIsAskedAgainThenFails()
+void TestScanDriver::pageStates_data()
 {
+    // Patient 1 is the page under test (unless a row says otherwise), patient 2 an ordinary page after it
+    // that proves the scan goes on. The last column is how the scan ends: "complete", "sign-in at row N"
+    // or "unreachable at row N: <reason>".
+    QTest::addColumn<QList<Page>>("pages");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QString>("end");
+    const QString emptyTooLong = QStringLiteral("failed: The patient history stayed empty for 10 s");
+    const auto page = [](auto change) {
+        Page p;
+        p.history = "COHAT in the history";
+        change(p);
+        return p;
+    };
+    QTest::newRow("filled in time") << QList<Page>{page([](Page &) {})} << QStringList{"match", "no match"}
+                                    << "complete";
+    QTest::newRow("filled late, at 3 s")
+        << QList<Page>{page([](Page &p) { p.fillMs = 3000; })} << QStringList{"match", "no match"} << "complete";
+    QTest::newRow("filled late, at 20 s") << QList<Page>{page([](Page &p) { p.fillMs = 20000; })}
+                                          << QStringList{emptyTooLong, "no match"} << "complete";
+    QTest::newRow("empty for ever") << QList<Page>{page([](Page &p) { p.fillMs = -1; })}
+                                    << QStringList{emptyTooLong, "no match"} << "complete";
+    QTest::newRow("no history element")
+        << QList<Page>{page([](Page &p) { p.hasHistory = false; })}
+        << QStringList{"failed: The page has no patient history.", "no match"} << "complete";
+    // Tarvel's own error page for the patient: no need to wait for a history.
+    QTest::newRow("not found") << QList<Page>{page([](Page &p) {
+        p.httpStatus = 404;
+        p.hasHistory = false;
+    })} << QStringList{"failed: Tarvel answered with an error page (HTTP 404).", "no match"}
+                               << "complete";
+    QTest::newRow("redirect to another patient")
+        << QList<Page>{page([](Page &p) { p.landsAt = "patients/view/9503#tab_tabHistory"; })}
+        << QStringList{"failed: Tarvel showed another patient's page: " + kBase +
+                           "patients/view/9503#tab_tabHistory",
+                       "no match"}
+        << "complete";
+    QTest::newRow("redirect to the sign-in page") << QList<Page>{page([](Page &p) {
+        p.landsAt = "login?next=%2Fpatients%2Fview%2F1";
+        p.hasHistory = false;
+        p.password = true;
+    })} << QStringList{} << "sign-in at row 1";
+    QTest::newRow("sign-in on another host") << QList<Page>{page([](Page &p) {
+        p.landsAt = "https://id.example.test/sign-in";
+        p.hasHistory = false;
+    })} << QStringList{} << "sign-in at row 1";
+    QTest::newRow("sign-in form at the patient's address") << QList<Page>{page([](Page &p) {
+        p.hasHistory = false;
+        p.password = true;
+    })} << QStringList{} << "sign-in at row 1";
+    // A slow image holds the load up; the history is there all the same.
+    QTest::newRow("load not finished, history present")
+        << QList<Page>{page([](Page &p) { p.endMs = -1; })} << QStringList{"match", "no match"} << "complete";
+    // The first page never finishes loading; its end arrives while the second page loads.
+    QTest::newRow("stale load event of the previous row")
+        << QList<Page>{page([](Page &p) { p.endMs = -1; }), page([](Page &p) {
+                           p.staleEndMs = 100;
+                           p.commitMs = 400;
+                           p.endMs = 2500;
+                           p.history = "second patient";
+                       })}
+        << QStringList{"match", "no match"} << "complete";
+    // At the settle time the view still shows the first patient, whose history must not be taken for
+    // the second's.
+    QTest::newRow("previous page still showing at the settle time")
+        << QList<Page>{page([](Page &) {}), page([](Page &p) {
+                           p.commitMs = 3000;
+                           p.endMs = 3100;
+                           p.fillMs = 3200;
+                           p.history = "second patient";
+                       })}
+        << QStringList{"match", "no match"} << "complete";
+    QTest::newRow("never answers") << QList<Page>{page([](Page &p) {
+        p.commitMs = -1;
+        p.endMs = -1;
+    })} << QStringList{"failed: Tarvel did not answer within 10 s.", "no match"}
+                                   << "complete";
+    QTest::newRow("connection refused once") << QList<Page>{page([](Page &p) {
+        p.landsAt = "chrome-error://chromewebdata/";
+        p.endMs = 30;
+        p.networkError = "net::ERR_CONNECTION_REFUSED";
+    })} << QStringList{"failed: Tarvel could not be reached: net::ERR_CONNECTION_REFUSED", "no match"}
+                                             << "complete";
+    const auto refused = page([](Page &p) {
+        p.endMs = 30;
+        p.networkError = "net::ERR_CONNECTION_REFUSED";
+    });
+    QTest::newRow("connection refused three times in a row")
+        << QList<Page>{refused, refused, refused, page([](Page &) {})}
+        << QStringList(3, "failed: Tarvel could not be reached: net::ERR_CONNECTION_REFUSED")
+        << "unreachable at row 1: net::ERR_CONNECTION_REFUSED";
+}
+
+void TestScanDriver::pageStates()
+{
+    QFETCH(QList<Page>, pages);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QString, end);
     Harness h;
-    h.driver.start(report({"21", "22"}));
-    h.loadAndWait();
-    QVERIFY(!h.take("null"));
-    QVERIFY(h.timer.isActive()); // another settle delay, same page, no new navigation
-    QCOMPARE(h.navigations.size(), 1);
-    h.driver.settleDelayElapsed();
-    QCOMPARE(h.captures, 2);
-    QVERIFY(!h.take("null"));
-    QCOMPARE(h.failed.size(), 1);
-    QCOMPARE(h.failed[0].row, 1);
-    QCOMPARE(h.failed[0].patientId, QStringLiteral("21"));
-    QCOMPARE(h.navigations.constLast(), address("22"));
-}
-
-void TestScanDriver::lateHistoryIsCapturedOnSecondAsk()
-{
-    // Both a missing element and an empty one may only be late.
-    for (const QString &first : {QStringLiteral("null"), QStringLiteral("\"\"")}) {
-        Harness h;
-        h.driver.start(report({"21"}));
-        h.loadAndWait();
-        QVERIFY(!h.take(first));
-        h.driver.settleDelayElapsed();
-        QVERIFY(h.take("\"filled late\""));
-        h.driver.captureProcessed(true);
-        QVERIFY(h.failed.isEmpty());
-        QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+    QStringList ids;
+    for (int i = 0; i < pages.size(); ++i) {
+        ids << QString::number(i + 1);
+        h.pages[ids.last()] = pages[i];
     }
-    // A history that stays empty is a patient without history, not a failure.
-    Harness h;
-    h.driver.start(report({"22"}));
-    h.loadAndWait();
-    QVERIFY(!h.take("\"\""));
-    h.driver.settleDelayElapsed();
-    QVERIFY(h.take("\"\""));
-    h.driver.captureProcessed(false);
-    QVERIFY(h.failed.isEmpty());
+    if (pages.size() == 1)
+        ids << "2";
+    h.driver.start(report(ids));
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, outcomes);
+    QString ended = QStringLiteral("complete");
+    if (!h.signIns.isEmpty())
+        ended = QStringLiteral("sign-in at row %1").arg(h.signIns.constLast());
+    else if (!h.unreachable.isEmpty())
+        ended = QStringLiteral("unreachable at row %1: %2")
+                    .arg(h.unreachable.constLast().first)
+                    .arg(h.unreachable.constLast().second);
+    QCOMPARE(ended, end);
+    QCOMPARE(h.driver.isRunning(), end != "complete");
 }
 
-void TestScanDriver::pageThatNeverLoadsFails()
+void TestScanDriver::unsafeIdentifierFailsWithoutVisit_data()
 {
-    Harness h;
-    h.driver.start(report({"31", "32"}));
-    h.driver.settleDelayElapsed(); // nothing loaded yet: wait once more
-    QCOMPARE(h.captures, 0);
-    QVERIFY(h.timer.isActive());
-    h.driver.settleDelayElapsed();
-    QCOMPARE(h.captures, 0);
-    QCOMPARE(h.failed.size(), 1);
-    QCOMPARE(h.navigations.constLast(), address("32"));
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("reason");
+    const QString file = QStringLiteral("cannot name a page file");
+    const QString address = QStringLiteral("would lead the browser to another address");
+    QTest::newRow("parent folder") << "../etc" << file;
+    QTest::newRow("escaped dots") << "%2e%2e" << address;
+    QTest::newRow("escaped slash") << "65%2F03" << address;
+    QTest::newRow("escaped backslash") << "65%5c03" << address;
+    QTest::newRow("fragment") << "6503#x" << address;
 }
 
 void TestScanDriver::unsafeIdentifierFailsWithoutVisit()
 {
+    QFETCH(QString, id);
+    QFETCH(QString, reason);
     Harness h;
-    h.driver.start(report({"../etc", "41", ""}));
+    h.driver.start(report({id, "41", "", "6%2503"}));
     QCOMPARE(h.failed.size(), 1);
-    QCOMPARE(h.failed[0].patientId, QStringLiteral("../etc"));
+    QCOMPARE(h.failed[0].patientId, id);
+    QVERIFY2(h.failed[0].message.contains(reason), qPrintable(h.failed[0].message));
     QCOMPARE(h.navigations, QStringList{address("41")});
-    h.loadAndWait();
-    h.answer("\"x\"");
-    // The empty identifier is an ordinary one.
-    QCOMPARE(h.navigations.constLast(), address(""));
+    QVERIFY(h.run());
+    // The empty identifier and an escape that decodes to a plain name are ordinary ones.
+    QCOMPARE(h.navigations, (QStringList{address("41"), address(""), address("6%2503")}));
 }
 
 void TestScanDriver::signOutPausesAndResumesSameRow()
 {
     Harness h;
+    h.pages["51"].landsAt = "login?next=%2Fpatients%2Fview%2F51";
     h.driver.start(report({"51", "52"}));
-    h.loadAndWait(kBase + "login?next=%2Fpatients%2Fview%2F51");
+    QVERIFY(h.run());
     QCOMPARE(h.captures, 0);
     QCOMPARE(h.signIns, QList<int>{1});
     QCOMPARE(h.driver.state(), ScanDriver::State::Paused);
     QVERIFY(!h.timer.isActive());
+    // Signed in again: the same row is visited anew.
+    h.pages.remove("51");
     h.driver.resume();
     QCOMPARE(h.navigations, (QStringList{address("51"), address("51")}));
-    h.loadAndWait();
-    QCOMPARE(h.captures, 1);
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"no match", "no match"}));
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+}
+
+void TestScanDriver::unreachableTarvelPausesAndResumesFromFirstRow()
+{
+    Harness h;
+    Page refused;
+    refused.endMs = 30;
+    refused.networkError = "net::ERR_CONNECTION_REFUSED";
+    Page timedOut = refused;
+    timedOut.networkError = "net::ERR_TIMED_OUT";
+    // Two different reasons do not make a run; three of the same do.
+    for (const char *id : {"1", "3", "4", "5"})
+        h.pages[id] = refused;
+    h.pages["2"] = timedOut;
+    QSignalSpy changed(&h.driver, &ScanDriver::failuresChanged);
+    h.driver.start(report({"1", "2", "3", "4", "5", "6"}));
+    QVERIFY(h.run());
+    QCOMPARE(h.unreachable, (QList<std::pair<int, QString>>{{3, "net::ERR_CONNECTION_REFUSED"}}));
+    QCOMPARE(h.failed.size(), 5);
+    QCOMPARE(h.driver.failures().size(), 5u);
+
+    // Tarvel is back: the scan goes on from the first row of the run, which no longer counts as failed.
+    h.pages.clear();
+    h.pages["1"] = refused;
+    h.pages["2"] = timedOut;
+    h.driver.resume();
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(h.driver.failures().size(), 2u);
+    QVERIFY(h.run());
+    QCOMPARE(h.navigations.mid(5), (QStringList{address("3"), address("4"), address("5"), address("6")}));
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 2}}));
+    QCOMPARE(h.driver.failures()[1].row, 2);
 }
 
 void TestScanDriver::newReportEndsOldScan()
 {
     Harness h;
+    h.pages["61"].history = "old page";
     h.driver.start(report({"61", "62"}));
-    h.loadAndWait();
-    QCOMPARE(h.captures, 1); // the old scan's answer is still on its way
+    // Up to the moment the capture of row 1 is on its way.
+    h.holdCaptures = true;
+    for (; h.driver.state() != ScanDriver::State::Capturing && h.clock < 10000; h.clock += kStepMs)
+        h.step();
+    QCOMPARE(h.driver.state(), ScanDriver::State::Capturing);
+    const quint64 oldCapture = h.m_lastRequest;
+    h.m_pending.clear();
+    h.holdCaptures = false;
     h.driver.start(report({"71", "72"}));
     QVERIFY(h.timer.isActive()); // a full settle delay for the new row 1
     QCOMPARE(h.navigations.constLast(), address("71"));
-    QVERIFY(!h.driver.takeAnswer("\"old page\"", 1)); // the old answer finds nobody waiting
+    QVERIFY(!h.driver.takeAnswer("\"old page\"", oldCapture)); // the old answer finds nobody waiting
     QCOMPARE(h.driver.currentRow(), 1);
-    h.loadAndWait();
-    // Even while the new row waits for its own answer, the old one is told apart by its request.
-    QVERIFY(!h.driver.takeAnswer("\"old page\"", 1));
-    QVERIFY(h.take("\"new page\""));
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"no match", "no match"}));
+    QVERIFY(!h.driver.takeAnswer("\"old page\"", oldCapture));
 }
 
 void TestScanDriver::stopKeepsWhatWasFound()
 {
     Harness h;
+    h.pages["81"].history = "COHAT";
     h.driver.start(report({"81", "82", "83"}));
-    h.loadAndWait();
-    h.answer("\"x\"", true);
+    while (h.outcomes.isEmpty()) {
+        h.step();
+        h.clock += kStepMs;
+    }
     h.driver.stop();
     QVERIFY(!h.timer.isActive());
+    QVERIFY(!h.driver.isPollArmed());
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{false, 0}}));
     h.driver.settleDelayElapsed();
-    QVERIFY(!h.take("\"late\""));
+    h.driver.pollDue();
+    QVERIFY(!h.driver.takeAnswer("\"late\"", h.m_lastRequest));
     QCOMPARE(h.navigations.size(), 2);
+    QCOMPARE(h.last.matches, 1);
 }
 
 void TestScanDriver::retryVisitsOnlyFailedRows()
 {
     Harness h;
+    h.pages["92"].fillMs = -1;
     h.driver.start(report({"91", "92", "93"}));
-    h.loadAndWait();
-    h.answer("\"x\"");
-    h.driver.settleDelayElapsed(); // 92 never loads
-    h.driver.settleDelayElapsed();
-    h.loadAndWait();
-    h.answer("\"x\"");
+    QVERIFY(h.run());
     QCOMPARE(h.finishes.constLast(), std::pair(true, 1));
     h.navigations.clear();
+    h.pages.remove("92");
     h.driver.retryFailed();
     QCOMPARE(h.navigations, QStringList{address("92")});
-    h.loadAndWait();
-    h.answer("\"x\"", true);
+    QVERIFY(h.run());
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
     QVERIFY(h.driver.failures().empty());
 }
@@ -260,38 +506,62 @@ void TestScanDriver::retryVisitsOnlyFailedRows()
 void TestScanDriver::captureErrorFailsRowAndGoesOn()
 {
     Harness h;
+    h.pages["101"].history = "%zz";
+    QObject::disconnect(&h.driver, &ScanDriver::runCapture, nullptr, nullptr);
+    QObject::connect(&h.driver, &ScanDriver::runCapture, [&] {
+        h.driver.scriptSent(++h.m_lastRequest);
+        // The window could not decode the answer.
+        if (h.driver.takeAnswer("\"%zz\"", h.m_lastRequest))
+            h.driver.captureFailed("Invalid URL encoded character (%zz) at position 0");
+    });
     h.driver.start(report({"101", "102"}));
-    h.loadAndWait();
-    QVERIFY(h.take("\"%zz\""));
-    h.driver.captureFailed("Invalid URL encoded character (%zz) at position 0");
-    QCOMPARE(h.failed.size(), 1);
+    QVERIFY(h.run());
+    QCOMPARE(h.failed.size(), 2);
     QCOMPARE(h.failed[0].message, QStringLiteral("Invalid URL encoded character (%zz) at position 0"));
     QCOMPARE(h.navigations.constLast(), address("102"));
 }
 
-void TestScanDriver::unansweredCaptureFailsRowAndGoesOn()
+void TestScanDriver::unansweredScriptFailsRowAndGoesOn()
 {
-    Harness h;
-    h.driver.setAnswerTimeout(30);
-    h.driver.start(report({"111", "112"}));
-    h.loadAndWait();
-    QCOMPARE(h.captures, 1);
-    QTRY_COMPARE(h.failed.size(), 1); // a hung page: no answer ever comes
-    QCOMPARE(h.failed[0].patientId, QStringLiteral("111"));
-    QCOMPARE(h.navigations.constLast(), address("112"));
-    QVERIFY(!h.driver.takeAnswer("\"too late\"", 1));
-    h.loadAndWait();
-    h.answer("\"x\"");
-    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 1}}));
+    // A hung page: no answer ever comes, neither to the look at the page nor to the capture.
+    for (const bool hangOnCapture : {false, true}) {
+        Harness h;
+        h.driver.setAnswerTimeout(30);
+        QObject::disconnect(&h.driver, hangOnCapture ? &ScanDriver::runCapture : &ScanDriver::runPageCheck,
+                            nullptr, nullptr);
+        bool hung = false;
+        QObject::connect(&h.driver, hangOnCapture ? &ScanDriver::runCapture : &ScanDriver::runPageCheck, [&] {
+            if (hung) {
+                h.send(hangOnCapture);
+                return;
+            }
+            hung = true;
+            h.driver.scriptSent(++h.m_lastRequest);
+        });
+        h.driver.start(report({"111", "112"}));
+        while (!hung) {
+            h.step();
+            h.clock += kStepMs;
+        }
+        QTRY_COMPARE(h.failed.size(), 1);
+        QCOMPARE(h.failed[0].patientId, QStringLiteral("111"));
+        QCOMPARE(h.failed[0].message, QStringLiteral("The patient page gave no answer."));
+        QCOMPARE(h.navigations.constLast(), address("112"));
+        QVERIFY(h.run());
+        QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 1}}));
+    }
 
     // A view that could not take the script (request 0) is timed out the same way.
     Harness notReady;
     notReady.driver.setAnswerTimeout(30);
-    QObject::disconnect(&notReady.driver, &ScanDriver::runCapture, nullptr, nullptr);
-    QObject::connect(&notReady.driver, &ScanDriver::runCapture, [&] { notReady.driver.captureSent(0); });
+    QObject::disconnect(&notReady.driver, &ScanDriver::runPageCheck, nullptr, nullptr);
+    QObject::connect(&notReady.driver, &ScanDriver::runPageCheck, [&] { notReady.driver.scriptSent(0); });
     notReady.driver.start(report({"121"}));
-    notReady.loadAndWait();
-    QVERIFY(!notReady.driver.takeAnswer("\"x\"", 0));
+    while (notReady.driver.state() != ScanDriver::State::Checking) {
+        notReady.step();
+        notReady.clock += kStepMs;
+    }
+    QVERIFY(!notReady.driver.takeAnswer("{}", 0));
     QTRY_COMPARE(notReady.failed.size(), 1);
 }
 

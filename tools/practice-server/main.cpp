@@ -2,6 +2,8 @@
 // loopback. Prints "listening on http://127.0.0.1:PORT/" once it accepts connections.
 #include "practice_data.h"
 
+// Slow pages and slow images each hold a worker for seconds; keep enough of them for the pages around.
+#define CPPHTTPLIB_THREAD_POOL_COUNT 32
 #include <httplib.h>
 
 #include <atomic>
@@ -30,6 +32,8 @@ struct ServerOptions {
     int fillDelayMs = 300;
     int slowMs = 10000;
     int lateMs = 5000;
+    int slowResourceMs = 6000;
+    std::map<std::string, int> lateMsById; // late:ID@MS
     bool autoSignIn = false;
     bool stopOnStdinEof = false;
     bool printReport = false;
@@ -40,9 +44,10 @@ struct ServerOptions {
 void usage()
 {
     std::cerr << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
-                 "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS]\n"
+                 "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS] [--slow-resource-ms MS]\n"
                  "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
-                 "flaky, drop\n"
+                 "flaky, drop,\n"
+                 "                       redirect, signin, slowres; late:ID@MS fills that history after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
                  "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
 }
@@ -68,11 +73,23 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::Flaky;
     else if (kind == "drop")
         fault = practice::Fault::Drop;
+    else if (kind == "redirect")
+        fault = practice::Fault::Redirect;
+    else if (kind == "signin")
+        fault = practice::Fault::SignInForm;
+    else if (kind == "slowres")
+        fault = practice::Fault::SlowResource;
     else
         return false;
     std::stringstream ids(argument.substr(colon + 1));
-    for (std::string id; std::getline(ids, id, ',');)
+    for (std::string id; std::getline(ids, id, ',');) {
+        const auto at = id.find('@');
+        if (at != std::string::npos) {
+            options.lateMsById[id.substr(0, at)] = std::atoi(id.c_str() + at + 1);
+            id.resize(at);
+        }
         options.faults[id] = fault;
+    }
     return true;
 }
 
@@ -95,6 +112,7 @@ bool parseArguments(int argc, char **argv, ServerOptions &options)
         } else if (arg == "--fill-delay" && value(options.fillDelayMs)) {
         } else if (arg == "--slow-ms" && value(options.slowMs)) {
         } else if (arg == "--late-ms" && value(options.lateMs)) {
+        } else if (arg == "--slow-resource-ms" && value(options.slowResourceMs)) {
         } else if (arg == "--fault-every" && value(options.faultEvery)) {
         } else if (arg == "--no-bom") {
             options.data.reportBom = false;
@@ -249,6 +267,8 @@ std::string patientPage(const practice::Patient &patient, practice::Fault fault,
     if (fault == practice::Fault::MissingElement)
         return page(title, body + "<p>History is not available.</p></section>");
     body += "<div id=\"patientHistory\"></div></section>";
+    if (fault == practice::Fault::SlowResource)
+        body += "<img src=\"/slow-resource\" alt=\"\" width=\"1\" height=\"1\">";
     // The history is filled by the page's own script a moment after load, as the real application does.
     const std::string script = "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" +
                                jsString(patient.historyHtml) + ";}," + std::to_string(fillDelayMs) + ");";
@@ -296,6 +316,10 @@ int main(int argc, char **argv)
         return httplib::Server::HandlerResponse::Handled;
     });
 
+    server.Get("/slow-resource", [&](const httplib::Request &, httplib::Response &response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(options.slowResourceMs));
+        response.set_content(std::string("GIF89a\x01\0\x01\0\0\0\0;", 14), "image/gif");
+    });
     server.Get("/favicon.ico",
                [](const httplib::Request &, httplib::Response &response) { response.status = 404; });
     server.Get("/login", [&](const httplib::Request &request, httplib::Response &response) {
@@ -337,6 +361,14 @@ int main(int argc, char **argv)
             std::lock_guard<std::mutex> lock(flakyMutex);
             fault = flakySeen.insert(id).second ? practice::Fault::MissingElement : practice::Fault::None;
         }
+        if (fault == practice::Fault::Redirect) {
+            response.set_redirect("/patients/view/9" + (id.empty() ? std::string() : id.substr(1)), 301);
+            return;
+        }
+        if (fault == practice::Fault::SignInForm) {
+            response.set_content(loginPage(request.target, {}), html);
+            return;
+        }
         const practice::Patient *patient = data.find(id);
         if (fault == practice::Fault::Slow)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.slowMs));
@@ -355,7 +387,9 @@ int main(int argc, char **argv)
             response.set_content(page("Error", "<h1>Something went wrong</h1>"), html);
             return;
         }
-        const int fill = fault == practice::Fault::LateFill ? options.lateMs : options.fillDelayMs;
+        const int fill = fault != practice::Fault::LateFill ? options.fillDelayMs
+                         : options.lateMsById.count(id)     ? options.lateMsById.at(id)
+                                                            : options.lateMs;
         response.set_header("Cache-Control", "no-store");
         response.set_content(patientPage(*patient, fault, fill), html);
     });

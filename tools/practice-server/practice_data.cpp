@@ -95,8 +95,13 @@ Fault cyclicFault(int patientNumber, int interval)
     if (interval <= 0 || patientNumber % interval != 0)
         return Fault::None;
     static const Fault kinds[] = {Fault::MissingElement, Fault::NotFound, Fault::ServerError, Fault::Slow,
-                                  Fault::Drop};
-    return kinds[(patientNumber / interval - 1) % 5];
+                                  Fault::Drop,           Fault::Redirect, Fault::SlowResource};
+    return kinds[(patientNumber / interval - 1) % (sizeof kinds / sizeof kinds[0])];
+}
+
+bool failsRow(Fault fault)
+{
+    return fault != Fault::None && fault != Fault::SlowResource && fault != Fault::Flaky;
 }
 
 std::string csvField(const std::string &value)

@@ -19,11 +19,17 @@ enum class Fault {
     LateFill,       // the page answers at once but fills the history late
     Flaky,          // the first visit has no history element, later visits do
     Drop,           // the connection closes before the page is sent
+    Redirect,       // the page moves to another patient's (a merged record): 301 to 9xxx for 6xxx
+    SignInForm,     // the sign-in form at the patient's own address, without a redirect
+    SlowResource,   // the history is there, but an image on the page takes --slow-resource-ms to load
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
-// the kinds taking turns (missing, 404, 500, slow, drop).
+// the kinds taking turns (missing, 404, 500, slow, drop, redirect, slow resource).
 Fault cyclicFault(int patientNumber, int interval);
+// Whether a scan must report the patient's row as failed: every fault but the ones a patient page can
+// carry and still show its history.
+bool failsRow(Fault fault);
 
 struct Patient {
     std::string id;
