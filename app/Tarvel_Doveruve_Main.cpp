@@ -81,6 +81,12 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
 }
 
+void TForm1::closeForSessionEnd()
+{
+    m_sessionEnding = true;
+    close();
+}
+
 void TForm1::restorePlacement()
 {
     const StoredPlacement stored = m_placement.read(screen()->virtualSize());
@@ -220,6 +226,10 @@ QString TForm1::chooseFileToSave(const FileDialogSettings &settings)
 
 void TForm1::reportError(const QString &message) noexcept
 {
+    if (m_sessionEnding) {
+        qWarning("%s", qPrintable(message));
+        return;
+    }
     try {
         m_dialogs->showError(this, message);
     } catch (...) {
@@ -320,6 +330,7 @@ void TForm1::Action_Open_ListExecute()
     const QString path = chooseFileToOpen(JvOpenDialog2);
     if (path.isEmpty())
         return;
+    FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
     const QByteArray bytes = FileIO::read(path);
     JvCheckTreeView1->clear();
     const ListFile::Reading reading = ListFile::parse(bytes);
@@ -439,29 +450,14 @@ bool TForm1::PrintWithMargins(double left, double right, double top, double bott
 {
     QPrinter &printer = *m_printer;
     const int dpi = printer.resolution();
-    const QRect paper = printer.pageLayout().fullRectPixels(dpi);
-    QPageLayout layout = printer.pageLayout();
-    layout.setUnits(QPageLayout::Point);
-    const QMarginsF minimumPt = layout.minimumMargins(); // the printer's unprintable edges
-    const auto dots = [&](qreal points) { return static_cast<int>(std::lround(points * dpi / 72.0)); };
-    PrintLayout::PrinterMetrics metrics;
-    metrics.dpiX = metrics.dpiY = dpi;
-    metrics.offsetX = dots(minimumPt.left());
-    metrics.offsetY = dots(minimumPt.top());
-    metrics.printableWidth = paper.width() - metrics.offsetX - dots(minimumPt.right());
-    metrics.printableHeight = paper.height() - metrics.offsetY - dots(minimumPt.bottom());
+    const PrintLayout::PrinterMetrics metrics = PrintLayout::metrics(printer.pageLayout(), dpi);
     if (MarginUnits != PrintLayout::Unchanged) {
         m_pageRect = PrintLayout::pageRect(metrics, left, right, top, bottom, MarginUnits, m_pageRect);
         QCoreApplication::processEvents();
     }
-    // Lay the document out in the page rectangle (the whole printable area while none is set).
-    const QRect area =
-        m_pageRect.isEmpty() ? QRect(0, 0, metrics.printableWidth, metrics.printableHeight) : m_pageRect;
-    const QMarginsF margins(metrics.offsetX + area.left(), metrics.offsetY + area.top(),
-                            paper.width() - metrics.offsetX - area.right(),
-                            paper.height() - metrics.offsetY - area.bottom());
+    const QRect area = PrintLayout::layoutArea(metrics, m_pageRect);
     printer.setFullPage(false);
-    printer.setPageMargins(margins * 72.0 / dpi, QPageLayout::Point);
+    printer.setPageMargins(PrintLayout::paperMarginsPt(metrics, area), QPageLayout::Point);
     std::unique_ptr<QTextDocument> document(RichEdit_Export->document()->clone());
     document->setDocumentMargin(0);
     document->setPageSize(QSizeF(area.width(), area.height()) * 96.0 / dpi);

@@ -65,6 +65,10 @@ public:
            QWidget *parent = nullptr);
     ~TForm1() override;
 
+    // The session ends (log-out, shut-down, a signal): close now, reporting problems without a message box
+    // nobody is there to answer.
+    void closeForSessionEnd();
+
     // Runs one handler; an error it raises is shown in the error report and goes no further.
     template <typename Handler> void guarded(Handler &&handler) noexcept;
 
@@ -223,6 +227,7 @@ private:
     PlacementFile m_placement;
     bool m_placementRestored = false;
     bool m_placementSaved = false;
+    bool m_sessionEnding = false;
     QRect m_pageRect;
     bool m_passingCheckDown = false;
     quint64 m_answeringRequest = 0; // the script request whose result is being handled

@@ -23,7 +23,7 @@ void onTerminate(int)
 }
 
 // A session that ends (log-out, shutdown, "kill") closes the window properly, so its placement is kept.
-void closeOnTerminate(QWidget &window)
+void closeOnTerminate(TForm1 &window)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
         return;
@@ -32,7 +32,7 @@ void closeOnTerminate(QWidget &window)
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(g_signalPipe[1], &byte, 1);
         notifier->setEnabled(false);
-        window.close();
+        window.closeForSessionEnd();
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;

@@ -4,6 +4,7 @@
 #include "TextCodec.h"
 
 #include <QFont>
+#include <QPageLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -209,6 +210,37 @@ QRect pageRect(const PrinterMetrics &printer, double left, double right, double 
     const int r = printer.printableWidth - dots(printer.dpiX, right) - printer.offsetX;
     const int b = printer.printableHeight - dots(printer.dpiY, bottom) - printer.offsetY;
     return QRect(QPoint(l, t), QPoint(r, b));
+}
+
+PrinterMetrics metrics(const QPageLayout &layout, int dpi)
+{
+    const QRect paper = layout.fullRectPixels(dpi);
+    QPageLayout inPoints = layout;
+    inPoints.setUnits(QPageLayout::Point);
+    const QMarginsF unprintable = inPoints.minimumMargins();
+    const auto dots = [dpi](qreal points) { return static_cast<int>(std::lround(points * dpi / 72.0)); };
+    PrinterMetrics printer;
+    printer.dpiX = printer.dpiY = dpi;
+    printer.offsetX = dots(unprintable.left());
+    printer.offsetY = dots(unprintable.top());
+    printer.paperWidth = paper.width();
+    printer.paperHeight = paper.height();
+    printer.printableWidth = paper.width() - printer.offsetX - dots(unprintable.right());
+    printer.printableHeight = paper.height() - printer.offsetY - dots(unprintable.bottom());
+    return printer;
+}
+
+QRect layoutArea(const PrinterMetrics &printer, const QRect &pageRect)
+{
+    return pageRect.isEmpty() ? QRect(0, 0, printer.printableWidth, printer.printableHeight) : pageRect;
+}
+
+QMarginsF paperMarginsPt(const PrinterMetrics &printer, const QRect &area)
+{
+    const QMarginsF dots(printer.offsetX + area.left(), printer.offsetY + area.top(),
+                         printer.paperWidth - printer.offsetX - area.right(),
+                         printer.paperHeight - printer.offsetY - area.bottom());
+    return dots * 72.0 / printer.dpiX;
 }
 
 } // namespace PrintLayout

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMarginsF>
 #include <QRect>
 #include <QString>
 
 #include <vector>
 
+class QPageLayout;
 class QTextDocument;
 
 struct ExportRow {
@@ -52,11 +54,20 @@ struct PrinterMetrics {
     int dpiX = 0, dpiY = 0;       // dots per inch across and down
     int offsetX = 0, offsetY = 0; // physical offset of the printable area, in dots
     int printableWidth = 0, printableHeight = 0;
+    int paperWidth = 0, paperHeight = 0;
 };
 
 // The page rectangle for margins (left, right, top, bottom) in units, relative to the printable area, in
 // printer dots; halves round to the even neighbour. Units 0 leave current as it is.
 QRect pageRect(const PrinterMetrics &printer, double left, double right, double top, double bottom, int units,
                const QRect &current);
+
+// What a printer's page layout says at dpi: the paper, and the printable area within it (its unprintable
+// edges are the layout's minimum margins).
+PrinterMetrics metrics(const QPageLayout &layout, int dpi);
+// Where the document is laid out: the page rectangle, or the whole printable area while none is set.
+QRect layoutArea(const PrinterMetrics &printer, const QRect &pageRect);
+// The paper's margins, in points, that leave exactly area (relative to the printable area) to print in.
+QMarginsF paperMarginsPt(const PrinterMetrics &printer, const QRect &area);
 
 } // namespace PrintLayout

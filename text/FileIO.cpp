@@ -75,12 +75,50 @@ QString randomTag()
     return tag;
 }
 
+// Names of ours beside a target: "<name>.saving-XXXXXX.tmp" for new contents and earlier ones kept for a
+// moment, "<name>.saving-pair.tmp" for the note that a pair of files is being put in place. Long names
+// are cut so that these still fit the file system's limit of 255 bytes a name.
+QString stemFor(const QFileInfo &target)
+{
+    constexpr int kNameMax = 255;
+    const int room = kNameMax - int(kTemporaryInfix.size() + 6 + kTemporarySuffix.size());
+    QString stem = target.fileName();
+    while (QFile::encodeName(stem).size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem;
+}
+
+QString temporaryName(const QFileInfo &target)
+{
+    return target.absolutePath() + u'/' + stemFor(target) + kTemporaryInfix + randomTag() + kTemporarySuffix;
+}
+
+QString pairNotePath(const QString &firstTarget)
+{
+    const QFileInfo target(firstTarget);
+    return target.absolutePath() + u'/' + stemFor(target) + kTemporaryInfix + QStringLiteral("pair") +
+           kTemporarySuffix;
+}
+
+bool renameOver(const QString &from, const QString &to, QString *reason = nullptr)
+{
+    std::error_code error;
+    std::filesystem::rename(fsPath(from), fsPath(to), error);
+    if (error && reason)
+        *reason = QString::fromStdString(error.message());
+    return !error;
+}
+
 // One target's new bytes, complete and on the disk under a temporary name until it is put in place.
 class PendingFile final {
 public:
     explicit PendingFile(QString target) : m_target(std::move(target)) {}
     PendingFile(PendingFile &&other) noexcept
-        : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, QString()))
+        : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, QString())),
+          m_earlier(std::exchange(other.m_earlier, QString()))
     {
     }
     PendingFile(const PendingFile &) = delete;
@@ -90,7 +128,12 @@ public:
     {
         if (!m_temporary.isEmpty())
             QFile::remove(m_temporary);
+        if (!m_earlier.isEmpty())
+            QFile::remove(m_earlier);
     }
+
+    const QString &target() const { return m_target; }
+    const QString &temporary() const { return m_temporary; }
 
     void prepare(const QByteArray &bytes)
     {
@@ -100,13 +143,14 @@ public:
             cannotCreate(m_target, QStringLiteral("It is a symbolic link, which is not written through."));
         if (info.isDir())
             cannotCreate(m_target, QStringLiteral("It is a folder."));
-        for (const QString &leftover : FileIO::leftoverTemporaries(m_target))
-            QFile::remove(leftover);
+        if (info.exists() && !info.isFile())
+            cannotCreate(m_target, QStringLiteral("It is not an ordinary file (a device or a pipe)."));
+        if (info.exists() && !info.isWritable())
+            cannotCreate(m_target, QStringLiteral("It is read-only."));
 
         QFile file;
         for (int attempt = 0; attempt < 20 && !file.isOpen(); ++attempt) {
-            file.setFileName(info.absolutePath() + u'/' + info.fileName() + kTemporaryInfix + randomTag() +
-                             kTemporarySuffix);
+            file.setFileName(temporaryName(info));
             // Unbuffered: a write the disk cannot take fails right here, not in a flush nobody checks.
             if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !file.exists())
                 cannotCreate(m_target, file.errorString());
@@ -133,19 +177,54 @@ public:
             cannotCreate(m_target, file.errorString());
     }
 
+    // Keeps the earlier file under a name of ours (a second link to it: no copy, no space), so that it can
+    // come back if a later file of the same save cannot be put in place.
+    void keepEarlier()
+    {
+        if (!QFileInfo::exists(m_target))
+            return;
+        const QString earlier = temporaryName(QFileInfo(m_target));
+        std::error_code error;
+        std::filesystem::create_hard_link(fsPath(m_target), fsPath(earlier), error);
+        if (!error)
+            m_earlier = earlier;
+    }
+
     void putInPlace()
     {
-        std::error_code error;
-        std::filesystem::rename(fsPath(m_temporary), fsPath(m_target), error);
-        if (error)
-            cannotCreate(m_target, QString::fromStdString(error.message()));
+        QString reason;
+        if (!renameOver(m_temporary, m_target, &reason))
+            cannotCreate(m_target, reason);
         m_temporary.clear();
+    }
+
+    // Puts the earlier file back after its new one was put in place; false when there is none to put back.
+    bool restoreEarlier()
+    {
+        if (m_earlier.isEmpty() || !renameOver(m_earlier, m_target))
+            return false;
+        m_earlier.clear();
+        return true;
     }
 
 private:
     QString m_target;
     QString m_temporary;
+    QString m_earlier;
 };
+
+// The note that names each pair's temporary file and its target, written (atomically) once every new file
+// is complete, and removed when all are in place: a save killed between its renames is finished by the
+// next look at the list.
+void writePairNote(const QString &path, const std::vector<PendingFile> &files)
+{
+    QString text;
+    for (const PendingFile &file : files)
+        text += file.temporary() + u'\t' + file.target() + u'\n';
+    PendingFile note(path);
+    note.prepare(text.toUtf8());
+    note.putInPlace();
+}
 
 } // namespace
 
@@ -169,15 +248,48 @@ void write(const QString &path, const QByteArray &bytes)
 
 void writeAll(const std::vector<NamedBytes> &files)
 {
+    if (files.empty())
+        return;
+    const bool pair = files.size() > 1;
+    if (pair)
+        finishInterruptedWrite(files.front().first);
+    // What an interrupted save left, cleared before anything new is written (very long names of one save
+    // can share the cut name their temporary files start with).
+    QStringList targets{pairNotePath(files.front().first)}; // the note is written safely too
+    for (const auto &file : files)
+        targets << file.first;
+    for (const QString &target : targets) {
+        for (const QString &leftover : leftoverTemporaries(target))
+            QFile::remove(leftover);
+    }
     std::vector<PendingFile> pending;
     pending.reserve(files.size());
     for (const auto &[path, bytes] : files) {
         pending.emplace_back(path);
         pending.back().prepare(bytes);
     }
-    // Everything is on the disk: from here only renames remain, the shortest window a kill can split.
-    for (PendingFile &file : pending)
-        file.putInPlace();
+    // Everything is on the disk: from here only renames remain, the shortest window a kill can split, and
+    // the note lets the next look at these files finish what a kill left half done.
+    const QString note = pairNotePath(files.front().first);
+    if (pair) {
+        writePairNote(note, pending);
+        for (PendingFile &file : pending)
+            file.keepEarlier();
+    }
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        try {
+            pending[i].putInPlace();
+        } catch (const TarvelError &) {
+            // A later file could not replace its earlier one: put back the ones already replaced, so the
+            // files stay a pair (both earlier) and the error tells the truth.
+            for (std::size_t k = 0; k < i; ++k)
+                pending[k].restoreEarlier();
+            QFile::remove(note);
+            throw;
+        }
+    }
+    if (pair)
+        QFile::remove(note);
     QStringList folders;
     for (const auto &file : files) {
         const QString folder = QFileInfo(file.first).absolutePath();
@@ -188,11 +300,35 @@ void writeAll(const std::vector<NamedBytes> &files)
     }
 }
 
+bool keepAs(const QString &from, const QString &to)
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(fsPath(from), fsPath(to), error);
+    return !error || QFile::copy(from, to);
+}
+
+void finishInterruptedWrite(const QString &firstTarget)
+{
+    const QString note = pairNotePath(firstTarget);
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> names = line.split('\t');
+        if (names.size() == 2 && QFile::exists(QString::fromUtf8(names[0])))
+            renameOver(QString::fromUtf8(names[0]), QString::fromUtf8(names[1]));
+    }
+    QFile::remove(note);
+    syncFolder(QFileInfo(firstTarget).absolutePath());
+}
+
 QStringList leftoverTemporaries(const QString &path)
 {
     const QFileInfo info(path);
     const QRegularExpression ours(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(info.fileName()) + QRegularExpression::escape(kTemporaryInfix) +
+        QRegularExpression::escape(stemFor(info)) + QRegularExpression::escape(kTemporaryInfix) +
         QStringLiteral("[A-Za-z0-9]{6}") + QRegularExpression::escape(kTemporarySuffix)));
     const QDir folder = info.absoluteDir();
     QStringList found;

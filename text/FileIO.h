@@ -23,9 +23,19 @@ void write(const QString &path, const QByteArray &bytes);
 
 // Files that belong together (a list and its check file): all are written and flushed to temporary files
 // first, and only when every one of them is complete are the targets replaced, one right after the other.
-// A failure before that point leaves every earlier file unchanged.
+// A failure leaves every earlier file unchanged (one already replaced is put back). A kill between the
+// replacements leaves a note beside the first file, which finishInterruptedWrite() acts on.
 using NamedBytes = std::pair<QString, QByteArray>;
 void writeAll(const std::vector<NamedBytes> &files);
+
+// Finishes a writeAll() of files whose first is firstTarget that was killed while it put them in place,
+// so that they are a pair again (all new). Nothing happens when no such write was interrupted. Run it
+// before reading files that are saved together.
+void finishInterruptedWrite(const QString &firstTarget);
+
+// A second name for the file at from (a hard link, so no space is taken), or a copy where the file system
+// has no links. False when neither could be made.
+bool keepAs(const QString &from, const QString &to);
 
 // The temporary files of ours that an interrupted write of path left beside it. Every write of path
 // removes them first.

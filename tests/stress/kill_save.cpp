@@ -32,6 +32,7 @@ ListNodes generation(int g)
 
 int check(const QString &list)
 {
+    FileIO::finishInterruptedWrite(list); // as opening the list in the window does
     const ListFile::Reading reading = ListFile::parse(FileIO::read(list));
     if (reading.nodes.size() != 3 * kPatients || !reading.error.isEmpty()) {
         std::printf("list damaged: %zu nodes %s\n", reading.nodes.size(), qPrintable(reading.error));

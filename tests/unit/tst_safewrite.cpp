@@ -9,8 +9,11 @@
 #include "PlacementFile.h"
 #include "TarvelError.h"
 
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,6 +79,10 @@ private slots:
     void symbolicLinksAreNotWrittenThrough_data();
     void symbolicLinksAreNotWrittenThrough();
     void replacesFileKeepsRightsClearsLeftovers();
+    void specialFilesAreRefused();
+    void longNamesStillFit();
+    void pairKilledBetweenRenamesIsFinished();
+    void pairThatCannotBeReplacedStaysEarlier();
 };
 
 void TestSafeWrite::fullDiskKeepsEarlierFile_data()
@@ -203,6 +210,93 @@ void TestSafeWrite::replacesFileKeepsRightsClearsLeftovers()
     for (const QString &name : theirs)
         QVERIFY2(QFile::exists(name), qPrintable(name));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1 + theirs.size());
+}
+
+void TestSafeWrite::specialFilesAreRefused()
+{
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("export.rtf");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY_THROWS_EXCEPTION(TarvelError, FileIO::write(pipe, "text"));
+    QVERIFY(!QFileInfo(pipe).isFile()); // still the pipe
+    try {
+        FileIO::write(pipe, "text");
+    } catch (const TarvelError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Cannot create file \"%1\". It is not an ordinary file (a device or a pipe).")
+                     .arg(pipe));
+    }
+}
+
+void TestSafeWrite::longNamesStillFit()
+{
+    // The longest name a folder can hold still saves (the check file's, 255 bytes), and its leftovers are
+    // still found.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(245, u'n') + ".dat");
+    FileIO::write(path, "first");
+    QFile leftover(dir.filePath(QString(237, u'n') + ".saving-Ab12Cd.tmp"));
+    QVERIFY(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    QCOMPARE(FileIO::leftoverTemporaries(path), QStringList{leftover.fileName()});
+    ListFile::save(path, patients(2, 1), {});
+    QCOMPARE(FileIO::leftoverTemporaries(path), QStringList());
+    QCOMPARE(bytesOf(path + ".check"), QByteArray("0\r\n"));
+}
+
+void TestSafeWrite::pairKilledBetweenRenamesIsFinished()
+{
+    // What a kill right after the list was put in place leaves: the new list, the old check file, the
+    // new check file under its temporary name, and the note naming it.
+    QTemporaryDir dir;
+    const QString list = dir.filePath("week.txt");
+    ListFile::save(list, patients(3, 1), {});
+    const QByteArray newList = ListFile::serialize(patients(4, 4), {});
+    const QByteArray newChecks = ListFile::serializeChecks(patients(4, 4));
+    FileIO::write(list, newList);
+    const QString pending = list + ".check.saving-Zz9Yy8.tmp";
+    QFile temporary(pending);
+    QVERIFY(temporary.open(QIODevice::WriteOnly));
+    temporary.write(newChecks);
+    temporary.close();
+    QFile note(list + ".saving-pair.tmp");
+    QVERIFY(note.open(QIODevice::WriteOnly));
+    note.write((list + ".saving-Gone00.tmp\t" + list + "\n" + pending + "\t" + list + ".check\n").toUtf8());
+    note.close();
+
+    FileIO::finishInterruptedWrite(list);
+    QCOMPARE(bytesOf(list), newList);
+    QCOMPARE(bytesOf(list + ".check"), newChecks);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"week.txt", "week.txt.check"}));
+    FileIO::finishInterruptedWrite(list); // nothing left to do
+    QCOMPARE(bytesOf(list + ".check"), newChecks);
+}
+
+void TestSafeWrite::pairThatCannotBeReplacedStaysEarlier()
+{
+    // A check file that cannot be replaced (here: a file mounted over itself, which no rename may
+    // replace) must not leave a new list beside the old ticks.
+    if (::geteuid() != 0)
+        QSKIP("needs an administrator to mount a file over itself");
+    QTemporaryDir dir;
+    const QString list = dir.filePath("week.txt");
+    ListFile::save(list, patients(3, 1), {});
+    const QByteArray earlierList = bytesOf(list), earlierChecks = bytesOf(list + ".check");
+    const QByteArray check = QFile::encodeName(list + ".check");
+    if (::mount(check.constData(), check.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("this system cannot mount a file over itself");
+    const auto unmount = qScopeGuard([&] { ::umount2(check.constData(), MNT_DETACH); });
+    try {
+        ListFile::save(list, patients(5, 5), {});
+        QFAIL("replaced a file that is mounted over");
+    } catch (const TarvelError &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file \"%1.check\". ").arg(list)),
+                 qPrintable(error.message()));
+    }
+    QCOMPARE(bytesOf(list), earlierList);
+    QCOMPARE(bytesOf(list + ".check"), earlierChecks);
+    QCOMPARE(FileIO::leftoverTemporaries(list), QStringList());
+    QVERIFY(!QFile::exists(list + ".saving-pair.tmp"));
 }
 
 QTEST_MAIN(TestSafeWrite)

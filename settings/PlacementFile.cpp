@@ -151,7 +151,7 @@ QString PlacementFile::write(const WindowPlacement &placement, const QSize &desk
     const QString backup = backupPath();
     QFile::remove(backup);
     if (QFile::exists(m_path))
-        QFile::copy(m_path, backup);
+        FileIO::keepAs(m_path, backup);
     // 2. The file itself, through a temporary file: a failed write leaves the earlier one in place, and
     //    the backup is then not needed either.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
