@@ -5,6 +5,7 @@
 #include "KnownFolders.h"
 #include "ReportTable.h"
 #include "ScanDriver.h"
+#include "ScanSession.h"
 #include "Tarvel_Doveruve_Main.h"
 #include <QAction>
 #include <QCloseEvent>
@@ -34,8 +35,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -142,6 +142,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
                        "QTabBar::tab:disabled { color: palette(mid); }"));
     column(central)->addWidget(JvPageControl1);
 
+    m_results = new ResultModel(this);
     buildActions();
     buildTarvelPage();
     buildSpreadsheetPage();
@@ -154,7 +155,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     JvThreadTimer1->setTimerType(Qt::PreciseTimer); // a coarse timer may end the settle delay early
     JvThreadTimer1->setInterval(m_options.settleDelayMs);
 
-    m_scan = new ScanDriver(*JvThreadTimer1, m_options.baseAddress, this);
+    m_session = new ScanSession(*JvThreadTimer1, m_options.baseAddress, *m_results, this);
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     wireEvents();
     connectScan();
@@ -348,8 +349,17 @@ void TForm1::buildResultsPage()
     Panel6 = panel(TabSheet3_Results, QStringLiteral("Panel6"));
     Panel6->setFixedWidth(265);
     auto *left = column(Panel6);
-    JvCheckTreeView1 = new QTreeWidget(Panel6);
+    JvCheckTreeView1 = new QTreeView(Panel6);
     JvCheckTreeView1->setObjectName(QStringLiteral("JvCheckTreeView1"));
+    JvCheckTreeView1->setModel(m_results);
+    JvCheckTreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list shows whole: every patient's names under it.
+    connect(m_results, &QAbstractItemModel::rowsInserted, JvCheckTreeView1,
+            [this](const QModelIndex &, int first, int last) {
+                for (int row = first; row <= last; ++row)
+                    JvCheckTreeView1->expand(m_results->index(row, 0));
+            });
+    connect(m_results, &QAbstractItemModel::modelReset, JvCheckTreeView1, &QTreeView::expandAll);
     JvCheckTreeView1->setAccessibleName(tr("Results"));
     JvCheckTreeView1->setHeaderHidden(true);
     JvCheckTreeView1->setIndentation(19);
@@ -481,22 +491,25 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
 
 void TForm1::connectScan()
 {
-    connect(m_scan, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
-    connect(m_scan, &ScanDriver::runPageCheck, this,
-            [this] { m_scan->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::pageCheckScript())); });
-    connect(m_scan, &ScanDriver::runCapture, this,
-            [this] { m_scan->scriptSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
-    connect(m_scan, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
-    connect(m_scan, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
-    connect(m_scan, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
-    connect(m_scan, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
-    connect(m_scan, &ScanDriver::finished, this, &TForm1::showScanFinished);
-    connect(m_scan, &ScanDriver::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
-    connect(m_scan, &ScanDriver::failuresChanged, this, &TForm1::showFailedRows);
-    connect(EdgeBrowser2, &BrowserView::loadStarted, m_scan, &ScanDriver::pageLoadStarted);
-    connect(EdgeBrowser2, &BrowserView::loadEnded, m_scan,
-            [this](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {
-                m_scan->pageLoadEnded({url, ok, httpStatus, networkError, aborted});
+    ScanDriver *driver = &m_session->driver();
+    connect(driver, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
+    connect(driver, &ScanDriver::runPageCheck, this,
+            [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::pageCheckScript())); });
+    connect(driver, &ScanDriver::runCapture, this,
+            [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
+    connect(driver, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
+    connect(driver, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
+    connect(driver, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
+    connect(driver, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
+    connect(driver, &ScanDriver::finished, this, &TForm1::showScanFinished);
+    connect(driver, &ScanDriver::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
+    connect(driver, &ScanDriver::failuresChanged, this, &TForm1::showFailedRows);
+    connect(m_session, &ScanSession::searched, Label1,
+            [this](int found) { Label1->setText(QStringLiteral("Found: %1").arg(found)); });
+    connect(EdgeBrowser2, &BrowserView::loadStarted, driver, &ScanDriver::pageLoadStarted);
+    connect(EdgeBrowser2, &BrowserView::loadEnded, driver,
+            [driver](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {
+                driver->pageLoadEnded({url, ok, httpStatus, networkError, aborted});
             });
 }
 
@@ -510,10 +523,7 @@ void TForm1::wireEvents()
                     guarded([&] { EdgeBrowser2ExecuteScript(sender, status, json); });
                 });
     }
-    connect(JvCheckTreeView1, &QTreeWidget::clicked, this,
-            [this] { guarded([this] { JvCheckTreeView1Click(); }); });
-    connect(JvCheckTreeView1, &QTreeWidget::itemChanged, this,
-            [this](QTreeWidgetItem *item) { passCheckDown(item); });
+    connect(JvCheckTreeView1, &QTreeView::clicked, this, [this] { guarded([this] { JvCheckTreeView1Click(); }); });
     JvCheckTreeView1->installEventFilter(this);
     for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {
         connect(help, &CaptionPanel::buttonClicked, this, [this, help](CaptionPanel::Button button) {

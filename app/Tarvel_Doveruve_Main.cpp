@@ -6,6 +6,7 @@
 #include "KnownFolders.h"
 #include "ReportTable.h"
 #include "ScanDriver.h"
+#include "ScanSession.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,8 +36,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -54,6 +54,11 @@ QString readResource(const char *name)
 }
 
 } // namespace
+
+ScanDriver &TForm1::scan() const
+{
+    return m_session->driver();
+}
 
 TForm1::~TForm1()
 {
@@ -119,7 +124,7 @@ void TForm1::showScanProgress(const ScanProgress &progress)
 {
     JvGradientProgressBar1->setMaximum(progress.maximum);
     JvGradientProgressBar1->setValue(progress.position);
-    if (!m_scan->isRunning())
+    if (!m_session->isRunning())
         return;
     QString text = tr("Row %1 of %2").arg(progress.rowsDone).arg(progress.rowsTotal);
     text += progress.matches == 1 ? tr(" \u00b7 1 match") : tr(" \u00b7 %1 matches").arg(progress.matches);
@@ -165,13 +170,14 @@ void TForm1::showTarvelUnreachable(int row, const QString &reason)
 void TForm1::showFailedRows()
 {
     List_Failed_Rows->clear();
-    for (const FailedRow &failure : m_scan->failures())
+    for (const FailedRow &failure : scan().failures())
         showFailedRow(failure);
 }
 
 void TForm1::showScanFinished(bool completed, int failures)
 {
     JvThreadTimer1->stop();
+    Edit_Search_Term->setReadOnly(false);
     Button_Stop->setEnabled(false);
     Button_Resume->setEnabled(false);
     Button_Retry->setEnabled(failures > 0);
@@ -281,7 +287,7 @@ void TForm1::Action_HomeExecute()
     JvPageControl1->setCurrentIndex(0);
     EdgeBrowser1->Navigate(m_options.baseAddress + QLatin1String(kReportPagePath));
     // A running scan keeps its view: another page must never be captured as a patient's.
-    if (!m_scan->isRunning())
+    if (!m_session->isRunning())
         EdgeBrowser2->Navigate(m_options.baseAddress);
     EdgeBrowser3->Navigate(m_options.baseAddress);
     JvOpenDialog1.initialFolder = downloadsFolder();
@@ -302,18 +308,24 @@ void TForm1::ActionLoadReportExecute()
                             "end of the file.")
                              .arg(table->unclosedQuoteLine());
     if (table->rowCount() <= 1) {
+        m_session->reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
         setScanStatus(tr("The report has no rows"));
         return;
     }
+    startScan(std::move(table), QFileInfo(path).absolutePath());
+}
+
+void TForm1::startScan(std::shared_ptr<const ReportTable> table, const QString &folder)
+{
     Label_Complete->hide();
     JvGradientProgressBar1->setValue(0);
     JvGradientProgressBar1->setMaximum(table->rowCount());
     Current_Record = 1;
-    JvCheckTreeView1->clear();
     List_Failed_Rows->clear();
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
-    m_scan->start(std::move(table));
+    Edit_Search_Term->setReadOnly(true); // the box shows what the scan searches for until it ends
+    m_session->start(std::move(table), Edit_Search_Term->text(), folder, m_pageFormat);
 }
 
 bool TForm1::confirmOddReport(const ReportTable &table)
@@ -332,34 +344,33 @@ void TForm1::Action_Open_ListExecute()
         return;
     FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
     const QByteArray bytes = FileIO::read(path);
-    JvCheckTreeView1->clear();
+    m_results->clear();
+    m_results->setPagesFolder(QFileInfo(path).absolutePath());
+    m_results->setTerm({}); // the viewer marks the box's term for a list from a file
     const ListFile::Reading reading = ListFile::parse(bytes);
     m_listFormat = reading.format;
     if (!reading.error.isEmpty()) {
-        setResultNodes(reading.nodes); // what was read stays, name nodes with their boxes
+        m_results->assign(reading.nodes); // what was read stays, name nodes with their boxes
         throw TarvelError(reading.error);
     }
     ListNodes nodes = reading.nodes;
     for (ListNode &node : nodes)
         node.checkable = node.level != 1; // names have no tick of their own
-    setResultNodes(nodes);
+    m_results->assign(nodes);
 
     Memo_Checkboxes->clear();
-    const QString checks = TextCodec::decodeByBom(FileIO::read(path + QStringLiteral(".check"))).text;
+    const QString checks = TextCodec::decodeByBom(FileIO::read(ListFile::checkFilePath(path))).text;
     if (checks.isEmpty())
         return;
     const QStringList lines = TextCodec::splitLines(checks);
     Memo_Checkboxes->setPlainText(lines.join(u'\n'));
-    QList<QTreeWidgetItem *> byIndex;
-    for (QTreeWidgetItemIterator it(JvCheckTreeView1); *it; ++it)
-        byIndex << *it;
     for (const QString &line : lines) {
         const std::optional<qint32> index = ListFile::parseInteger(line);
         if (!index)
             throw TarvelError(ListFile::notAnIntegerMessage(line));
-        if (*index < 0 || *index >= byIndex.size())
+        if (*index < 0 || *index >= m_results->list().size())
             throw TarvelError(QStringLiteral("Invalid index"));
-        byIndex[*index]->setCheckState(0, Qt::Checked);
+        m_results->setChecked(*index, true);
     }
 }
 
@@ -368,71 +379,15 @@ void TForm1::Action_Save_ListExecute()
     const QString path = chooseFileToSave(JvOpenDialog2);
     if (path.isEmpty())
         return;
-    const ListNodes nodes = resultNodes();
-    Memo_Checkboxes->setPlainText(QString::fromLatin1(ListFile::serializeChecks(nodes)).trimmed());
-    ListFile::save(path, nodes, m_listFormat);
-}
-
-ListNodes TForm1::resultNodes() const
-{
-    ListNodes nodes;
-    for (QTreeWidgetItemIterator it(JvCheckTreeView1); *it; ++it) {
-        const QTreeWidgetItem *item = *it;
-        int level = 0;
-        for (const QTreeWidgetItem *up = item->parent(); up; up = up->parent())
-            ++level;
-        const bool checkable = !item->data(0, Qt::CheckStateRole).isNull();
-        nodes.push_back({item->text(0), level, checkable, checkable && item->checkState(0) == Qt::Checked});
-    }
-    return nodes;
-}
-
-void TForm1::setResultNodes(const ListNodes &nodes)
-{
-    JvCheckTreeView1->clear();
-    std::vector<QTreeWidgetItem *> path; // the last item added at each level
-    for (const ListNode &node : nodes) {
-        path.resize(static_cast<std::size_t>(node.level));
-        auto *item = path.empty() ? new QTreeWidgetItem(JvCheckTreeView1) : new QTreeWidgetItem(path.back());
-        item->setText(0, node.text);
-        if (node.checkable) {
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, node.checked ? Qt::Checked : Qt::Unchecked);
-        } else {
-            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-        }
-        path.push_back(item);
-    }
-    JvCheckTreeView1->expandAll();
-}
-
-void TForm1::passCheckDown(QTreeWidgetItem *item)
-{
-    // A tick goes down one level, to the children that have a check box of their own.
-    if (m_passingCheckDown || item->data(0, Qt::CheckStateRole).isNull())
-        return;
-    m_passingCheckDown = true;
-    for (int i = 0; i < item->childCount(); ++i) {
-        QTreeWidgetItem *child = item->child(i);
-        if (!child->data(0, Qt::CheckStateRole).isNull())
-            child->setCheckState(0, item->checkState(0));
-    }
-    m_passingCheckDown = false;
+    Memo_Checkboxes->setPlainText(
+        QString::fromLatin1(ListFile::serializeChecks(m_results->list().nodes())).trimmed());
+    m_results->setPagesFolder(ListFile::save(path, m_results->list(), m_listFormat));
 }
 
 void TForm1::Action_ExportExecute()
 {
-    // Each ticked patient with its own children: the last is the patient's name, the first the client's.
-    std::vector<ExportRow> rows;
-    for (int i = 0; i < JvCheckTreeView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *patient = JvCheckTreeView1->topLevelItem(i);
-        if (patient->data(0, Qt::CheckStateRole).isNull() || patient->checkState(0) != Qt::Checked)
-            continue;
-        const int children = patient->childCount();
-        rows.push_back({patient->text(0), children > 0 ? patient->child(children - 1)->text(0) : QString(),
-                        children > 0 ? patient->child(0)->text(0) : QString()});
-    }
-    ExportDocument::build(*RichEdit_Export->document(), Edit_Search_Term->text(), rows);
+    ExportDocument::build(*RichEdit_Export->document(), Edit_Search_Term->text(),
+                          ExportDocument::rowsOf(m_results->list()));
     if (m_dialogs->print(this, m_printer.get())) {
         Panel_Export_Options->show();
         Panel_Export_Options->raise();
@@ -462,6 +417,7 @@ bool TForm1::PrintWithMargins(double left, double right, double top, double bott
     document->setDocumentMargin(0);
     document->setPageSize(QSizeF(area.width(), area.height()) * 96.0 / dpi);
     while (copies > 0) {
+        // The job title users' print queues have always shown, kept as it is.
         printer.setDocName(QStringLiteral("MyApp: Copy %1").arg(copies));
         document->print(&printer);
         if (printer.printerState() == QPrinter::Error)
@@ -482,91 +438,68 @@ void TForm1::Action_Save_RTFExecute()
 
 void TForm1::Timer1Timer()
 {
-    m_scan->settleDelayElapsed();
+    scan().settleDelayElapsed();
 }
 
 void TForm1::EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson)
 {
     Q_UNUSED(AResult);
-    if (Sender != EdgeBrowser2 || !m_scan->takeAnswer(AResultObjectAsJson, m_answeringRequest))
-        return;
-    // An error here fails this row only; the scan goes on with the next one.
-    try {
-        m_pageBuffer.setCapturedPage(PageCapture::decodeAnswer(AResultObjectAsJson));
-        const int found = m_pageBuffer.search(Edit_Search_Term->text());
-        Label1->setText(QStringLiteral("Found: %1").arg(found));
-        if (found > 0)
-            addMatch(Current_Record);
-        m_scan->captureProcessed(found > 0);
-    } catch (const TarvelError &error) {
-        m_scan->captureFailed(error.message());
-    }
-}
-
-void TForm1::addMatch(int row)
-{
-    const ReportTable &table = *m_scan->table();
-    const QString id = table.cell(ReportTable::kPatientId, row);
-    // The page file first: a match is listed only once its page is stored beside the list.
-    m_pageBuffer.save(id + QStringLiteral(".html"));
-    for (int i = 0; i < JvCheckTreeView1->topLevelItemCount(); ++i) {
-        if (JvCheckTreeView1->topLevelItem(i)->text(0) == id)
-            return;
-    }
-    auto *patient = new QTreeWidgetItem(JvCheckTreeView1, {id});
-    patient->setFlags(patient->flags() | Qt::ItemIsUserCheckable);
-    patient->setCheckState(0, Qt::Unchecked);
-    new QTreeWidgetItem(
-        patient, {table.cell(ReportTable::kFirstName, row) + u' ' + table.cell(ReportTable::kLastName, row)});
-    new QTreeWidgetItem(patient, {table.cell(ReportTable::kPatientName, row)});
-    patient->setExpanded(true);
+    if (Sender == EdgeBrowser2)
+        m_session->takeAnswer(AResultObjectAsJson, m_answeringRequest);
 }
 
 void TForm1::Button_StopClick()
 {
-    m_scan->stop();
+    scan().stop();
 }
 
 void TForm1::Button_ResumeClick()
 {
     Button_Resume->setEnabled(false);
-    m_scan->resume();
+    scan().resume();
 }
 
 void TForm1::Button_RetryClick()
 {
-    if (m_scan->isRunning() || m_scan->failures().empty())
+    if (scan().isRunning() || scan().failures().empty())
         return;
     Label_Complete->hide();
     List_Failed_Rows->clear();
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
-    m_scan->retryFailed();
+    Edit_Search_Term->setReadOnly(true);
+    scan().retryFailed();
 }
 
 void TForm1::JvCheckTreeView1Click()
 {
-    QTreeWidgetItem *item = JvCheckTreeView1->currentItem();
-    if (!item || !item->isSelected())
+    const QModelIndex current = JvCheckTreeView1->currentIndex();
+    if (!current.isValid() || !JvCheckTreeView1->selectionModel()->isSelected(current))
         return; // nothing selected: nothing to show
-    while (item->parent())
-        item = item->parent();
-    showStoredPage(item->text(0) + QStringLiteral(".html"), false);
+    const int node = m_results->nodeOf(current);
+    const QString page = m_results->list().pagePath(node);
+    if (page.isEmpty())
+        throw TarvelError(tr("\"%1\" cannot name a page file.").arg(m_results->list().node(node).text));
+    showStoredPage(page, false);
 }
 
 void TForm1::RichEdit3DblClick()
 {
-    showStoredPage(QStringLiteral("6515.html"), true);
+    // The sample page the help text promises, from the folder chosen last, as users have always had it.
+    showStoredPage(QDir::current().filePath(QStringLiteral("6515.html")), true);
 }
 
-void TForm1::showStoredPage(const QString &fileName, bool alsoInScanView)
+void TForm1::showStoredPage(const QString &path, bool alsoInScanView)
 {
-    m_pageBuffer.loadFile(fileName); // relative: the folder of the file chosen last
-    const QString html = m_pageBuffer.lines().join(QStringLiteral("\r\n"));
-    EdgeBrowser3->setHighlight(Edit_Search_Term->text());
+    m_viewerPage.loadFile(path);
+    // The page file read last sets how later scans write theirs.
+    m_pageFormat = {m_viewerPage.format(), static_cast<int>(m_viewerPage.lineBreak())};
+    const QString html = m_viewerPage.lines().join(QStringLiteral("\r\n"));
+    const QString term = m_results->list().term();
+    EdgeBrowser3->setHighlight(term.isEmpty() ? Edit_Search_Term->text() : term);
     EdgeBrowser3->NavigateToString(html);
     // A running scan keeps its view to itself.
-    if (alsoInScanView && !m_scan->isRunning())
+    if (alsoInScanView && !m_session->isRunning())
         EdgeBrowser2->NavigateToString(html);
 }
 

@@ -10,6 +10,7 @@
 #include "ListFile.h"
 #include "PageCapture.h"
 #include "PlacementFile.h"
+#include "ResultModel.h"
 #include "TarvelError.h"
 
 #include <QMainWindow>
@@ -28,6 +29,7 @@ class QListWidget;
 class ReportTable;
 class ReportTableModel;
 class ScanDriver;
+class ScanSession;
 struct FailedRow;
 struct ScanProgress;
 class QLineEdit;
@@ -41,8 +43,7 @@ class QTableView;
 class QTextEdit;
 class QTimer;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 struct WindowOptions {
     explicit WindowOptions(QString base, int settleMs = 2000)
@@ -75,7 +76,106 @@ public:
     const QString &baseAddress() const { return m_options.baseAddress; }
     const FileDialogSettings &reportDialog() const { return JvOpenDialog1; }
 
-    // Pages and controls, named as the users' help texts and the code elsewhere know them.
+    // The report grid row being scanned; 0 before the first scan.
+    std::int32_t Current_Record = 0;
+
+    // Handlers.
+    void FormCreate();
+    void Action_HomeExecute();
+    void ActionLoadReportExecute();
+    void Action_Open_ListExecute();
+    void Action_Save_ListExecute();
+    void Action_ExportExecute();
+    void Action_Print_RTFExecute();
+    void Action_Save_RTFExecute();
+    void Timer1Timer();
+    void EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson);
+    void JvCheckTreeView1Click();
+    void RichEdit3DblClick();
+    void JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button);
+    void Panel1Click();
+    bool PrintWithMargins(double left, double right, double top, double bottom, int MarginUnits,
+                          std::int32_t copies);
+    void Button_StopClick();
+    void Button_ResumeClick();
+    void Button_RetryClick();
+
+    // What the window hosts: the scan and the result list own their state; the window shows it.
+    ScanSession &scanSession() const { return *m_session; }
+    ScanDriver &scan() const;
+    ResultModel &results() const { return *m_results; }
+    TextFormat listFormat() const { return m_listFormat; }
+    // The printer the export's print dialog set up.
+    QPrinter &printer() const { return *m_printer; }
+    // The export's page rectangle in printer dots, relative to the printable area; empty until set.
+    QRect exportPageRect() const { return m_pageRect; }
+    // The page the viewer shows last.
+    const PageBuffer &pageBuffer() const { return m_viewerPage; }
+    const PlacementFile &placementFile() const { return m_placement; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildTarvelPage();
+    void buildSpreadsheetPage();
+    void buildResultsPage();
+    void buildHiddenPages();
+    void buildActions();
+    void wireEvents();
+    QAction *makeAction(const QString &caption, const QString &hint, int icon, void (TForm1::*handler)());
+    void bindButton(QAbstractButton *button, QAction *action, const QString &caption = {});
+
+    // File dialogs that, once confirmed, make the chosen file's folder the current directory.
+    QString chooseFileToOpen(const FileDialogSettings &settings);
+    QString chooseFileToSave(const FileDialogSettings &settings);
+    void reportError(const QString &message) noexcept;
+
+    void buildScanControls(QHBoxLayout *panel1);
+    void connectScan();
+    void startScan(std::shared_ptr<const ReportTable> table, const QString &folder);
+    void showScanProgress(const ScanProgress &progress);
+    void showFailedRow(const FailedRow &failure);
+    void showScanFinished(bool completed, int failures);
+    void showSignInNeeded(int row);
+    void showTarvelUnreachable(int row, const QString &reason);
+    void showFailedRows();
+    // The scan status line, with what is odd about the report (if anything) under it.
+    void setScanStatus(const QString &text, bool alert = false);
+    bool confirmOddReport(const ReportTable &table);
+    void showStoredPage(const QString &path, bool alsoInScanView);
+    void loadHelpTexts();
+    void restorePlacement();
+    QString savePlacement();
+    void showDownloadStarted(const QString &path);
+    void showDownloadFinished(const QString &path, bool ok, const QString &reason);
+
+    WindowOptions m_options;
+    BrowserProfiles &m_profiles;
+    std::shared_ptr<DialogProvider> m_dialogs;
+    IconList ImageList_Small;
+    ReportTableModel *m_report = nullptr;
+    ResultModel *m_results = nullptr;
+    ScanSession *m_session = nullptr;
+    PageBuffer m_viewerPage;
+    PageFormat m_pageFormat; // of the page file read last: later scans write theirs the same way
+    TextFormat m_listFormat; // the format of the list opened last, for the next save
+    QString m_reportNote;    // what the status line says about the report under the scan's state
+    std::unique_ptr<QPrinter> m_printer;
+    PlacementFile m_placement;
+    bool m_placementRestored = false;
+    bool m_placementSaved = false;
+    bool m_sessionEnding = false;
+    QRect m_pageRect;
+    quint64 m_answeringRequest = 0; // the script request whose result is being handled
+
+    FileDialogSettings JvOpenDialog1;
+    FileDialogSettings JvOpenDialog2;
+    FileDialogSettings Save_RTF_Dialog;
+
+    // Pages and controls, named as the users' help texts and the tests know them (by object name).
     QTabWidget *JvPageControl1 = nullptr;
     QWidget *TabSheet1_Tarvel = nullptr;
     QWidget *TabSheet2_Spreadsheet = nullptr;
@@ -110,7 +210,7 @@ public:
     QPushButton *BitBtn2 = nullptr;
     QPushButton *Button2 = nullptr;
     QFrame *Panel6 = nullptr;
-    QTreeWidget *JvCheckTreeView1 = nullptr;
+    QTreeView *JvCheckTreeView1 = nullptr;
     QTextEdit *RichEdit_Export = nullptr;
     QPlainTextEdit *Memo_Checkboxes = nullptr;
     CaptionPanel *Panel_Export_Options = nullptr;
@@ -136,105 +236,6 @@ public:
     QAction *Action_Save_RTF = nullptr;
 
     QTimer *JvThreadTimer1 = nullptr;
-
-    // The report grid row being scanned; 0 before the first scan.
-    std::int32_t Current_Record = 0;
-
-    // Handlers.
-    void FormCreate();
-    void Action_HomeExecute();
-    void ActionLoadReportExecute();
-    void Action_Open_ListExecute();
-    void Action_Save_ListExecute();
-    void Action_ExportExecute();
-    void Action_Print_RTFExecute();
-    void Action_Save_RTFExecute();
-    void Timer1Timer();
-    void EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson);
-    void JvCheckTreeView1Click();
-    void RichEdit3DblClick();
-    void JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button);
-    void Panel1Click();
-    bool PrintWithMargins(double left, double right, double top, double bottom, int MarginUnits,
-                          std::int32_t copies);
-    void Button_StopClick();
-    void Button_ResumeClick();
-    void Button_RetryClick();
-
-    ScanDriver &scan() const { return *m_scan; }
-    // The results tree in depth-first order, and the tree rebuilt from such a list.
-    ListNodes resultNodes() const;
-    void setResultNodes(const ListNodes &nodes);
-    TextFormat listFormat() const { return m_listFormat; }
-    // The printer the export's print dialog set up.
-    QPrinter &printer() const { return *m_printer; }
-    // The export's page rectangle in printer dots, relative to the printable area; empty until set.
-    QRect exportPageRect() const { return m_pageRect; }
-    const PageBuffer &pageBuffer() const { return m_pageBuffer; }
-
-    const PlacementFile &placementFile() const { return m_placement; }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    void buildTarvelPage();
-    void buildSpreadsheetPage();
-    void buildResultsPage();
-    void buildHiddenPages();
-    void buildActions();
-    void wireEvents();
-    QAction *makeAction(const QString &caption, const QString &hint, int icon, void (TForm1::*handler)());
-    void bindButton(QAbstractButton *button, QAction *action, const QString &caption = {});
-
-    // File dialogs that, once confirmed, make the chosen file's folder the current directory.
-    QString chooseFileToOpen(const FileDialogSettings &settings);
-    QString chooseFileToSave(const FileDialogSettings &settings);
-    void reportError(const QString &message) noexcept;
-
-    void buildScanControls(QHBoxLayout *panel1);
-    void connectScan();
-    void showScanProgress(const ScanProgress &progress);
-    void showFailedRow(const FailedRow &failure);
-    void showScanFinished(bool completed, int failures);
-    void showSignInNeeded(int row);
-    void showTarvelUnreachable(int row, const QString &reason);
-    void showFailedRows();
-    // The scan status line, with what is odd about the report (if anything) under it.
-    void setScanStatus(const QString &text, bool alert = false);
-    bool confirmOddReport(const ReportTable &table);
-    void addMatch(int row);
-    void showStoredPage(const QString &fileName, bool alsoInScanView);
-    void passCheckDown(QTreeWidgetItem *item);
-    void loadHelpTexts();
-    void restorePlacement();
-    QString savePlacement();
-    void showDownloadStarted(const QString &path);
-    void showDownloadFinished(const QString &path, bool ok, const QString &reason);
-
-    WindowOptions m_options;
-    BrowserProfiles &m_profiles;
-    std::shared_ptr<DialogProvider> m_dialogs;
-    IconList ImageList_Small;
-    ReportTableModel *m_report = nullptr;
-    ScanDriver *m_scan = nullptr;
-    PageBuffer m_pageBuffer;
-    TextFormat m_listFormat; // the format of the list opened last, for the next save
-    QString m_reportNote;    // what the status line says about the report under the scan's state
-    std::unique_ptr<QPrinter> m_printer;
-    PlacementFile m_placement;
-    bool m_placementRestored = false;
-    bool m_placementSaved = false;
-    bool m_sessionEnding = false;
-    QRect m_pageRect;
-    bool m_passingCheckDown = false;
-    quint64 m_answeringRequest = 0; // the script request whose result is being handled
-
-    FileDialogSettings JvOpenDialog1;
-    FileDialogSettings JvOpenDialog2;
-    FileDialogSettings Save_RTF_Dialog;
 };
 
 template <typename Handler> void TForm1::guarded(Handler &&handler) noexcept

@@ -35,16 +35,17 @@ int main(int argc, char *argv[])
     }
     double bestSave = 1e9, bestOpen = 1e9;
     for (int run = 0; run < runs; ++run) {
-        window.setResultNodes(nodes);
+        window.results().assign(nodes);
+        window.results().setPagesFolder(folder.path());
         QElapsedTimer clock;
         clock.start();
         window.Action_Save_ListExecute();
         bestSave = std::min(bestSave, clock.nsecsElapsed() / 1e6);
-        window.setResultNodes({});
+        window.results().clear();
         clock.restart();
         window.Action_Open_ListExecute();
         bestOpen = std::min(bestOpen, clock.nsecsElapsed() / 1e6);
-        if (window.resultNodes().size() != nodes.size())
+        if (window.results().list().nodes().size() != nodes.size())
             qFatal("the list did not open whole");
     }
     std::printf("nodes %zu\nsave_ms %.1f\nopen_ms %.1f\n", nodes.size(), bestSave, bestOpen);

@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "BenchSupport.h"
 #include "BrowserProfiles.h"
+#include "ControlLookup.h"
 #include "DialogProvider.h"
 #include "ScanDriver.h"
 #include "Tarvel_Doveruve_Main.h"
@@ -22,7 +23,6 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -109,11 +109,12 @@ int main(int argc, char *argv[])
         failed.insert(failure.patientId);
     QSet<QString> listed;
     int groupsWithoutTwoChildren = 0, missingPages = 0;
-    for (int i = 0; i < window.JvCheckTreeView1->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = window.JvCheckTreeView1->topLevelItem(i);
-        listed.insert(item->text(0));
-        groupsWithoutTwoChildren += item->childCount() != 2;
-        missingPages += !QFile::exists(folder.filePath(item->text(0) + ".html"));
+    const ResultList &results = window.results().list();
+    for (int patient : results.children(-1)) {
+        const QString id = results.node(patient).text;
+        listed.insert(id);
+        groupsWithoutTwoChildren += results.children(patient).size() != 2;
+        missingPages += !QFile::exists(folder.filePath(id + ".html"));
     }
     const bool failuresRight = failed == faulty && window.scan().failures().size() == std::size_t(faulty.size());
     const bool matchesRight = listed == matching && groupsWithoutTwoChildren == 0 && missingPages == 0;

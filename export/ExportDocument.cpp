@@ -1,6 +1,7 @@
 #include "ExportDocument.h"
 
 #include "FileIO.h"
+#include "ResultList.h"
 #include "TextCodec.h"
 
 #include <QFont>
@@ -87,6 +88,20 @@ QString plainText(const QTextDocument &document)
         text += block.text();
     }
     return text;
+}
+
+std::vector<ExportRow> rowsOf(const ResultList &list)
+{
+    std::vector<ExportRow> rows;
+    for (int patient : list.children(-1)) {
+        const ListNode &node = list.node(patient);
+        if (!node.checkable || !node.checked)
+            continue;
+        const std::vector<int> &children = list.children(patient);
+        rows.push_back({node.text, children.empty() ? QString() : list.node(children.back()).text,
+                        children.empty() ? QString() : list.node(children.front()).text});
+    }
+    return rows;
 }
 
 void save(const QTextDocument &document, const QString &path)

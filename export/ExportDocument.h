@@ -10,6 +10,7 @@
 #include <vector>
 
 class QPageLayout;
+class ResultList;
 class QTextDocument;
 
 struct ExportRow {
@@ -25,6 +26,10 @@ constexpr double kTabStopsPt[] = {75, 175, 400};
 
 // Loads the export template (font, paragraph spacing) into document, replacing what it held.
 void loadTemplate(QTextDocument &document, const QString &html);
+
+// Each ticked patient of list (a ticked top-level node) with its last child as the patient's name and its
+// first as the client's, in list order.
+std::vector<ExportRow> rowsOf(const ResultList &list);
 
 // Clears document and writes the export: title, search line, headings (after a page break), one line per row.
 void build(QTextDocument &document, const QString &searchTerm, const std::vector<ExportRow> &rows);

@@ -1,7 +1,11 @@
 #include "ListFile.h"
 
 #include "FileIO.h"
+#include "ResultList.h"
 #include "TarvelError.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cctype>
 #include <limits>
@@ -32,6 +36,23 @@ QString checkFilePath(const QString &listPath)
 void save(const QString &path, const ListNodes &nodes, TextFormat format)
 {
     FileIO::writeAll({{path, serialize(nodes, format)}, {checkFilePath(path), serializeChecks(nodes)}});
+}
+
+QString save(const QString &path, const ResultList &list, TextFormat format)
+{
+    const QDir folder = QFileInfo(path).absoluteDir();
+    const QString from = list.pagesFolder();
+    if (!from.isEmpty() && QFileInfo(from).canonicalFilePath() != folder.canonicalPath()) {
+        for (const QString &id : list.patientIds()) {
+            if (!ResultList::isPageName(id))
+                continue; // a hand-edited name that would lead out of the folder
+            const QString page = QDir(from).filePath(id + QStringLiteral(".html"));
+            if (QFileInfo::exists(page))
+                FileIO::write(folder.filePath(id + QStringLiteral(".html")), FileIO::read(page));
+        }
+    }
+    save(path, list.nodes(), format);
+    return folder.absolutePath();
 }
 
 Reading parse(const QByteArray &bytes)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class ResultList;
+
 // One node of the results tree, in depth-first order (its absolute index is its place in the list).
 struct ListNode {
     QString text;
@@ -45,6 +47,10 @@ QByteArray serializeChecks(const ListNodes &nodes);
 // Writes the list file path and its check file path + ".check" as a pair: both complete on the disk before
 // either replaces its earlier file. Throws "Cannot create file ..." with both earlier files unchanged.
 void save(const QString &path, const ListNodes &nodes, TextFormat format);
+// Saves a result list at path the same way. Saved into another folder than its pages', the list takes its
+// patients' page files along: they are copied beside it first (replacing files of the same name, as a
+// scan would), so the list and its pages always travel together. Returns the folder its pages are in now.
+QString save(const QString &path, const ResultList &list, TextFormat format);
 QString checkFilePath(const QString &listPath);
 
 // One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with

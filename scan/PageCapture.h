@@ -23,6 +23,13 @@ bool isPlainFileName(const QString &name);
 
 } // namespace PageCapture
 
+// The encoding, byte-order mark and line breaks page files are written in. The last page file the viewer
+// read sets it; a scan takes it once, when it starts.
+struct PageFormat {
+    TextFormat text;
+    int lineBreak = 0; // PageBuffer::LineBreak
+};
+
 // The page buffer: one captured or stored page as lines, with the line-break style and encoding that
 // page files are written in.
 class PageBuffer final {
@@ -57,6 +64,12 @@ public:
 
     TextFormat format() const { return m_format; }
     LineBreak lineBreak() const { return m_lineBreak; }
+    // How page files are written: the encoding, mark and line breaks of a page file read earlier.
+    void setFileFormat(TextFormat format, LineBreak lineBreak)
+    {
+        m_format = format;
+        m_lineBreak = lineBreak;
+    }
 
 private:
     QStringList m_lines;

@@ -132,6 +132,20 @@ void ScanDriver::stop()
     finish(false);
 }
 
+void ScanDriver::forget(std::shared_ptr<const ReportTable> table)
+{
+    stop();
+    m_table = std::move(table);
+    m_rows.clear();
+    m_index = 0;
+    m_row = 0;
+    m_unreachableRun.clear();
+    if (!m_failures.empty()) {
+        m_failures.clear();
+        emit failuresChanged();
+    }
+}
+
 void ScanDriver::resume()
 {
     if (m_state != State::Paused)

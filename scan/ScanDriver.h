@@ -70,6 +70,8 @@ public:
     // Visits again only the rows that failed in the last scan.
     void retryFailed();
     void stop();
+    // Stops any scan and forgets it, failed rows too: table is the report now, and nothing is to be retried.
+    void forget(std::shared_ptr<const ReportTable> table);
     // Continues a paused scan with the row it paused at.
     void resume();
 

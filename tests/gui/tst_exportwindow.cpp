@@ -53,21 +53,21 @@ void TestExportWindow::initTestCase()
     setUpApplication();
     m_window = m_program.open(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), m_dialogs);
     QVERIFY(m_window);
-    m_window->JvPageControl1->setCurrentIndex(2);
+    ctl<QTabWidget>(*m_window, "JvPageControl1")->setCurrentIndex(2);
     // A hand-edited list: a patient without children, one with a single child, and scan-made groups.
-    m_window->setResultNodes({{"6501", 0, true, true},
-                              {"Ann Lee", 1, false, false},
-                              {"Rex", 1, false, false},
-                              {"6502", 0, true, false},
-                              {"Bo Ray", 1, false, false},
-                              {"Max", 1, false, false},
-                              {"6503", 0, true, true},
-                              {"6504", 0, true, true},
-                              {QString::fromUtf8("Zoë Brontë"), 1, false, false},
-                              {"6505", 0, true, true},
-                              {"Sam Wu", 1, false, false},
-                              {"extra", 1, false, false},
-                              {QString::fromUtf8("Пушок"), 1, false, false}});
+    m_window->results().assign({{"6501", 0, true, true},
+                                {"Ann Lee", 1, false, false},
+                                {"Rex", 1, false, false},
+                                {"6502", 0, true, false},
+                                {"Bo Ray", 1, false, false},
+                                {"Max", 1, false, false},
+                                {"6503", 0, true, true},
+                                {"6504", 0, true, true},
+                                {QString::fromUtf8("Zoë Brontë"), 1, false, false},
+                                {"6505", 0, true, true},
+                                {"Sam Wu", 1, false, false},
+                                {"extra", 1, false, false},
+                                {QString::fromUtf8("Пушок"), 1, false, false}});
 }
 
 void TestExportWindow::cleanupTestCase()
@@ -79,36 +79,37 @@ void TestExportWindow::cleanupTestCase()
 void TestExportWindow::init()
 {
     m_dialogs->errors.clear();
-    m_window->Panel_Export_Options->hide();
+    ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->hide();
 }
 
 void TestExportWindow::exportTicked()
 {
     m_dialogs->printAnswer = true;
-    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
-    QVERIFY(!m_window->Panel_Export_Options->isHidden());
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button2"), Qt::LeftButton);
+    QVERIFY(!ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
 }
 
 void TestExportWindow::exportListsTickedPatientsWithTheirOwnChildren()
 {
-    m_window->Edit_Search_Term->setText(QStringLiteral("dental"));
+    ctl<QLineEdit>(*m_window, "Edit_Search_Term")->setText(QStringLiteral("dental"));
     exportTicked();
-    QCOMPARE(m_window->RichEdit_Export->toPlainText(),
+    QCOMPARE(ctl<QTextEdit>(*m_window, "RichEdit_Export")->toPlainText(),
              QString::fromUtf8("Tarvel Report\nsearching for dental\n\nPatient ID\tPatient Name\tClient Name\n"
                                "6501\tRex\tAnn Lee\n"
                                "6503\t\t\n"
                                "6504\tZoë Brontë\tZoë Brontë\n"
                                "6505\tПушок\tSam Wu"));
     QVERIFY(m_dialogs->errors.isEmpty());
-    m_window->Edit_Search_Term->setText(QStringLiteral("COHAT"));
+    ctl<QLineEdit>(*m_window, "Edit_Search_Term")->setText(QStringLiteral("COHAT"));
 }
 
 void TestExportWindow::cancelledPrintDialogLeavesPanelHidden()
 {
     m_dialogs->printAnswer = false;
-    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
-    QVERIFY(m_window->Panel_Export_Options->isHidden());
-    QVERIFY(m_window->RichEdit_Export->toPlainText().startsWith(QStringLiteral("Tarvel Report")));
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button2"), Qt::LeftButton);
+    QVERIFY(ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
+    QVERIFY(
+        ctl<QTextEdit>(*m_window, "RichEdit_Export")->toPlainText().startsWith(QStringLiteral("Tarvel Report")));
 }
 
 void TestExportWindow::printGoesToOneJobWithOneInchMargins()
@@ -118,9 +119,9 @@ void TestExportWindow::printGoesToOneJobWithOneInchMargins()
     m_window->printer().setOutputFormat(QPrinter::PdfFormat);
     m_window->printer().setOutputFileName(pdf);
     m_window->printer().setPageSize(QPageSize(QPageSize::A4));
-    QTest::mouseClick(m_window->Button3, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button3"), Qt::LeftButton);
     QVERIFY(m_dialogs->errors.isEmpty());
-    QVERIFY(m_window->Panel_Export_Options->isHidden());
+    QVERIFY(ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
     QCOMPARE(m_window->printer().docName(), QStringLiteral("MyApp: Copy 1"));
     const int dpi = m_window->printer().resolution();
     QCOMPARE(m_window->exportPageRect().left(), dpi); // no unprintable edge on a PDF: one inch exactly
@@ -168,8 +169,8 @@ void TestExportWindow::saveAsRtfOrText()
     exportTicked();
     const QString rtf = m_folder.filePath("callback.rtf");
     m_dialogs->saveAnswers.enqueue(rtf);
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
-    QVERIFY(m_window->Panel_Export_Options->isHidden());
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
+    QVERIFY(ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
     QVERIFY(FileIO::read(rtf).startsWith("{\\rtf1"));
     const QString html = run("unrtf", {"--html", rtf});
     QVERIFY2(html.contains(QStringLiteral("&#1055;")), qPrintable(html)); // "П" of Пушок
@@ -177,23 +178,23 @@ void TestExportWindow::saveAsRtfOrText()
     exportTicked();
     const QString txt = m_folder.filePath("CALLBACK.TXT");
     m_dialogs->saveAnswers.enqueue(txt);
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
     const QByteArray plain = FileIO::read(txt);
     QVERIFY2(plain.startsWith("\xEF\xBB\xBFTarvel Report\r\nsearching for COHAT\r\n\r\n\fPatient ID\t"), plain);
 
     // Saving again to the same name replaces the file without asking.
     exportTicked();
-    m_window->Edit_Search_Term->setText(QStringLiteral("again"));
-    QTest::mouseClick(m_window->Button2, Qt::LeftButton);
+    ctl<QLineEdit>(*m_window, "Edit_Search_Term")->setText(QStringLiteral("again"));
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button2"), Qt::LeftButton);
     m_dialogs->saveAnswers.enqueue(txt);
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
     QVERIFY(FileIO::read(txt).contains("searching for again"));
-    m_window->Edit_Search_Term->setText(QStringLiteral("COHAT"));
+    ctl<QLineEdit>(*m_window, "Edit_Search_Term")->setText(QStringLiteral("COHAT"));
 
     // Cancelling the dialog hides the panel too.
     exportTicked();
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
-    QVERIFY(m_window->Panel_Export_Options->isHidden());
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
+    QVERIFY(ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
     QVERIFY(m_dialogs->errors.isEmpty());
 }
 
@@ -202,26 +203,27 @@ void TestExportWindow::failedSaveKeepsEarlierFileAndPanel()
     const QString earlier = m_folder.filePath("kept.rtf");
     exportTicked();
     m_dialogs->saveAnswers.enqueue(earlier);
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
     const QByteArray before = FileIO::read(earlier);
 
     exportTicked();
     const QString blocked = m_folder.filePath("no-such-folder/kept.rtf");
     m_dialogs->saveAnswers.enqueue(blocked);
-    QTest::mouseClick(m_window->Button4, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
     QCOMPARE(m_dialogs->errors.size(), 1);
     QVERIFY(m_dialogs->errors[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)));
-    QVERIFY(!m_window->Panel_Export_Options->isHidden());
+    QVERIFY(!ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
     QCOMPARE(FileIO::read(earlier), before);
 }
 
 void TestExportWindow::closeButtonHidesPanel()
 {
     exportTicked();
-    QToolButton *close = m_window->Panel_Export_Options->captionButton(CaptionPanel::Button::Close);
+    QToolButton *close =
+        ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->captionButton(CaptionPanel::Button::Close);
     QVERIFY(close);
     QTest::mouseClick(close, Qt::LeftButton);
-    QVERIFY(m_window->Panel_Export_Options->isHidden());
+    QVERIFY(ctl<CaptionPanel>(*m_window, "Panel_Export_Options")->isHidden());
 }
 
 TARVEL_GUI_TEST_MAIN(TestExportWindow)

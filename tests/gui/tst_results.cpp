@@ -12,8 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 
 namespace {
 
@@ -74,13 +73,16 @@ private slots:
     void openErrors_data();
     void openErrors();
     void clickShowsPatientPageFromListFolder();
+    void listSavedElsewhereTakesItsPages();
     void missingPageKeepsWhatWasShown();
     void clickWithNothingSelectedDoesNothing();
     void samplePagePreview();
     void storedPageScriptsDoNotRun();
 
 private:
-    QTreeWidgetItem *item(const QString &text) const;
+    // The tree's entry with this text, and a list shown in it whose pages are in the test's folder.
+    QModelIndex item(const QString &text) const;
+    void showList(const ListNodes &nodes, const QString &pagesFolder = {});
     void openList(const QString &path);
     void saveList(const QString &path);
 
@@ -96,8 +98,8 @@ void TestResults::initTestCase()
     // No web application is needed here: the views start on an address nobody answers.
     m_window = m_program.open(testWindowOptions(QStringLiteral("http://127.0.0.1:9/"), 200), m_dialogs);
     QVERIFY(m_window);
-    m_window->JvPageControl1->setCurrentIndex(2);
-    QTRY_VERIFY_WITH_TIMEOUT(m_window->EdgeBrowser3->isReady(), kWebTimeout);
+    ctl<QTabWidget>(*m_window, "JvPageControl1")->setCurrentIndex(2);
+    QTRY_VERIFY_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser3")->isReady(), kWebTimeout);
 }
 
 void TestResults::cleanupTestCase()
@@ -112,31 +114,38 @@ void TestResults::init()
     m_dialogs->saveRequests.clear();
 }
 
-QTreeWidgetItem *TestResults::item(const QString &text) const
+QModelIndex TestResults::item(const QString &text) const
 {
-    for (QTreeWidgetItemIterator it(m_window->JvCheckTreeView1); *it; ++it) {
-        if ((*it)->text(0) == text)
-            return *it;
+    const ResultModel &model = m_window->results();
+    for (int node = 0; node < model.list().size(); ++node) {
+        if (model.list().node(node).text == text)
+            return model.indexOf(node);
     }
-    return nullptr;
+    return {};
+}
+
+void TestResults::showList(const ListNodes &nodes, const QString &pagesFolder)
+{
+    m_window->results().assign(nodes);
+    m_window->results().setPagesFolder(pagesFolder.isEmpty() ? m_folder.path() : pagesFolder);
 }
 
 void TestResults::openList(const QString &path)
 {
     m_dialogs->openAnswers.enqueue(path);
-    QTest::mouseClick(m_window->BitBtn1, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "BitBtn1"), Qt::LeftButton);
 }
 
 void TestResults::saveList(const QString &path)
 {
     m_dialogs->saveAnswers.enqueue(path);
-    QTest::mouseClick(m_window->BitBtn2, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "BitBtn2"), Qt::LeftButton);
 }
 
 void TestResults::saveThenOpenRestoresTreeAndTicks()
 {
     TForm1 &w = *m_window;
-    w.setResultNodes(scanShaped());
+    showList(scanShaped());
     const QString path = m_folder.filePath("week.dat");
     saveList(path);
     QCOMPARE(m_dialogs->errors, QStringList());
@@ -144,12 +153,12 @@ void TestResults::saveThenOpenRestoresTreeAndTicks()
     QCOMPARE(m_dialogs->saveRequests.size(), 1);
     QCOMPARE(m_dialogs->saveRequests[0].defaultSuffix, QStringLiteral("dat"));
     QCOMPARE(FileIO::read(path + ".check"), QByteArray("0\r\n6\r\n"));
-    QCOMPARE(w.Memo_Checkboxes->toPlainText(), QStringLiteral("0\n6"));
+    QCOMPARE(ctl<QPlainTextEdit>(w, "Memo_Checkboxes")->toPlainText(), QStringLiteral("0\n6"));
 
-    w.setResultNodes({});
+    showList({});
     openList(path);
     QCOMPARE(m_dialogs->errors, QStringList());
-    QCOMPARE(describe(w.resultNodes()), describe(scanShaped()));
+    QCOMPARE(describe(w.results().list().nodes()), describe(scanShaped()));
     QCOMPARE(w.listFormat().encoding, Encoding::Utf8); // Cyrillic made it UTF-8; the next save keeps it
     QCOMPARE(QDir::currentPath(), QDir(m_folder.path()).canonicalPath());
 }
@@ -157,34 +166,38 @@ void TestResults::saveThenOpenRestoresTreeAndTicks()
 void TestResults::tickPassesDownOnlyToBoxedChildren()
 {
     TForm1 &w = *m_window;
-    w.setResultNodes({{"6501", 0, true, false},
-                      {"Ann", 1, false, false},
-                      {"boxed", 1, true, false},
-                      {"grandchild", 2, true, false}});
-    QTreeWidgetItem *patient = item("6501");
-    patient->setCheckState(0, Qt::Checked);
-    QCOMPARE(item("boxed")->checkState(0), Qt::Checked);
-    QVERIFY(item("Ann")->data(0, Qt::CheckStateRole).isNull());
-    QCOMPARE(item("grandchild")->checkState(0), Qt::Unchecked); // one level only
+    showList({{"6501", 0, true, false},
+              {"Ann", 1, false, false},
+              {"boxed", 1, true, false},
+              {"grandchild", 2, true, false}});
+    QTreeView *tree = ctl<QTreeView>(w, "JvCheckTreeView1");
+    const QModelIndex patient = item("6501");
+    // A click on the box, as the user ticks.
+    const QRect row = tree->visualRect(patient);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 10, row.center().y()));
+    QCOMPARE(patient.data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    QCOMPARE(item("boxed").data(Qt::CheckStateRole), QVariant(Qt::Checked));
+    QVERIFY(item("Ann").data(Qt::CheckStateRole).isNull());
+    QCOMPARE(item("grandchild").data(Qt::CheckStateRole), QVariant(Qt::Unchecked)); // one level only
     // The space bar ticks and unticks the selected patient.
-    w.JvCheckTreeView1->setFocus();
-    w.JvCheckTreeView1->setCurrentItem(patient);
-    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_Space);
-    QCOMPARE(patient->checkState(0), Qt::Unchecked);
-    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_Space);
-    QCOMPARE(patient->checkState(0), Qt::Checked);
+    tree->setFocus();
+    tree->setCurrentIndex(patient);
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(patient.data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    QCOMPARE(item("boxed").data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    QTest::keyClick(tree, Qt::Key_Space);
+    QCOMPARE(patient.data(Qt::CheckStateRole), QVariant(Qt::Checked));
 }
 
 void TestResults::failedSaveKeepsEarlierList()
 {
-    TForm1 &w = *m_window;
     const QString path = m_folder.filePath("kept.dat");
-    w.setResultNodes(scanShaped());
+    showList(scanShaped());
     saveList(path);
     const QByteArray before = FileIO::read(path);
-    // A folder where the check file should go makes the second write fail; the list itself went first.
+    // A folder where the list should go: nothing is written, the earlier list elsewhere is untouched.
     QVERIFY(QDir(m_folder.path()).mkdir("blocked.dat"));
-    w.setResultNodes({{"9999", 0, true, true}});
+    showList({{"9999", 0, true, true}});
     saveList(m_folder.filePath("blocked.dat"));
     QCOMPARE(m_dialogs->errors.size(), 1);
     QVERIFY(m_dialogs->errors[0].startsWith(
@@ -229,7 +242,7 @@ void TestResults::openErrors()
     QFETCH(QString, error);
     QFETCH(QString, tree);
     TForm1 &w = *m_window;
-    w.setResultNodes({{"old", 0, true, true}});
+    showList({{"old", 0, true, true}});
     const QString path = m_folder.filePath(QStringLiteral("%1.dat").arg(QTest::currentDataTag()));
     writeFile(path, list);
     QFile::remove(path + ".check");
@@ -237,7 +250,7 @@ void TestResults::openErrors()
         writeFile(path + ".check", checks);
     openList(path);
     QCOMPARE(m_dialogs->errors, QStringList{error.contains("%1") ? error.arg(path) : error});
-    QCOMPARE(describe(w.resultNodes()), tree);
+    QCOMPARE(describe(w.results().list().nodes()), tree);
 }
 
 void TestResults::clickShowsPatientPageFromListFolder()
@@ -245,54 +258,85 @@ void TestResults::clickShowsPatientPageFromListFolder()
     TForm1 &w = *m_window;
     // A list opened from another folder than the scan's: its pages are read from beside it.
     QTemporaryDir other;
-    writeFile(other.filePath("6502.html"), "<html><body>\r\nSecond folder: COHAT booked\r\n</body></html>");
-    w.setResultNodes(scanShaped());
+    showList(scanShaped(), other.path());
     saveList(other.filePath("other.dat"));
+    writeFile(other.filePath("6502.html"), "<html><body>\r\nSecond folder: COHAT booked\r\n</body></html>");
+    QDir::setCurrent(m_folder.path()); // another folder is current: the list's own folder still counts
+    showList({});
     openList(other.filePath("other.dat"));
     QVERIFY(m_dialogs->errors.isEmpty());
+    QDir::setCurrent(m_folder.path());
 
-    QTreeWidgetItem *name = item(" Smith");
-    QVERIFY(name);
-    const QRect rect = w.JvCheckTreeView1->visualItemRect(name);
-    QTest::mouseClick(w.JvCheckTreeView1->viewport(), Qt::LeftButton, {}, rect.center());
+    const QModelIndex name = item(" Smith");
+    QVERIFY(name.isValid());
+    const QRect rect = ctl<QTreeView>(w, "JvCheckTreeView1")->visualRect(name);
+    QTest::mouseClick(ctl<QTreeView>(w, "JvCheckTreeView1")->viewport(), Qt::LeftButton, {}, rect.center());
     QVERIFY(m_dialogs->errors.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("Second folder: COHAT booked"),
-                              kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("Second folder: COHAT booked"), kWebTimeout);
     QCOMPARE(w.pageBuffer().lines().value(1), QStringLiteral("Second folder: COHAT booked"));
     // The stored file is only read, never changed by showing it.
     QCOMPARE(FileIO::read(other.filePath("6502.html")),
              QByteArray("<html><body>\r\nSecond folder: COHAT booked\r\n</body></html>"));
 }
 
+void TestResults::listSavedElsewhereTakesItsPages()
+{
+    TForm1 &w = *m_window;
+    QTemporaryDir scanned, elsewhere;
+    writeFile(scanned.filePath("6501.html"), "<html><body>\r\nfirst COHAT\r\n</body></html>");
+    writeFile(scanned.filePath("6503.html"), "<html><body>\r\nthird COHAT\r\n</body></html>");
+    writeFile(elsewhere.filePath("6501.html"), "an older page of the same name");
+    showList(scanShaped(), scanned.path());
+    saveList(elsewhere.filePath("moved.dat"));
+    QCOMPARE(m_dialogs->errors, QStringList());
+    // Beside the list now, replacing a page of the same name; a page that never was stays missing.
+    QCOMPARE(FileIO::read(elsewhere.filePath("6501.html")), FileIO::read(scanned.filePath("6501.html")));
+    QCOMPARE(FileIO::read(elsewhere.filePath("6503.html")), FileIO::read(scanned.filePath("6503.html")));
+    QVERIFY(!QFile::exists(elsewhere.filePath("6502.html")));
+    QCOMPARE(w.results().list().pagesFolder(), elsewhere.path());
+    // The scan's folder goes away: the list and its pages still open complete.
+    scanned.remove();
+    showList({});
+    openList(elsewhere.filePath("moved.dat"));
+    ctl<QTreeView>(w, "JvCheckTreeView1")->setCurrentIndex(item("6503"));
+    w.JvCheckTreeView1Click();
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("third COHAT"), kWebTimeout);
+}
+
 void TestResults::missingPageKeepsWhatWasShown()
 {
     TForm1 &w = *m_window;
     writeFile(m_folder.filePath("6501.html"), "<html><body>\r\nFirst patient\r\n</body></html>");
-    w.setResultNodes(scanShaped());
+    showList(scanShaped());
     saveList(m_folder.filePath("missing.dat"));
     QFile::remove(m_folder.filePath("6503.html"));
-    w.JvCheckTreeView1->setCurrentItem(item("6501"));
+    ctl<QTreeView>(w, "JvCheckTreeView1")->setCurrentIndex(item("6501"));
     w.JvCheckTreeView1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("First patient"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("First patient"), kWebTimeout);
 
-    w.JvCheckTreeView1->setCurrentItem(item("Rex"));
-    w.JvCheckTreeView1->setFocus();
-    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_Down); // keyboard moves show pages too: now " Smith"... of 6502
-    QTest::keyClick(w.JvCheckTreeView1, Qt::Key_End);
-    QCOMPARE(w.JvCheckTreeView1->currentItem()->text(0), QString::fromUtf8("Пушок"));
+    ctl<QTreeView>(w, "JvCheckTreeView1")->setCurrentIndex(item("Rex"));
+    ctl<QTreeView>(w, "JvCheckTreeView1")->setFocus();
+    QTest::keyClick(ctl<QTreeView>(w, "JvCheckTreeView1"),
+                    Qt::Key_Down); // keyboard moves show pages too: now " Smith"... of 6502
+    QTest::keyClick(ctl<QTreeView>(w, "JvCheckTreeView1"), Qt::Key_End);
+    QCOMPARE(ctl<QTreeView>(w, "JvCheckTreeView1")->currentIndex().data().toString(), QString::fromUtf8("Пушок"));
     QCOMPARE(
         m_dialogs->errors.constLast(),
         QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(m_folder.filePath("6503.html")));
     QTest::qWait(300);
-    QCOMPARE(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("First patient"));
+    QCOMPARE(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(), QStringLiteral("First patient"));
     QCOMPARE(w.pageBuffer().lines().value(1), QStringLiteral("First patient"));
 }
 
 void TestResults::clickWithNothingSelectedDoesNothing()
 {
     TForm1 &w = *m_window;
-    w.setResultNodes({});
-    QTest::mouseClick(w.JvCheckTreeView1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    showList({});
+    QTest::mouseClick(ctl<QTreeView>(w, "JvCheckTreeView1")->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     w.JvCheckTreeView1Click();
     QVERIFY(m_dialogs->errors.isEmpty());
 }
@@ -302,17 +346,17 @@ void TestResults::samplePagePreview()
     TForm1 &w = *m_window;
     QDir::setCurrent(m_folder.path());
     QFile::remove(m_folder.filePath("6515.html"));
-    QTest::mouseDClick(w.RichEdit3->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseDClick(ctl<QTextEdit>(w, "RichEdit3")->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(m_dialogs->errors, QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory")
                                                 .arg(QDir(m_folder.path()).canonicalPath() + "/6515.html")});
 
     writeFile(m_folder.filePath("6515.html"), "<html><body>\nSample page \xC3\xA9\n</body></html>");
-    QTest::mouseDClick(w.RichEdit3->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseDClick(ctl<QTextEdit>(w, "RichEdit3")->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(m_dialogs->errors.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QString::fromUtf8("Sample page é"),
-                              kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser2).trimmed(), QString::fromUtf8("Sample page é"),
-                              kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QString::fromUtf8("Sample page é"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser2")).trimmed(),
+                              QString::fromUtf8("Sample page é"), kWebTimeout);
 }
 
 void TestResults::storedPageScriptsDoNotRun()
@@ -322,10 +366,11 @@ void TestResults::storedPageScriptsDoNotRun()
     writeFile(m_folder.filePath("7001.html"),
               "<html><body>\r\n<p id=\"p\">static</p><script>document.getElementById('p').textContent='ran'"
               "</script>\r\n</body></html>");
-    w.setResultNodes({{"7001", 0, true, false}});
-    w.JvCheckTreeView1->setCurrentItem(item("7001"));
+    showList({{"7001", 0, true, false}});
+    ctl<QTreeView>(w, "JvCheckTreeView1")->setCurrentIndex(item("7001"));
     w.JvCheckTreeView1Click();
-    QTRY_COMPARE_WITH_TIMEOUT(shownText(w.EdgeBrowser3).trimmed(), QStringLiteral("static"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(), QStringLiteral("static"),
+                              kWebTimeout);
 }
 
 TARVEL_GUI_TEST_MAIN(TestResults)

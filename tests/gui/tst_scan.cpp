@@ -23,7 +23,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -35,13 +35,16 @@ struct Group {
     bool operator==(const Group &o) const { return id == o.id && client == o.client && patient == o.patient; }
 };
 
-QList<Group> groups(const QTreeWidget *tree)
+// The patient groups of the result list, as the tree shows them.
+QList<Group> groups(const ResultList &list)
 {
     QList<Group> result;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QTreeWidgetItem *item = tree->topLevelItem(i);
-        result.append({item->text(0), item->child(0) ? item->child(0)->text(0) : QStringLiteral("<none>"),
-                       item->child(1) ? item->child(1)->text(0) : QStringLiteral("<none>")});
+    for (int patient : list.children(-1)) {
+        const std::vector<int> &children = list.children(patient);
+        const auto child = [&](std::size_t i) {
+            return i < children.size() ? list.node(children[i]).text : QStringLiteral("<none>");
+        };
+        result.append({list.node(patient).text, child(0), child(1)});
     }
     return result;
 }
@@ -72,6 +75,8 @@ private slots:
     void unreadableReportKeepsGridAndResults();
     void secondReportMidScanStartsAfresh();
     void homeDuringScanLeavesScanView();
+    void scanKeepsItsFolderAndTerm();
+    void headerOnlyReportEndsRunningScan();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow_data();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow();
     void signedOutScanPausesAndResumes();
@@ -127,8 +132,9 @@ void TestScan::initTestCase()
              qPrintable(m_server.error()));
     m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
     QVERIFY(m_window);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);
-    QVERIFY(signIn(m_window->EdgeBrowser1));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser1")->url().path(), QStringLiteral("/login"),
+                              kWebTimeout);
+    QVERIFY(signIn(ctl<BrowserView>(*m_window, "EdgeBrowser1")));
 }
 
 void TestScan::cleanupTestCase()
@@ -184,7 +190,7 @@ QString TestScan::writeReport(const QString &name, const QStringList &ids)
 void TestScan::loadReport(const QString &path)
 {
     m_dialogs->openAnswers.enqueue(path);
-    QTest::mouseClick(m_window->Button1, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button1"), Qt::LeftButton);
 }
 
 bool TestScan::waitForFinish()
@@ -207,14 +213,14 @@ void TestScan::wholeReport()
     QSignalSpy rows(&w.scan(), &ScanDriver::rowStarted);
     loadReport(writeReport("week.csv", ids));
     QVERIFY(w.scan().isRunning());
-    QVERIFY(w.Label_Complete->isHidden());
-    QCOMPARE(w.JvGradientProgressBar1->maximum(), ids.size() + 1);
+    QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
+    QCOMPARE(ctl<QProgressBar>(w, "JvGradientProgressBar1")->maximum(), ids.size() + 1);
     QVERIFY(waitForFinish());
 
     QCOMPARE(QDir::currentPath(), QDir(m_folder.path()).canonicalPath());
-    QVERIFY(!w.Label_Complete->isHidden());
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete, 4 failed"));
-    QCOMPARE(w.JvGradientProgressBar1->value(), ids.size());
+    QVERIFY(!ctl<QLabel>(w, "Label_Complete")->isHidden());
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 4 failed"));
+    QCOMPARE(ctl<QProgressBar>(w, "JvGradientProgressBar1")->value(), ids.size());
     QCOMPARE(w.Current_Record, ids.size());
     QList<int> expectedRows;
     for (int r = 1; r <= ids.size(); ++r)
@@ -233,19 +239,22 @@ void TestScan::wholeReport()
         return Group{id, QString::fromStdString(p.clientFirst + " " + p.clientLast),
                      QString::fromStdString(p.name)};
     };
-    QCOMPARE(groups(w.JvCheckTreeView1), (QList<Group>{group(ordinary), group(late)}));
-    QCOMPARE(w.JvCheckTreeView1->topLevelItem(0)->checkState(0), Qt::Unchecked);
-    QVERIFY(w.JvCheckTreeView1->topLevelItem(0)->child(0)->data(0, Qt::CheckStateRole).isNull());
+    QCOMPARE(groups(w.results().list()), (QList<Group>{group(ordinary), group(late)}));
+    const QModelIndex first = w.results().index(0, 0);
+    QCOMPARE(first.data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    QVERIFY(w.results().index(0, 0, first).data(Qt::CheckStateRole).isNull()); // names have no box
+    // Listed in the tree as they were found, names shown under their patient.
+    QVERIFY(ctl<QTreeView>(w, "JvCheckTreeView1")->isExpanded(first));
 
     QStringList failures;
-    for (int i = 0; i < w.List_Failed_Rows->count(); ++i)
-        failures << w.List_Failed_Rows->item(i)->text();
+    for (int i = 0; i < ctl<QListWidget>(w, "List_Failed_Rows")->count(); ++i)
+        failures << ctl<QListWidget>(w, "List_Failed_Rows")->item(i)->text();
     QCOMPARE(failures.size(), 4);
     QVERIFY2(failures[0].startsWith(QStringLiteral("Row 2, patient %1: ").arg(missing)), qPrintable(failures[0]));
     QVERIFY(failures[1].startsWith(QStringLiteral("Row 5, patient %1: ").arg(notFound)));
     QVERIFY(failures[2].startsWith(QStringLiteral("Row 6, patient ../%1: ").arg(ordinary)));
     QVERIFY(failures[3].startsWith(QStringLiteral("Row 8, patient 9999: ")));
-    QVERIFY(w.Button_Retry->isEnabled());
+    QVERIFY(ctl<QPushButton>(w, "Button_Retry")->isEnabled());
     QVERIFY(m_dialogs->errors.isEmpty());
 
     // Page files beside the report, exactly the captured history, in a format that holds every character.
@@ -266,20 +275,20 @@ void TestScan::headerOnlyReportStartsNothing()
 {
     TForm1 &w = *m_window;
     QVERIFY(waitForFinish());
-    const int before = w.JvCheckTreeView1->topLevelItemCount();
+    const int before = w.results().rowCount();
     QVERIFY(before > 0);
     loadReport(writeReport("header.csv", {}));
     QVERIFY(!w.scan().isRunning());
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), before);
-    QVERIFY(!w.Label_Complete->isHidden());
-    QCOMPARE(w.Label_Scan_Status->text(), QStringLiteral("The report has no rows"));
+    QCOMPARE(w.results().rowCount(), before);
+    QVERIFY(!ctl<QLabel>(w, "Label_Complete")->isHidden());
+    QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->text(), QStringLiteral("The report has no rows"));
 }
 
 void TestScan::oddReportsAreSaidSo()
 {
     TForm1 &w = *m_window;
     QVERIFY(waitForFinish());
-    const int rows = w.JvStringGrid1->model()->rowCount();
+    const int rows = ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount();
     const auto write = [&](const QString &name, const QByteArray &bytes) {
         QFile file(m_folder.filePath(name));
         file.open(QIODevice::WriteOnly);
@@ -291,7 +300,7 @@ void TestScan::oddReportsAreSaidSo()
     QCOMPARE(
         m_dialogs->questions,
         QStringList{"This file does not look like a dispensing report: it holds binary data. Load it anyway?"});
-    QCOMPARE(w.JvStringGrid1->model()->rowCount(), rows);
+    QCOMPARE(ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount(), rows);
     QVERIFY(!w.scan().isRunning());
     // Too few columns: loaded when the user says so.
     m_dialogs->askAnswers.enqueue(0);
@@ -299,9 +308,9 @@ void TestScan::oddReportsAreSaidSo()
     QCOMPARE(
         m_dialogs->questions.constLast(),
         QStringLiteral("This file does not look like a dispensing report: it has 3 columns. Load it anyway?"));
-    QCOMPARE(w.JvStringGrid1->model()->rowCount(), 1);
+    QCOMPARE(ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount(), 1);
     QVERIFY(waitForFinish());
-    QCOMPARE(w.List_Failed_Rows->count(), 1); // its empty fourth column names no patient page
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1); // its empty fourth column names no patient page
     // A quoted field that never closes is read to the end, and the status line says where it began (each
     // row before it takes two lines: its label holds a line break).
     const QString open = writeReport("open.csv", {matchingIds(1, true)[0]}).replace(".csv", "-open.csv");
@@ -310,29 +319,30 @@ void TestScan::oddReportsAreSaidSo()
     loadReport(open);
     QVERIFY(m_dialogs->questions.isEmpty());
     QVERIFY(waitForFinish());
-    QVERIFY2(
-        w.Label_Scan_Status->text().endsWith(
-            "\nLine 4 of the report opens a quoted field that is never closed: it runs to the end of the file."),
-        qPrintable(w.Label_Scan_Status->text()));
+    QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
+                 ->text()
+                 .endsWith("\nLine 4 of the report opens a quoted field that is never closed: it runs to the end "
+                           "of the file."),
+             qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->text()));
 }
 
 void TestScan::unreadableReportKeepsGridAndResults()
 {
     TForm1 &w = *m_window;
-    const int rows = w.JvStringGrid1->model()->rowCount();
-    const int results = w.JvCheckTreeView1->topLevelItemCount();
+    const int rows = ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount();
+    const int results = w.results().rowCount();
     const QString missing = m_folder.filePath("gone.csv");
     loadReport(missing);
     QCOMPARE(m_dialogs->errors,
              QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing)});
-    QCOMPARE(w.JvStringGrid1->model()->rowCount(), rows);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), results);
+    QCOMPARE(ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount(), rows);
+    QCOMPARE(w.results().rowCount(), results);
     QVERIFY(!w.scan().isRunning());
 
     // Cancelling the dialog changes nothing either.
-    QTest::mouseClick(w.Button1, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(w, "Button1"), Qt::LeftButton);
     QCOMPARE(m_dialogs->errors.size(), 1);
-    QCOMPARE(w.JvStringGrid1->model()->rowCount(), rows);
+    QCOMPARE(ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount(), rows);
 }
 
 void TestScan::secondReportMidScanStartsAfresh()
@@ -354,7 +364,7 @@ void TestScan::secondReportMidScanStartsAfresh()
     });
     loadReport(writeReport("first.csv", {matching[0], plain[2], plain[3], plain[4], plain[5]}));
     QTRY_VERIFY_WITH_TIMEOUT(clock.isValid(), kScanTimeout);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 0);
+    QCOMPARE(w.results().rowCount(), 0);
     QCOMPARE(w.Current_Record, 1);
     QCOMPARE(w.scan().state(), ScanDriver::State::Waiting);
     QSignalSpy nextCapture(&w.scan(), &ScanDriver::runCapture);
@@ -362,10 +372,10 @@ void TestScan::secondReportMidScanStartsAfresh()
     QVERIFY2(clock.elapsed() >= kSettleMs - 20, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(w.Current_Record, 1);
     QVERIFY(waitForFinish());
-    QCOMPARE(groups(w.JvCheckTreeView1).size(), 1);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItem(0)->text(0), matching[0]);
-    QCOMPARE(w.List_Failed_Rows->count(), 0);
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+    QCOMPARE(groups(w.results().list()).size(), 1);
+    QCOMPARE(w.results().index(0, 0).data().toString(), matching[0]);
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
 }
 
 void TestScan::homeDuringScanLeavesScanView()
@@ -374,15 +384,68 @@ void TestScan::homeDuringScanLeavesScanView()
     const QStringList matching = matchingIds(1, true);
     const QStringList plain = matchingIds(6, false);
     loadReport(writeReport("home.csv", {plain[2], plain[3], matching[0]}));
-    QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser2->url().path().startsWith(QStringLiteral("/patients/view/")),
-                             kWebTimeout);
-    w.JvPageControl1->setCurrentIndex(1);
-    QTest::mouseClick(w.Button5, Qt::LeftButton);
-    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ctl<BrowserView>(w, "EdgeBrowser2")->url().path().startsWith(QStringLiteral("/patients/view/")),
+        kWebTimeout);
+    ctl<QTabWidget>(w, "JvPageControl1")->setCurrentIndex(1);
+    QTest::mouseClick(ctl<QToolButton>(w, "Button5"), Qt::LeftButton);
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
     QVERIFY(waitForFinish());
-    QCOMPARE(w.List_Failed_Rows->count(), 0);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
-    QCOMPARE(w.EdgeBrowser2->url().path(), QStringLiteral("/patients/view/") + matching[0]);
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(w.results().rowCount(), 1);
+    QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/patients/view/") + matching[0]);
+}
+
+void TestScan::scanKeepsItsFolderAndTerm()
+{
+    TForm1 &w = *m_window;
+    const QStringList some = matchingIds(5, true);
+    const QStringList matching = {some[0], some[3], some[4]}; // none of them faulty
+    QTemporaryDir elsewhere;
+    for (const QString &id : matching)
+        QFile::remove(m_folder.filePath(id + ".html"));
+    QLineEdit *term = ctl<QLineEdit>(w, "Edit_Search_Term");
+    QSignalSpy rows(&w.scan(), &ScanDriver::rowStarted);
+    loadReport(writeReport("kept.csv", matching));
+    QVERIFY(term->isReadOnly()); // the box shows what the scan searches for
+    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 2, kScanTimeout);
+    // Mid-scan: an export saved into another folder moves the current folder, and the box changes.
+    m_dialogs->saveAnswers.enqueue(elsewhere.filePath("export.rtf"));
+    w.Action_Save_RTFExecute();
+    QCOMPARE(QDir::currentPath(), QDir(elsewhere.path()).canonicalPath());
+    term->setText(QStringLiteral("nothing like it"));
+    QVERIFY(waitForFinish());
+    QVERIFY(!term->isReadOnly());
+    term->setText(QStringLiteral("COHAT"));
+
+    QStringList listed;
+    for (const Group &group : groups(w.results().list()))
+        listed << group.id;
+    QCOMPARE(listed, matching);
+    for (const QString &id : matching) {
+        QVERIFY2(QFile::exists(m_folder.filePath(id + ".html")), qPrintable(id));
+        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(id + ".html")));
+    }
+    QCOMPARE(w.results().list().pagesFolder(), m_folder.path());
+    QDir::setCurrent(m_folder.path());
+}
+
+void TestScan::headerOnlyReportEndsRunningScan()
+{
+    TForm1 &w = *m_window;
+    const QStringList plain = matchingIds(6, false);
+    loadReport(writeReport("running.csv", {plain[2], plain[3], plain[4]}));
+    QVERIFY(w.scan().isRunning());
+    loadReport(writeReport("empty.csv", {}));
+    QVERIFY(!w.scan().isRunning());
+    QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->text(), QStringLiteral("The report has no rows"));
+    // Nothing of the old report is left to retry.
+    QVERIFY(w.scan().failures().empty());
+    QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
+    QVERIFY(!ctl<QLineEdit>(w, "Edit_Search_Term")->isReadOnly());
+    QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
+    QTest::qWait(3 * kSettleMs);
+    QVERIFY(navigations.isEmpty());
 }
 
 void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow_data()
@@ -424,13 +487,15 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
     }
     loadReport(report);
     QVERIFY(waitForFinish());
-    QCOMPARE(w.List_Failed_Rows->count(), 1);
-    QVERIFY2(
-        w.List_Failed_Rows->item(0)->text().contains(QStringLiteral("Cannot create file \"%1\"").arg(blocked)),
-        qPrintable(w.List_Failed_Rows->item(0)->text()));
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1);
+    QVERIFY2(ctl<QListWidget>(w, "List_Failed_Rows")
+                 ->item(0)
+                 ->text()
+                 .contains(QStringLiteral("Cannot create file \"%1\"").arg(blocked)),
+             qPrintable(ctl<QListWidget>(w, "List_Failed_Rows")->item(0)->text()));
     // The failed patient is not listed without its page, nor counted as a match.
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 0);
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete, 1 failed"));
+    QCOMPARE(w.results().rowCount(), 0);
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 1 failed"));
     if (obstacle == "link") {
         QCOMPARE(FileIO::read(elsewhere), QByteArray("not a page"));
         QVERIFY(QFileInfo(blocked).isSymbolicLink());
@@ -446,7 +511,7 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
     QDir::setCurrent(m_folder.path()); // leave the small file system before it goes
     loadReport(writeReport("unblocked.csv", {matching[0]}));
     QVERIFY(waitForFinish());
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QCOMPARE(w.results().rowCount(), 1);
     QVERIFY(QFileInfo(m_folder.filePath(matching[0] + ".html")).isFile());
 }
 
@@ -458,18 +523,18 @@ void TestScan::signedOutScanPausesAndResumes()
     loadReport(writeReport("signout.csv", {plain[2], plain[3], matching[0]}));
     QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
     // Signed out behind the scan's back: the next patient page sends the view to the sign-in page.
-    w.EdgeBrowser1->Navigate(m_server.baseAddress() + "logout");
+    ctl<BrowserView>(w, "EdgeBrowser1")->Navigate(m_server.baseAddress() + "logout");
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
-    QVERIFY(w.Button_Resume->isEnabled());
-    QVERIFY(w.Label_Scan_Status->text().contains(QStringLiteral("\"Tarvel\" page")));
+    QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->text().contains(QStringLiteral("\"Tarvel\" page")));
     const int pausedAt = w.Current_Record;
-    QVERIFY(signIn(w.EdgeBrowser1));
-    QTest::mouseClick(w.Button_Resume, Qt::LeftButton);
+    QVERIFY(signIn(ctl<BrowserView>(w, "EdgeBrowser1")));
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
     QVERIFY(waitForFinish());
     QVERIFY(pausedAt == 2 || pausedAt == 3);
-    QCOMPARE(w.List_Failed_Rows->count(), 0);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(w.results().rowCount(), 1);
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
 }
 
 void TestScan::stopKeepsResults()
@@ -478,17 +543,17 @@ void TestScan::stopKeepsResults()
     const QStringList matching = matchingIds(1, true);
     const QStringList plain = matchingIds(6, false);
     loadReport(writeReport("stop.csv", {matching[0], plain[2], plain[3], plain[4], plain[5]}));
-    QTRY_VERIFY_WITH_TIMEOUT(w.JvCheckTreeView1->topLevelItemCount() == 1, kScanTimeout);
-    QVERIFY(w.Button_Stop->isEnabled());
-    QTest::mouseClick(w.Button_Stop, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.results().rowCount() == 1, kScanTimeout);
+    QVERIFY(ctl<QPushButton>(w, "Button_Stop")->isEnabled());
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
     QVERIFY(!w.scan().isRunning());
-    QVERIFY(!w.JvThreadTimer1->isActive());
-    QVERIFY(w.Label_Complete->isHidden());
-    QVERIFY(w.Label_Scan_Status->text().contains(QStringLiteral("stopped")));
+    QVERIFY(!ctl<QTimer>(w, "JvThreadTimer1")->isActive());
+    QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->text().contains(QStringLiteral("stopped")));
     const int stoppedAt = w.Current_Record;
     QTest::qWait(3 * kSettleMs);
     QCOMPARE(w.Current_Record, stoppedAt);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QCOMPARE(w.results().rowCount(), 1);
 }
 
 void TestScan::retryVisitsOnlyFailedRows()
@@ -498,27 +563,27 @@ void TestScan::retryVisitsOnlyFailedRows()
     const QString flaky = matching[2];
     loadReport(writeReport("retry.csv", {matching[0], flaky}));
     QVERIFY(waitForFinish());
-    QCOMPARE(w.List_Failed_Rows->count(), 1);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
-    QVERIFY(w.Button_Retry->isEnabled());
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1);
+    QCOMPARE(w.results().rowCount(), 1);
+    QVERIFY(ctl<QPushButton>(w, "Button_Retry")->isEnabled());
 
     QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
-    QTest::mouseClick(w.Button_Retry, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
     QVERIFY(waitForFinish());
     QCOMPARE(navigations.size(), 1);
     QVERIFY(navigations.at(0).at(0).toString().contains("/patients/view/" + flaky));
-    QCOMPARE(w.List_Failed_Rows->count(), 0);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 2);
-    QCOMPARE(w.JvCheckTreeView1->topLevelItem(1)->text(0), flaky);
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(w.results().rowCount(), 2);
+    QCOMPARE(w.results().index(1, 0).data().toString(), flaky);
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
 }
 
 void TestScan::lateRedirectedAndSlowPagesCountRight()
 {
     TForm1 &w = *m_window;
     // A settle delay of one second lets a history take five seconds to appear.
-    w.JvThreadTimer1->setInterval(1000);
-    const auto restore = qScopeGuard([&] { w.JvThreadTimer1->setInterval(kSettleMs); });
+    ctl<QTimer>(w, "JvThreadTimer1")->setInterval(1000);
+    const auto restore = qScopeGuard([&] { ctl<QTimer>(w, "JvThreadTimer1")->setInterval(kSettleMs); });
     const QStringList matching = matchingIds(8, true);
     const QStringList plain = matchingIds(10, false);
     const QString redirected = plain[7], ordinary = plain[8];
@@ -527,19 +592,19 @@ void TestScan::lateRedirectedAndSlowPagesCountRight()
     QVERIFY(waitForFinish());
 
     QStringList listed;
-    for (const Group &group : groups(w.JvCheckTreeView1))
+    for (const Group &group : groups(w.results().list()))
         listed << group.id;
     QCOMPARE(listed, (QStringList{lateBy3s, slowImage}));
     QStringList failures;
-    for (int i = 0; i < w.List_Failed_Rows->count(); ++i)
-        failures << w.List_Failed_Rows->item(i)->text();
+    for (int i = 0; i < ctl<QListWidget>(w, "List_Failed_Rows")->count(); ++i)
+        failures << ctl<QListWidget>(w, "List_Failed_Rows")->item(i)->text();
     const QString movedTo = m_server.baseAddress() + "patients/view/9" + redirected.mid(1) + "#tab_tabHistory";
     QCOMPARE(
         failures,
         (QStringList{
             QStringLiteral("Row 1, patient %1: Tarvel showed another patient's page: %2").arg(redirected, movedTo),
             QStringLiteral("Row 3, patient %1: The patient history stayed empty for 5 s").arg(lateBy20s)}));
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete, 2 failed"));
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 2 failed"));
     for (const QString &id : {lateBy3s, slowImage}) {
         const QString stored = TextCodec::decodeByBom(FileIO::read(m_folder.filePath(id + ".html"))).text;
         QCOMPARE(stored,
@@ -554,9 +619,9 @@ void TestScan::signInFormAtPatientAddressPauses()
     loadReport(writeReport("signin.csv", {signInHere, matchingIds(1, true)[0]}));
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
     QCOMPARE(w.Current_Record, 1);
-    QVERIFY(w.Label_Scan_Status->text().contains(QStringLiteral("sign-in")));
-    QCOMPARE(w.List_Failed_Rows->count(), 0);
-    QTest::mouseClick(w.Button_Stop, Qt::LeftButton);
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->text().contains(QStringLiteral("sign-in")));
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
     QVERIFY(!w.scan().isRunning());
 }
 
@@ -574,21 +639,23 @@ void TestScan::unreachableTarvelPausesAndResumes()
     });
     loadReport(writeReport("down.csv", QStringList(std::begin(ids), std::end(ids))));
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
-    QVERIFY2(w.Label_Scan_Status->text().startsWith(
-                 QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
-             qPrintable(w.Label_Scan_Status->text()));
-    QCOMPARE(w.List_Failed_Rows->count(), 3);
-    QVERIFY(w.Button_Resume->isEnabled());
+    QVERIFY2(
+        ctl<QLabel>(w, "Label_Scan_Status")
+            ->text()
+            .startsWith(QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
+        qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->text()));
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 3);
+    QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
 
     // Back up on the same address (and signing in by itself, as after a restart of Tarvel's own).
     QVERIFY2(m_server.start({"--port", QString::number(QUrl(m_server.baseAddress()).port()), "--fill-delay", "20",
                              "--auto-sign-in"}),
              qPrintable(m_server.error()));
-    QTest::mouseClick(w.Button_Resume, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
     QVERIFY(waitForFinish());
-    QCOMPARE(w.List_Failed_Rows->count(), 0);
-    QCOMPARE(w.Label_Complete->text(), QStringLiteral("Complete"));
-    QCOMPARE(w.JvCheckTreeView1->topLevelItemCount(), 1);
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+    QCOMPARE(w.results().rowCount(), 1);
 }
 
 TARVEL_GUI_TEST_MAIN(TestScan)

@@ -44,18 +44,20 @@ std::unique_ptr<TForm1> TestShell::makeWindow()
 void TestShell::helpTextsAreLoaded()
 {
     auto window = makeWindow();
-    const std::pair<QTextEdit *, const char *> helps[] = {{window->RichEdit1, "Creating the Report"},
-                                                          {window->RichEdit2, "Loading the Report"},
-                                                          {window->RichEdit3, "Checking the Results"}};
+    const std::pair<QTextEdit *, const char *> helps[] = {
+        {ctl<QTextEdit>(*window, "RichEdit1"), "Creating the Report"},
+        {ctl<QTextEdit>(*window, "RichEdit2"), "Loading the Report"},
+        {ctl<QTextEdit>(*window, "RichEdit3"), "Checking the Results"}};
     for (const auto &[box, title] : helps) {
         QVERIFY2(box->toPlainText().startsWith(QLatin1String(title)), qPrintable(box->toPlainText().left(80)));
         QVERIFY(!box->toPlainText().contains(box->objectName()));
     }
     // The pictures are real images from the resources, not broken links.
-    QVERIFY(!window->RichEdit1->document()
+    QVERIFY(!ctl<QTextEdit>(*window, "RichEdit1")
+                 ->document()
                  ->resource(QTextDocument::ImageResource, QUrl(":/help/download.png"))
                  .isNull());
-    QCOMPARE(window->RichEdit3->font().family(), QStringLiteral("Calibri"));
+    QCOMPARE(ctl<QTextEdit>(*window, "RichEdit3")->font().family(), QStringLiteral("Calibri"));
     QVERIFY(m_dialogs->errors.isEmpty());
 }
 
@@ -64,17 +66,18 @@ void TestShell::helpPanelsShrinkAndWiden()
     auto window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    CaptionPanel *panel = window->JvCaptionPanel1;
+    CaptionPanel *panel = ctl<CaptionPanel>(*window, "JvCaptionPanel1");
     QCOMPARE(panel->width(), 350);
     QTest::mouseClick(panel->captionButton(CaptionPanel::Button::Minimise), Qt::LeftButton);
     QTRY_COMPARE(panel->width(), 40);
     QTest::mouseClick(panel->captionButton(CaptionPanel::Button::Restore), Qt::LeftButton);
     QTRY_COMPARE(panel->width(), 300); // narrower than at start: every panel restores to 300
     // Restore without a minimise first sets 300 too.
-    window->JvPageControl1->setCurrentIndex(1);
-    window->JvCaptionPanel2->setFixedWidth(120);
-    QTest::mouseClick(window->JvCaptionPanel2->captionButton(CaptionPanel::Button::Restore), Qt::LeftButton);
-    QTRY_COMPARE(window->JvCaptionPanel2->width(), 300);
+    ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
+    ctl<CaptionPanel>(*window, "JvCaptionPanel2")->setFixedWidth(120);
+    QTest::mouseClick(ctl<CaptionPanel>(*window, "JvCaptionPanel2")->captionButton(CaptionPanel::Button::Restore),
+                      Qt::LeftButton);
+    QTRY_COMPARE(ctl<CaptionPanel>(*window, "JvCaptionPanel2")->width(), 300);
 }
 
 void TestShell::placementRoundTrip()

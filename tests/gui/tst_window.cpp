@@ -81,64 +81,71 @@ void TestWindow::startUpSignedOut()
 {
     TForm1 &w = *m_window;
     QCOMPARE(w.windowTitle(), QStringLiteral("Tarvel Doveruve"));
-    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
-    QCOMPARE(w.JvPageControl1->tabText(0), QStringLiteral("Tarvel"));
-    QCOMPARE(w.JvPageControl1->tabText(1), QStringLiteral("Spreadsheet"));
-    QCOMPARE(w.JvPageControl1->tabText(2), QStringLiteral("Results"));
-    QVERIFY(w.Label_Complete->isHidden());
-    QVERIFY(w.Panel_Export_Options->isHidden());
-    QVERIFY(w.JvPageControl_Hidden->isHidden());
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(0), QStringLiteral("Tarvel"));
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(1), QStringLiteral("Spreadsheet"));
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(2), QStringLiteral("Results"));
+    QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
+    QVERIFY(ctl<CaptionPanel>(w, "Panel_Export_Options")->isHidden());
+    QVERIFY(ctl<QTabWidget>(w, "JvPageControl_Hidden")->isHidden());
     QCOMPARE(w.Current_Record, 0);
-    QVERIFY(!w.JvThreadTimer1->isActive());
-    QCOMPARE(w.Edit_Search_Term->text(), QStringLiteral("COHAT"));
-    QCOMPARE(w.Edit_Search_Term->accessibleName(), QStringLiteral("Search term"));
-    QCOMPARE(w.Button1->text(), QStringLiteral("Open"));
-    QCOMPARE(w.Button1->toolTip(), QStringLiteral("Load Report"));
-    QCOMPARE(w.JvCaptionPanel1->caption(), QStringLiteral("Tarvel - Homepage Help"));
-    QCOMPARE(w.JvCaptionPanel1->width(), 350);
-    QCOMPARE(w.JvCaptionPanel3->caption(), QStringLiteral("Spreadsheet Help"));
+    QVERIFY(!ctl<QTimer>(w, "JvThreadTimer1")->isActive());
+    QCOMPARE(ctl<QLineEdit>(w, "Edit_Search_Term")->text(), QStringLiteral("COHAT"));
+    QCOMPARE(ctl<QLineEdit>(w, "Edit_Search_Term")->accessibleName(), QStringLiteral("Search term"));
+    QCOMPARE(ctl<QPushButton>(w, "Button1")->text(), QStringLiteral("Open"));
+    QCOMPARE(ctl<QPushButton>(w, "Button1")->toolTip(), QStringLiteral("Load Report"));
+    QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel1")->caption(), QStringLiteral("Tarvel - Homepage Help"));
+    QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel1")->width(), 350);
+    QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel3")->caption(), QStringLiteral("Spreadsheet Help"));
     QCOMPARE(w.centralWidget()->size(), QSize(916, 441));
 
     // Not signed in yet: every view lands on the sign-in page, which remembers where each was sent.
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), QStringLiteral("/login"), kWebTimeout);
-    QCOMPARE(loginTarget(w.EdgeBrowser1->url()), kReportPath + QStringLiteral("?kpi_analysis_id=9"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser2->url().path(), QStringLiteral("/login"), kWebTimeout);
-    QCOMPARE(loginTarget(w.EdgeBrowser2->url()), QStringLiteral("/"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser3->url().path(), QStringLiteral("/login"), kWebTimeout);
-    QCOMPARE(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/"));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), QStringLiteral("/login"),
+                              kWebTimeout);
+    QCOMPARE(loginTarget(ctl<BrowserView>(w, "EdgeBrowser1")->url()),
+             kReportPath + QStringLiteral("?kpi_analysis_id=9"));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/login"),
+                              kWebTimeout);
+    QCOMPARE(loginTarget(ctl<BrowserView>(w, "EdgeBrowser2")->url()), QStringLiteral("/"));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser3")->url().path(), QStringLiteral("/login"),
+                              kWebTimeout);
+    QCOMPARE(loginTarget(ctl<BrowserView>(w, "EdgeBrowser3")->url()), QStringLiteral("/"));
 }
 
 void TestWindow::signInIsSharedWithTheScanViewOnly()
 {
     TForm1 &w = *m_window;
-    QVERIFY(signIn(w.EdgeBrowser1));
+    QVERIFY(signIn(ctl<BrowserView>(w, "EdgeBrowser1")));
     // The sign-in sends the home view on to the report page it asked for.
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser1->title().startsWith(QStringLiteral("KPI report")), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->title().startsWith(QStringLiteral("KPI report")),
+                             kWebTimeout);
 
     const QString patient = m_server.baseAddress() + QStringLiteral("patients/view/6501");
-    w.EdgeBrowser2->Navigate(patient);
-    QTRY_VERIFY_WITH_TIMEOUT(w.EdgeBrowser2->title().contains(QStringLiteral("(6501)")), kWebTimeout);
-    QCOMPARE(w.EdgeBrowser2->url().path(), QStringLiteral("/patients/view/6501"));
+    ctl<BrowserView>(w, "EdgeBrowser2")->Navigate(patient);
+    QTRY_VERIFY_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser2")->title().contains(QStringLiteral("(6501)")),
+                             kWebTimeout);
+    QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/patients/view/6501"));
 
-    w.EdgeBrowser3->Navigate(patient);
-    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/patients/view/6501"),
-                              kWebTimeout);
-    QCOMPARE(w.EdgeBrowser3->url().path(), QStringLiteral("/login"));
+    ctl<BrowserView>(w, "EdgeBrowser3")->Navigate(patient);
+    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(ctl<BrowserView>(w, "EdgeBrowser3")->url()),
+                              QStringLiteral("/patients/view/6501"), kWebTimeout);
+    QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser3")->url().path(), QStringLiteral("/login"));
 }
 
 void TestWindow::homeReturnsToTarvelAndReloadsViews()
 {
     TForm1 &w = *m_window;
-    w.JvPageControl1->setCurrentIndex(2);
-    w.EdgeBrowser1->Navigate(m_server.baseAddress());
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), QStringLiteral("/"), kWebTimeout);
+    ctl<QTabWidget>(w, "JvPageControl1")->setCurrentIndex(2);
+    ctl<BrowserView>(w, "EdgeBrowser1")->Navigate(m_server.baseAddress());
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), QStringLiteral("/"), kWebTimeout);
 
-    QTest::mouseClick(w.Button5, Qt::LeftButton);
-    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser2->url().path(), QStringLiteral("/"), kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(w.EdgeBrowser3->url()), QStringLiteral("/"), kWebTimeout);
+    QTest::mouseClick(ctl<QToolButton>(w, "Button5"), Qt::LeftButton);
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(ctl<BrowserView>(w, "EdgeBrowser3")->url()), QStringLiteral("/"),
+                              kWebTimeout);
     QCOMPARE(w.reportDialog().initialFolder, QDir::home().filePath(QStringLiteral("Downloads")));
 }
 
@@ -146,32 +153,35 @@ void TestWindow::reportLinkDownloadsIntoDownloads()
 {
     TForm1 &w = *m_window;
     const QDir downloads(QDir::home().filePath(QStringLiteral("Downloads")));
-    QTRY_COMPARE_WITH_TIMEOUT(w.EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(ctl<BrowserView>(w, "EdgeBrowser1")), kWebTimeout);
     const QString click =
         QStringLiteral("Array.from(document.links).find(a => a.textContent === "
                        "'Dispensed products by day (no grouping, client details)').click(); true");
 
     for (const QString &name :
          {QStringLiteral("dispensed_products_by_day.csv"), QStringLiteral("dispensed_products_by_day (1).csv")}) {
-        QCOMPARE(evaluate(w.EdgeBrowser1, click), QStringLiteral("true"));
-        QTRY_VERIFY_WITH_TIMEOUT(w.Label_Download->text().contains(QStringLiteral("downloaded")), kWebTimeout);
-        QVERIFY2(w.Label_Download->text().contains(name.toHtmlEscaped()), qPrintable(w.Label_Download->text()));
+        QCOMPARE(evaluate(ctl<BrowserView>(w, "EdgeBrowser1"), click), QStringLiteral("true"));
+        QTRY_VERIFY_WITH_TIMEOUT(ctl<QLabel>(w, "Label_Download")->text().contains(QStringLiteral("downloaded")),
+                                 kWebTimeout);
+        QVERIFY2(ctl<QLabel>(w, "Label_Download")->text().contains(name.toHtmlEscaped()),
+                 qPrintable(ctl<QLabel>(w, "Label_Download")->text()));
         QFile file(downloads.filePath(name));
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
         QVERIFY(file.readLine().startsWith("\xEF\xBB\xBF"
                                            "Client ID,First Name,Last Name,Patient ID,Patient Name"));
-        w.Label_Download->clear();
+        ctl<QLabel>(w, "Label_Download")->clear();
     }
     // The page stays where it was: a download is not a navigation.
-    QCOMPARE(w.EdgeBrowser1->url().path(), kReportPath);
+    QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), kReportPath);
 }
 
 void TestWindow::newWindowRequestOpensPopupOfSameProfile()
 {
     TForm1 &w = *m_window;
-    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(w.EdgeBrowser1), kWebTimeout);
-    evaluate(w.EdgeBrowser1, QStringLiteral("window.open('/patients/view/6503', '_blank'); true"));
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(ctl<BrowserView>(w, "EdgeBrowser1")), kWebTimeout);
+    evaluate(ctl<BrowserView>(w, "EdgeBrowser1"),
+             QStringLiteral("window.open('/patients/view/6503', '_blank'); true"));
     PopupWindow *popup = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((popup = w.findChild<PopupWindow *>()) != nullptr, kWebTimeout);
     QVERIFY(popup->isWindow());
@@ -243,9 +253,9 @@ void TestWindow::errorGuardReportsAndWindowStaysUsable()
                           QStringLiteral("plain failure")}));
     QVERIFY(!after);
 
-    w.JvPageControl1->setCurrentIndex(1);
-    QTest::mouseClick(w.Button5, Qt::LeftButton);
-    QCOMPARE(w.JvPageControl1->currentIndex(), 0);
+    ctl<QTabWidget>(w, "JvPageControl1")->setCurrentIndex(1);
+    QTest::mouseClick(ctl<QToolButton>(w, "Button5"), Qt::LeftButton);
+    QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
 }
 
 void TestWindow::errorReportIsAMessageBox()
@@ -267,9 +277,11 @@ void TestWindow::signInSurvivesRestart()
     m_window.reset();
     m_profiles.reset();
     createWindow();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser1->url().path(), kReportPath, kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser2->url().path(), QStringLiteral("/"), kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->EdgeBrowser3->url().path(), QStringLiteral("/login"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser2")->url().path(), QStringLiteral("/"),
+                              kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser3")->url().path(), QStringLiteral("/login"),
+                              kWebTimeout);
 }
 
 TARVEL_GUI_TEST_MAIN(TestWindow)

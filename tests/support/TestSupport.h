@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BrowserProfiles.h"
+#include "ControlLookup.h"
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
 

@@ -1,7 +1,10 @@
+#include "ExportDocument.h"
 #include "FileIO.h"
 #include "ListFile.h"
+#include "ResultModel.h"
 #include "TarvelError.h"
 
+#include <QAbstractItemModelTester>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -36,6 +39,8 @@ private slots:
     void checkLines_data();
     void checkLines();
     void failedWriteKeepsEarlierFile();
+    void resultListAsTheTreeShowsIt();
+    void handEditedListsStayInTheirFolder();
 };
 
 void TestListFile::roundTrip()
@@ -186,6 +191,58 @@ void TestListFile::failedWriteKeepsEarlierFile()
             error.message(),
             QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(dir.filePath("absent.dat")));
     }
+}
+
+void TestListFile::resultListAsTheTreeShowsIt()
+{
+    ResultModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model.addPatient("6501", "Ann Lee", "Rex"), 0);
+    QCOMPARE(model.addPatient("6502", " Smith", "Bella"), 3);
+    QCOMPARE(model.addPatient("6501", "Ann Lee", "Rex"), -1); // listed already
+    QCOMPARE(model.rowCount(), 2);
+    const QModelIndex second = model.index(1, 0);
+    QCOMPARE(second.data().toString(), QStringLiteral("6502"));
+    QCOMPARE(model.index(0, 0, second).data().toString(), QStringLiteral(" Smith"));
+    QVERIFY(model.index(0, 0, second).data(Qt::CheckStateRole).isNull());
+    QVERIFY(!(model.flags(model.index(0, 0, second)) & Qt::ItemIsUserCheckable));
+    QCOMPARE(model.parent(model.index(1, 0, second)), second);
+    // Ticked through the view's role, stored in the list at the node's absolute index.
+    QVERIFY(model.setData(second, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(ListFile::serializeChecks(model.list().nodes()), QByteArray("3\r\n"));
+
+    // A hand-edited list: deeper levels, boxed children; a tick goes one level down, to boxes only.
+    model.assign({{"6501", 0, true, false},
+                  {"Ann", 1, false, false},
+                  {"boxed", 1, true, false},
+                  {"grandchild", 2, true, false},
+                  {"6502", 0, true, false}});
+    QCOMPARE(model.rowCount(model.indexOf(2)), 1);
+    QCOMPARE(model.list().pagePath(3), QDir("").filePath("6501.html"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setChecked(0, true);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(ListFile::serializeChecks(model.list().nodes()), QByteArray("0\r\n2\r\n"));
+    // The export takes ticked patients with their last child as the patient's name, the first as the client's.
+    const std::vector<ExportRow> rows = ExportDocument::rowsOf(model.list());
+    QCOMPARE(rows.size(), 1u);
+    QCOMPARE(rows[0].patientName, QStringLiteral("boxed"));
+    QCOMPARE(rows[0].clientName, QStringLiteral("Ann"));
+}
+
+void TestListFile::handEditedListsStayInTheirFolder()
+{
+    // A top-level text that would name a file elsewhere is neither shown from nor copied out of the folder.
+    QTemporaryDir from, to;
+    FileIO::write(from.filePath("6501.html"), "page");
+    ResultList list;
+    list.assign({{"6501", 0, true, false}, {"../escape", 0, true, false}, {"a/b", 0, true, false}});
+    list.setPagesFolder(from.path());
+    QCOMPARE(list.pagePath(1), QString());
+    QCOMPARE(list.pagePath(2), QString());
+    QCOMPARE(ListFile::save(to.filePath("list.dat"), list, {}), to.path());
+    QCOMPARE(QDir(to.path()).entryList(QDir::Files), (QStringList{"6501.html", "list.dat", "list.dat.check"}));
+    QVERIFY(!QFile::exists(QDir(to.path()).filePath("../escape.html")));
 }
 
 QTEST_GUILESS_MAIN(TestListFile)

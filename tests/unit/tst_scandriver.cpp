@@ -1,8 +1,13 @@
-// The scan's order of events, driven by hand: the test plays the browser view, its pages and the clock.
+// The scan's order of events, driven by hand: the test plays the browser view, its pages and the clock,
+// and the scan session turns the answers into page files and the result list.
+#include "ResultModel.h"
 #include "ScanDriver.h"
+#include "ScanSession.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -42,7 +47,11 @@ struct Page {
 // The scan view and the clock. Pages are given per patient; others are ordinary pages.
 struct Harness {
     QTimer timer;
-    ScanDriver driver{timer, kBase};
+    ResultModel results;
+    QAbstractItemModelTester tester{&results, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QTemporaryDir folder;
+    ScanSession session{timer, kBase, results};
+    ScanDriver &driver = session.driver();
     QHash<QString, Page> pages;
     qint64 clock = 0;
 
@@ -73,7 +82,11 @@ struct Harness {
                          [this](int r, const QString &reason) { unreachable << std::pair(r, reason); });
         QObject::connect(&driver, &ScanDriver::finished, [this](bool c, int f) { finishes << std::pair(c, f); });
         QObject::connect(&driver, &ScanDriver::progressChanged, [this](const ScanProgress &p) { last = p; });
+        QObject::connect(&session, &ScanSession::searched,
+                         [this](int found) { outcomes << (found > 0 ? "match" : "no match"); });
     }
+
+    void start(const QStringList &ids) { session.start(report(ids), "COHAT", folder.path(), {}); }
 
     QString idOf(const QString &address) const
     {
@@ -154,16 +167,11 @@ struct Harness {
         while (!m_pending.isEmpty() && !(holdCaptures && m_pending.first().second)) {
             const auto [request, capture] = m_pending.takeFirst();
             if (!capture) {
-                driver.takeAnswer(pageCheckAnswer(), request);
+                session.takeAnswer(pageCheckAnswer(), request);
                 continue;
             }
             ++captures;
-            const QString json = captureAnswer();
-            if (driver.takeAnswer(json, request)) {
-                const bool matched = json.contains(QStringLiteral("COHAT"));
-                outcomes << (matched ? "match" : "no match");
-                driver.captureProcessed(matched);
-            }
+            session.takeAnswer(captureAnswer(), request);
         }
     }
     // Plays the view and the clock until the scan ends or pauses (or maxMs pass).
@@ -213,16 +221,24 @@ void TestScanDriver::visitsEveryPatientOnceInOrder()
     h.pages["13"].history = "cohat planned";
     QList<int> rows;
     QObject::connect(&h.driver, &ScanDriver::rowStarted, [&](int r) { rows << r; });
-    h.driver.start(report({"11", "12", "12", "13", "11"}));
+    h.start({"11", "12", "12", "13", "11"});
     QVERIFY(h.run());
     // Rows 3 and 5 repeat patients already visited: passed over at once.
     QCOMPARE(h.navigations, (QStringList{address("11"), address("12"), address("13")}));
     QCOMPARE(rows, (QList<int>{1, 2, 3, 4, 5}));
-    QCOMPARE(h.outcomes, (QStringList{"match", "no match", "no match"}));
+    QCOMPARE(h.outcomes, (QStringList{"match", "no match", "match"}));
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+    // Each match listed once, with its names, and its page stored in the scan's folder.
+    QCOMPARE(h.results.list().patientIds(), (QStringList{"11", "13"}));
+    QCOMPARE(h.results.list().node(1).text, QStringLiteral("Ann Lee"));
+    QCOMPARE(h.results.list().node(2).text, QStringLiteral("Rex"));
+    QCOMPARE(h.results.list().pagesFolder(), h.folder.path());
+    QFile page(h.folder.filePath("13.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QCOMPARE(page.readAll(), QByteArray("<html><body>\r\ncohat planned\r\n</body></html>"));
     QCOMPARE(h.last.position, 5);
     QCOMPARE(h.last.maximum, 6);
-    QCOMPARE(h.last.matches, 1);
+    QCOMPARE(h.last.matches, 2);
     QVERIFY(!h.timer.isActive());
     // Each patient takes the settle delay, not less: the history is captured when it has passed.
     QVERIFY2(h.clock >= 3 * kSettleMs && h.clock < 3 * kSettleMs + 500, qPrintable(QString::number(h.clock)));
@@ -231,7 +247,7 @@ void TestScanDriver::visitsEveryPatientOnceInOrder()
 void TestScanDriver::oneRowReport()
 {
     Harness h;
-    h.driver.start(report({"7"}));
+    h.start({"7"});
     QVERIFY(h.run());
     QCOMPARE(h.captures, 1);
     QCOMPARE(h.finishes.size(), 1);
@@ -239,7 +255,7 @@ void TestScanDriver::oneRowReport()
     QCOMPARE(h.last.maximum, 2);
 
     Harness empty;
-    empty.driver.start(report({}));
+    empty.start({});
     QVERIFY(empty.navigations.isEmpty());
     QCOMPARE(empty.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
 }
@@ -351,7 +367,7 @@ void TestScanDriver::pageStates()
     }
     if (pages.size() == 1)
         ids << "2";
-    h.driver.start(report(ids));
+    h.start(ids);
     QVERIFY(h.run());
     QCOMPARE(h.outcomes, outcomes);
     QString ended = QStringLiteral("complete");
@@ -383,7 +399,7 @@ void TestScanDriver::unsafeIdentifierFailsWithoutVisit()
     QFETCH(QString, id);
     QFETCH(QString, reason);
     Harness h;
-    h.driver.start(report({id, "41", "", "6%2503"}));
+    h.start({id, "41", "", "6%2503"});
     QCOMPARE(h.failed.size(), 1);
     QCOMPARE(h.failed[0].patientId, id);
     QVERIFY2(h.failed[0].message.contains(reason), qPrintable(h.failed[0].message));
@@ -397,7 +413,7 @@ void TestScanDriver::signOutPausesAndResumesSameRow()
 {
     Harness h;
     h.pages["51"].landsAt = "login?next=%2Fpatients%2Fview%2F51";
-    h.driver.start(report({"51", "52"}));
+    h.start({"51", "52"});
     QVERIFY(h.run());
     QCOMPARE(h.captures, 0);
     QCOMPARE(h.signIns, QList<int>{1});
@@ -425,7 +441,7 @@ void TestScanDriver::unreachableTarvelPausesAndResumesFromFirstRow()
         h.pages[id] = refused;
     h.pages["2"] = timedOut;
     QSignalSpy changed(&h.driver, &ScanDriver::failuresChanged);
-    h.driver.start(report({"1", "2", "3", "4", "5", "6"}));
+    h.start({"1", "2", "3", "4", "5", "6"});
     QVERIFY(h.run());
     QCOMPARE(h.unreachable, (QList<std::pair<int, QString>>{{3, "net::ERR_CONNECTION_REFUSED"}}));
     QCOMPARE(h.failed.size(), 5);
@@ -448,7 +464,7 @@ void TestScanDriver::newReportEndsOldScan()
 {
     Harness h;
     h.pages["61"].history = "old page";
-    h.driver.start(report({"61", "62"}));
+    h.start({"61", "62"});
     // Up to the moment the capture of row 1 is on its way.
     h.holdCaptures = true;
     for (; h.driver.state() != ScanDriver::State::Capturing && h.clock < 10000; h.clock += kStepMs)
@@ -457,7 +473,7 @@ void TestScanDriver::newReportEndsOldScan()
     const quint64 oldCapture = h.m_lastRequest;
     h.m_pending.clear();
     h.holdCaptures = false;
-    h.driver.start(report({"71", "72"}));
+    h.start({"71", "72"});
     QVERIFY(h.timer.isActive()); // a full settle delay for the new row 1
     QCOMPARE(h.navigations.constLast(), address("71"));
     QVERIFY(!h.driver.takeAnswer("\"old page\"", oldCapture)); // the old answer finds nobody waiting
@@ -471,7 +487,7 @@ void TestScanDriver::stopKeepsWhatWasFound()
 {
     Harness h;
     h.pages["81"].history = "COHAT";
-    h.driver.start(report({"81", "82", "83"}));
+    h.start({"81", "82", "83"});
     while (h.outcomes.isEmpty()) {
         h.step();
         h.clock += kStepMs;
@@ -491,7 +507,7 @@ void TestScanDriver::retryVisitsOnlyFailedRows()
 {
     Harness h;
     h.pages["92"].fillMs = -1;
-    h.driver.start(report({"91", "92", "93"}));
+    h.start({"91", "92", "93"});
     QVERIFY(h.run());
     QCOMPARE(h.finishes.constLast(), std::pair(true, 1));
     h.navigations.clear();
@@ -505,20 +521,15 @@ void TestScanDriver::retryVisitsOnlyFailedRows()
 
 void TestScanDriver::captureErrorFailsRowAndGoesOn()
 {
+    // An answer that cannot be decoded fails its row, not the scan.
     Harness h;
-    h.pages["101"].history = "%zz";
-    QObject::disconnect(&h.driver, &ScanDriver::runCapture, nullptr, nullptr);
-    QObject::connect(&h.driver, &ScanDriver::runCapture, [&] {
-        h.driver.scriptSent(++h.m_lastRequest);
-        // The window could not decode the answer.
-        if (h.driver.takeAnswer("\"%zz\"", h.m_lastRequest))
-            h.driver.captureFailed("Invalid URL encoded character (%zz) at position 0");
-    });
-    h.driver.start(report({"101", "102"}));
+    h.pages["101"].history = "%zz COHAT";
+    h.pages["102"].history = "COHAT";
+    h.start({"101", "102"});
     QVERIFY(h.run());
-    QCOMPARE(h.failed.size(), 2);
-    QCOMPARE(h.failed[0].message, QStringLiteral("Invalid URL encoded character (%zz) at position 0"));
-    QCOMPARE(h.navigations.constLast(), address("102"));
+    QCOMPARE(h.outcomes, (QStringList{"failed: Invalid URL encoded character (%zz) at position 0", "match"}));
+    QCOMPARE(h.results.list().patientIds(), QStringList{"102"});
+    QVERIFY(!QFile::exists(h.folder.filePath("101.html")));
 }
 
 void TestScanDriver::unansweredScriptFailsRowAndGoesOn()
@@ -538,7 +549,7 @@ void TestScanDriver::unansweredScriptFailsRowAndGoesOn()
             hung = true;
             h.driver.scriptSent(++h.m_lastRequest);
         });
-        h.driver.start(report({"111", "112"}));
+        h.start({"111", "112"});
         while (!hung) {
             h.step();
             h.clock += kStepMs;
@@ -556,7 +567,7 @@ void TestScanDriver::unansweredScriptFailsRowAndGoesOn()
     notReady.driver.setAnswerTimeout(30);
     QObject::disconnect(&notReady.driver, &ScanDriver::runPageCheck, nullptr, nullptr);
     QObject::connect(&notReady.driver, &ScanDriver::runPageCheck, [&] { notReady.driver.scriptSent(0); });
-    notReady.driver.start(report({"121"}));
+    notReady.start({"121"});
     while (notReady.driver.state() != ScanDriver::State::Checking) {
         notReady.step();
         notReady.clock += kStepMs;

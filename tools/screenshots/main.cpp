@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
+#include "ControlLookup.h"
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
 
@@ -14,7 +15,7 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <cstdio>
 
@@ -65,7 +66,7 @@ int main(int argc, char *argv[])
     window.show();
     wait(4000);
     const auto shoot = [&](int page, const QString &name) {
-        window.JvPageControl1->setCurrentIndex(page);
+        ctl<QTabWidget>(window, "JvPageControl1")->setCurrentIndex(page);
         wait(1500);
         const QString path = out.filePath(QStringLiteral("%1.png").arg(name));
         if (!window.grab().save(path)) {
@@ -88,31 +89,33 @@ int main(int argc, char *argv[])
         std::printf("%s\n", qPrintable(path));
         return true;
     };
-    window.JvPageControl1->setCurrentIndex(0);
-    window.EdgeBrowser1->ExecuteScript(QStringLiteral(
-        "Array.from(document.links).find(a => a.textContent.startsWith('Dispensed products by day')).click()"));
+    ctl<QTabWidget>(window, "JvPageControl1")->setCurrentIndex(0);
+    ctl<BrowserView>(window, "EdgeBrowser1")
+        ->ExecuteScript(QStringLiteral("Array.from(document.links).find(a => a.textContent.startsWith('Dispensed "
+                                       "products by day')).click()"));
     wait(2500);
-    if (!picture(window.Panel3->grab(QRect(0, 0, 560, window.Panel3->height())),
+    if (!picture(ctl<QFrame>(window, "Panel3")->grab(QRect(0, 0, 560, ctl<QFrame>(window, "Panel3")->height())),
                  QStringLiteral("help-download.png")))
         return 1;
-    window.JvPageControl1->setCurrentIndex(1);
+    ctl<QTabWidget>(window, "JvPageControl1")->setCurrentIndex(1);
     window.guarded([&] { window.ActionLoadReportExecute(); });
     wait(7000);
     if (!shoot(1, QStringLiteral("scan-spreadsheet")))
         return 1;
-    if (!picture(window.Panel1->grab(QRect(0, 0, 560, window.Panel1->height())), QStringLiteral("help-scan.png")))
+    QFrame *top = ctl<QFrame>(window, "Panel1");
+    if (!picture(top->grab(QRect(0, 0, 560, top->height())), QStringLiteral("help-scan.png")))
         return 1;
     wait(12000);
     if (!shoot(1, QStringLiteral("scan-spreadsheet-later")))
         return 1;
-    window.JvPageControl1->setCurrentIndex(2);
-    if (window.JvCheckTreeView1->topLevelItemCount() > 0) {
-        window.JvCheckTreeView1->setCurrentItem(window.JvCheckTreeView1->topLevelItem(0));
+    ctl<QTabWidget>(window, "JvPageControl1")->setCurrentIndex(2);
+    if (window.results().rowCount() > 0) {
+        ctl<QTreeView>(window, "JvCheckTreeView1")->setCurrentIndex(window.results().index(0, 0));
         window.guarded([&] { window.JvCheckTreeView1Click(); });
     }
     if (!shoot(2, QStringLiteral("scan-results")))
         return 1;
-    QWidget *page = window.TabSheet3_Results;
+    QWidget *page = ctl<QWidget>(window, "TabSheet3_Results");
     return picture(page->grab(QRect(0, 0, page->width() - 300, page->height())),
                    QStringLiteral("help-results.png"))
                ? 0

@@ -1,0 +1,92 @@
+#include "ResultList.h"
+
+#include <QDir>
+
+const std::vector<int> &ResultList::children(int parent) const
+{
+    return parent < 0 ? m_top : m_children[static_cast<std::size_t>(parent)];
+}
+
+void ResultList::append(const ListNode &node, int parent)
+{
+    const int index = size();
+    std::vector<int> &siblings = parent < 0 ? m_top : m_children[static_cast<std::size_t>(parent)];
+    m_row.push_back(static_cast<int>(siblings.size()));
+    siblings.push_back(index);
+    m_nodes.push_back(node);
+    m_parent.push_back(parent);
+    m_children.emplace_back();
+    if (parent < 0 && !m_patients.contains(node.text))
+        m_patients.insert(node.text, index);
+}
+
+int ResultList::addPatient(const QString &id, const QString &clientName, const QString &patientName)
+{
+    if (m_patients.contains(id))
+        return -1;
+    const int index = size();
+    append({id, 0, true, false}, -1);
+    append({clientName, 1, false, false}, index);
+    append({patientName, 1, false, false}, index);
+    return index;
+}
+
+void ResultList::assign(const ListNodes &nodes)
+{
+    m_nodes.clear();
+    m_parent.clear();
+    m_row.clear();
+    m_children.clear();
+    m_top.clear();
+    m_patients.clear();
+    m_nodes.reserve(nodes.size());
+    std::vector<int> path; // the last node added at each level
+    for (const ListNode &node : nodes) {
+        path.resize(std::min<std::size_t>(path.size(), static_cast<std::size_t>(std::max(0, node.level))));
+        ListNode placed = node;
+        placed.level = static_cast<int>(path.size());
+        append(placed, path.empty() ? -1 : path.back());
+        path.push_back(size() - 1);
+    }
+}
+
+std::vector<int> ResultList::setChecked(int index, bool checked)
+{
+    std::vector<int> changed;
+    if (index < 0 || index >= size() || !m_nodes[static_cast<std::size_t>(index)].checkable)
+        return changed;
+    const auto tick = [&](int i) {
+        ListNode &node = m_nodes[static_cast<std::size_t>(i)];
+        if (node.checked != checked) {
+            node.checked = checked;
+            changed.push_back(i);
+        }
+    };
+    tick(index);
+    for (int child : children(index)) {
+        if (m_nodes[static_cast<std::size_t>(child)].checkable)
+            tick(child);
+    }
+    return changed;
+}
+
+QString ResultList::pagePath(int index) const
+{
+    while (parent(index) >= 0)
+        index = parent(index);
+    const QString id = node(index).text;
+    return isPageName(id) ? QDir(m_pagesFolder).filePath(id + QStringLiteral(".html")) : QString();
+}
+
+bool ResultList::isPageName(const QString &id)
+{
+    return !id.contains(u'/') && !id.contains(u'\\') && id != QLatin1String("..") && id != QLatin1String(".");
+}
+
+QStringList ResultList::patientIds() const
+{
+    QStringList ids;
+    for (int index : m_top)
+        ids << node(index).text;
+    return ids;
+}

@@ -1,0 +1,104 @@
+#include "ResultModel.h"
+
+int ResultModel::nodeOf(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this ? static_cast<int>(index.internalId()) : -1;
+}
+
+QModelIndex ResultModel::indexOf(int node) const
+{
+    if (node < 0 || node >= m_list.size())
+        return {};
+    return createIndex(m_list.row(node), 0, static_cast<quintptr>(node));
+}
+
+int ResultModel::addPatient(const QString &id, const QString &clientName, const QString &patientName)
+{
+    if (m_list.containsPatient(id))
+        return -1;
+    const int row = static_cast<int>(m_list.children(-1).size());
+    beginInsertRows({}, row, row);
+    const int node = m_list.addPatient(id, clientName, patientName);
+    endInsertRows();
+    return node;
+}
+
+void ResultModel::assign(const ListNodes &nodes)
+{
+    beginResetModel();
+    m_list.assign(nodes);
+    endResetModel();
+}
+
+void ResultModel::setChecked(int node, bool checked)
+{
+    for (int changed : m_list.setChecked(node, checked)) {
+        const QModelIndex index = indexOf(changed);
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+    }
+}
+
+QModelIndex ResultModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0 || (parent.isValid() && parent.model() != this))
+        return {};
+    const std::vector<int> &children = m_list.children(nodeOf(parent));
+    if (row >= static_cast<int>(children.size()))
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
+}
+
+QModelIndex ResultModel::parent(const QModelIndex &child) const
+{
+    const int node = nodeOf(child);
+    return node < 0 ? QModelIndex() : indexOf(m_list.parent(node));
+}
+
+int ResultModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return static_cast<int>(m_list.children(nodeOf(parent)).size());
+}
+
+int ResultModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant ResultModel::data(const QModelIndex &index, int role) const
+{
+    const int node = nodeOf(index);
+    if (node < 0)
+        return {};
+    const ListNode &n = m_list.node(node);
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return n.text;
+    case Qt::CheckStateRole:
+        if (!n.checkable)
+            return {};
+        return n.checked ? Qt::Checked : Qt::Unchecked;
+    default: return {};
+    }
+}
+
+bool ResultModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int node = nodeOf(index);
+    if (node < 0 || role != Qt::CheckStateRole || !m_list.node(node).checkable)
+        return false;
+    setChecked(node, value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex &index) const
+{
+    const int node = nodeOf(index);
+    if (node < 0)
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_list.node(node).checkable)
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}

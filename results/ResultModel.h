@@ -1,0 +1,39 @@
+// The result list as the tree view shows it: one column, the patient's identifier with its tick at the top
+// level and the names under it. Every change to the list goes through here, so the view always shows
+// what the list holds.
+#pragma once
+
+#include "ResultList.h"
+
+#include <QAbstractItemModel>
+
+class ResultModel final : public QAbstractItemModel {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ResultModel)
+public:
+    using QAbstractItemModel::QAbstractItemModel;
+
+    const ResultList &list() const { return m_list; }
+    // The node's absolute index in the list, -1 for none.
+    int nodeOf(const QModelIndex &index) const;
+    QModelIndex indexOf(int node) const;
+
+    // See ResultList: every change is announced to the view.
+    int addPatient(const QString &id, const QString &clientName, const QString &patientName);
+    void assign(const ListNodes &nodes);
+    void clear() { assign({}); }
+    void setChecked(int node, bool checked);
+    void setPagesFolder(const QString &folder) { m_list.setPagesFolder(folder); }
+    void setTerm(const QString &term) { m_list.setTerm(term); }
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+private:
+    ResultList m_list;
+};
