@@ -144,8 +144,8 @@ void TForm1::setScanStatus(const QString &text, bool alert)
 
 void TForm1::showFailedRow(const FailedRow &failure)
 {
-    List_Failed_Rows->addItem(
-        tr("Row %1, patient %2: %3").arg(failure.row).arg(failure.patientId, failure.message));
+    const QString patient = failure.patientId.isEmpty() ? tr("(no identifier)") : failure.patientId;
+    List_Failed_Rows->addItem(tr("Row %1, patient %2: %3").arg(failure.row).arg(patient, failure.message));
     List_Failed_Rows->scrollToBottom();
 }
 
@@ -172,6 +172,7 @@ void TForm1::showFailedRows()
     List_Failed_Rows->clear();
     for (const FailedRow &failure : scan().failures())
         showFailedRow(failure);
+    Button_Retry->setEnabled(scan().hasRowsToRetry());
 }
 
 void TForm1::showScanFinished(bool completed, int failures)
@@ -180,7 +181,7 @@ void TForm1::showScanFinished(bool completed, int failures)
     Edit_Search_Term->setReadOnly(false);
     Button_Stop->setEnabled(false);
     Button_Resume->setEnabled(false);
-    Button_Retry->setEnabled(failures > 0);
+    Button_Retry->setEnabled(scan().hasRowsToRetry());
     if (completed) {
         Label_Complete->setText(failures > 0 ? tr("Complete, %1 failed").arg(failures) : tr("Complete"));
         Label_Complete->adjustSize();
@@ -317,6 +318,7 @@ void TForm1::ActionLoadReportExecute()
 
 void TForm1::startScan(std::shared_ptr<const ReportTable> table, const QString &folder)
 {
+    scan().stop(); // the old scan ends first, and its end is shown before the new one starts
     Label_Complete->hide();
     JvGradientProgressBar1->setValue(0);
     JvGradientProgressBar1->setMaximum(table->rowCount());
@@ -339,9 +341,15 @@ bool TForm1::confirmOddReport(const ReportTable &table)
 
 void TForm1::Action_Open_ListExecute()
 {
+    if (m_session->isRunning() &&
+        m_dialogs->ask(this, tr("A scan is running. Stop it and open a list in place of its results?"),
+                       {tr("Stop and open"), tr("Cancel")}) != 0)
+        return;
     const QString path = chooseFileToOpen(JvOpenDialog2);
     if (path.isEmpty())
         return;
+    // The results become the list's: nothing of the scan is left to add to them or to retry.
+    m_session->reset(m_session->table());
     FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
     const QByteArray bytes = FileIO::read(path);
     m_results->clear();
@@ -381,7 +389,10 @@ void TForm1::Action_Save_ListExecute()
         return;
     Memo_Checkboxes->setPlainText(
         QString::fromLatin1(ListFile::serializeChecks(m_results->list().nodes())).trimmed());
-    m_results->setPagesFolder(ListFile::save(path, m_results->list(), m_listFormat));
+    const QString pagesFolder = ListFile::save(path, m_results->list(), m_listFormat);
+    // While a scan runs its pages keep coming into its own folder; the list reads them from there.
+    if (!m_session->isRunning())
+        m_results->setPagesFolder(pagesFolder);
 }
 
 void TForm1::Action_ExportExecute()
@@ -413,9 +424,8 @@ bool TForm1::PrintWithMargins(double left, double right, double top, double bott
     const QRect area = PrintLayout::layoutArea(metrics, m_pageRect);
     printer.setFullPage(false);
     printer.setPageMargins(PrintLayout::paperMarginsPt(metrics, area), QPageLayout::Point);
-    std::unique_ptr<QTextDocument> document(RichEdit_Export->document()->clone());
-    document->setDocumentMargin(0);
-    document->setPageSize(QSizeF(area.width(), area.height()) * 96.0 / dpi);
+    const std::unique_ptr<QTextDocument> document =
+        ExportDocument::forPrinting(*RichEdit_Export->document(), QSizeF(area.size()) * 96.0 / dpi);
     while (copies > 0) {
         // The job title users' print queues have always shown, kept as it is.
         printer.setDocName(QStringLiteral("MyApp: Copy %1").arg(copies));
@@ -461,7 +471,7 @@ void TForm1::Button_ResumeClick()
 
 void TForm1::Button_RetryClick()
 {
-    if (scan().isRunning() || scan().failures().empty())
+    if (!scan().hasRowsToRetry())
         return;
     Label_Complete->hide();
     List_Failed_Rows->clear();

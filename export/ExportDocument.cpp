@@ -34,6 +34,11 @@ namespace ExportDocument {
 void loadTemplate(QTextDocument &document, const QString &html)
 {
     document.setHtml(html);
+    // Qt's HTML takes margins in whole pixels (13 px would be 9.75 pt): the space after is set exactly.
+    QTextCursor cursor(&document);
+    QTextBlockFormat paragraph = cursor.blockFormat();
+    paragraph.setBottomMargin(kSpaceAfterPt * kPixelsPerPoint);
+    cursor.setBlockFormat(paragraph);
 }
 
 void build(QTextDocument &document, const QString &searchTerm, const std::vector<ExportRow> &rows)
@@ -102,6 +107,23 @@ std::vector<ExportRow> rowsOf(const ResultList &list)
                         children.empty() ? QString() : list.node(children.front()).text});
     }
     return rows;
+}
+
+std::unique_ptr<QTextDocument> forPrinting(const QTextDocument &document, const QSizeF &pageSize)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->setDocumentMargin(0);
+    copy->setPageSize(pageSize);
+    // A ligature ("ti" in Carlito) is one glyph the PDF's text layer cannot map back to its letters.
+    QFont font = copy->defaultFont();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    copy->setDefaultFont(font);
+    QTextCursor all(copy.get());
+    all.select(QTextCursor::Document);
+    QTextCharFormat plainGlyphs;
+    plainGlyphs.setFontStyleStrategy(QFont::PreferNoShaping);
+    all.mergeCharFormat(plainGlyphs);
+    return copy;
 }
 
 void save(const QTextDocument &document, const QString &path)

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QMarginsF>
 #include <QRect>
+#include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 class QPageLayout;
@@ -23,6 +25,8 @@ namespace ExportDocument {
 
 // Tab stops of every export paragraph, in points from the left margin.
 constexpr double kTabStopsPt[] = {75, 175, 400};
+// Space after each paragraph, in points.
+constexpr double kSpaceAfterPt = 10;
 
 // Loads the export template (font, paragraph spacing) into document, replacing what it held.
 void loadTemplate(QTextDocument &document, const QString &html);
@@ -36,6 +40,10 @@ void build(QTextDocument &document, const QString &searchTerm, const std::vector
 
 // The document as plain text with CR LF breaks and a form feed at each page break.
 QString plainText(const QTextDocument &document);
+
+// A copy of the document laid out for pages of pageSize (in the document's pixels), drawn without
+// ligatures so that the printed text can be searched and copied as it was written.
+std::unique_ptr<QTextDocument> forPrinting(const QTextDocument &document, const QSizeF &pageSize);
 
 // Saves the document to path, replacing any file of that name: plain text when the name ends in ".txt"
 // (letter case ignored), RTF otherwise. Throws "Cannot create file ..." with the earlier file unchanged.

@@ -98,8 +98,16 @@ void ScanDriver::retryFailed()
     std::vector<int> rows;
     for (const FailedRow &failure : m_failures)
         rows.push_back(failure.row);
+    // A scan that was stopped before its end also owes the rows it never reached.
+    if (!m_completed)
+        rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), m_rows.end());
     m_failures.clear();
     begin(std::move(rows));
+}
+
+bool ScanDriver::hasRowsToRetry() const
+{
+    return !isRunning() && (!m_failures.empty() || (!m_completed && m_index < m_rows.size()));
 }
 
 void ScanDriver::begin(std::vector<int> rows)
@@ -129,6 +137,9 @@ void ScanDriver::stop()
 {
     if (m_state == State::Idle)
         return;
+    // The row in hand was not done: it counts as not reached, for a retry.
+    if (m_rowOpen && m_index > 0)
+        --m_index;
     finish(false);
 }
 
@@ -136,6 +147,7 @@ void ScanDriver::forget(std::shared_ptr<const ReportTable> table)
 {
     stop();
     m_table = std::move(table);
+    m_completed = true;
     m_rows.clear();
     m_index = 0;
     m_row = 0;
@@ -195,6 +207,7 @@ void ScanDriver::advance()
 void ScanDriver::visit(int row)
 {
     m_state = State::Waiting;
+    m_rowOpen = true;
     m_poll.stop();
     m_answerTimer.stop();
     m_previousRequested = m_requested;
@@ -361,6 +374,7 @@ void ScanDriver::captureProcessed(bool matched)
         return;
     if (matched)
         ++m_matches;
+    m_rowOpen = false;
     m_unreachableRun.clear();
     advance();
 }
@@ -374,6 +388,7 @@ void ScanDriver::captureFailed(const QString &message)
 
 void ScanDriver::fail(const QString &message, const QString &unreachableReason)
 {
+    m_rowOpen = false;
     FailedRow failure{m_row, patientId(m_row), message};
     m_failures.push_back(failure);
     emit rowFailed(failure);
@@ -412,6 +427,8 @@ void ScanDriver::finish(bool completed)
     m_poll.stop();
     m_answerTimer.stop();
     m_state = State::Idle;
+    m_completed = completed;
+    m_rowOpen = false;
     emitProgress();
     emit finished(completed, static_cast<int>(m_failures.size()));
 }

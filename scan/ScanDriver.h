@@ -67,8 +67,9 @@ public:
 
     // Ends any scan in progress, then scans every data row of table.
     void start(std::shared_ptr<const ReportTable> table);
-    // Visits again only the rows that failed in the last scan.
+    // Visits again the rows that failed in the last scan, and the rows it never reached if it was stopped.
     void retryFailed();
+    bool hasRowsToRetry() const;
     void stop();
     // Stops any scan and forgets it, failed rows too: table is the report now, and nothing is to be retried.
     void forget(std::shared_ptr<const ReportTable> table);
@@ -146,6 +147,8 @@ private:
     std::shared_ptr<const ReportTable> m_table;
     State m_state = State::Idle;
     std::vector<int> m_rows; // the rows this scan visits, in order
+    bool m_completed = true; // the last scan ran to its end
+    bool m_rowOpen = false;  // the row in hand is being visited and not yet done
     std::size_t m_index = 0;
     int m_row = 0;
     QSet<QString> m_visited;

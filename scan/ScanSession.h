@@ -28,6 +28,7 @@ public:
     // Ends the scan in hand and forgets it, for a report that starts no scan.
     void reset(std::shared_ptr<const ReportTable> table);
 
+    std::shared_ptr<const ReportTable> table() const { return m_table; }
     ScanDriver &driver() { return m_driver; }
     const ScanDriver &driver() const { return m_driver; }
     bool isRunning() const { return m_driver.isRunning(); }

@@ -127,10 +127,12 @@ void TestExportWindow::printGoesToOneJobWithOneInchMargins()
     QCOMPARE(m_window->exportPageRect().left(), dpi); // no unprintable edge on a PDF: one inch exactly
 
     const QString text = run("pdftotext", {"-layout", pdf, "-"});
-    // ("Patient" comes back with a gap: the font draws "ti" as one ligature glyph.)
+    // What was printed reads back as it was written: no ligature hides a letter pair.
     for (const QString &expected :
-         {QStringLiteral("Tarvel Report"), QStringLiteral("searching for COHAT"), QStringLiteral("ent ID"),
-          QStringLiteral("Client Name"), QStringLiteral("Ann Lee"), QStringLiteral("6501"), QStringLiteral("6505"),
+         {QStringLiteral("Tarvel Report"), QStringLiteral("searching for COHAT"), QStringLiteral("Patient ID"),
+          QStringLiteral("Patient Name"), QStringLiteral("Client Name"), QStringLiteral("Ann Lee"),
+          QStringLiteral("Rex"), QStringLiteral("6501"), QStringLiteral("6503"), QStringLiteral("6504"),
+          QString::fromUtf8("Zoë Brontë"), QStringLiteral("6505"), QStringLiteral("Sam Wu"),
           QString::fromUtf8("Пушок")})
         QVERIFY2(text.contains(expected), qPrintable(expected + " missing in:\n" + text));
     QVERIFY(!text.contains(QStringLiteral("6502")));                             // not ticked

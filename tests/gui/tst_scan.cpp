@@ -77,6 +77,7 @@ private slots:
     void homeDuringScanLeavesScanView();
     void scanKeepsItsFolderAndTerm();
     void headerOnlyReportEndsRunningScan();
+    void openingListMidScanAsksAndEndsIt();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow_data();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow();
     void signedOutScanPausesAndResumes();
@@ -367,6 +368,10 @@ void TestScan::secondReportMidScanStartsAfresh()
     QCOMPARE(w.results().rowCount(), 0);
     QCOMPARE(w.Current_Record, 1);
     QCOMPARE(w.scan().state(), ScanDriver::State::Waiting);
+    // The old scan's end does not leave the new one without its controls.
+    QVERIFY(ctl<QPushButton>(w, "Button_Stop")->isEnabled());
+    QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
+    QVERIFY(ctl<QLineEdit>(w, "Edit_Search_Term")->isReadOnly());
     QSignalSpy nextCapture(&w.scan(), &ScanDriver::runCapture);
     QVERIFY(nextCapture.wait(kScanTimeout));
     QVERIFY2(clock.elapsed() >= kSettleMs - 20, qPrintable(QString::number(clock.elapsed())));
@@ -408,25 +413,35 @@ void TestScan::scanKeepsItsFolderAndTerm()
     QSignalSpy rows(&w.scan(), &ScanDriver::rowStarted);
     loadReport(writeReport("kept.csv", matching));
     QVERIFY(term->isReadOnly()); // the box shows what the scan searches for
-    QTRY_VERIFY_WITH_TIMEOUT(rows.size() >= 2, kScanTimeout);
-    // Mid-scan: an export saved into another folder moves the current folder, and the box changes.
-    m_dialogs->saveAnswers.enqueue(elsewhere.filePath("export.rtf"));
-    w.Action_Save_RTFExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(w.results().rowCount() >= 1, kScanTimeout);
+    // Mid-scan: the list saved into another folder moves the current folder, and the box changes.
+    m_dialogs->saveAnswers.enqueue(elsewhere.filePath("mid.dat"));
+    w.Action_Save_ListExecute();
     QCOMPARE(QDir::currentPath(), QDir(elsewhere.path()).canonicalPath());
     term->setText(QStringLiteral("nothing like it"));
     QVERIFY(waitForFinish());
     QVERIFY(!term->isReadOnly());
     term->setText(QStringLiteral("COHAT"));
+    // Every match of the scan can be read, the later ones too; saved again, the list takes them all along.
+    for (int row = 0; row < w.results().rowCount(); ++row) {
+        ctl<QTreeView>(w, "JvCheckTreeView1")->setCurrentIndex(w.results().index(row, 0));
+        w.JvCheckTreeView1Click();
+    }
+    QCOMPARE(m_dialogs->errors, QStringList());
+    m_dialogs->saveAnswers.enqueue(elsewhere.filePath("mid.dat"));
+    w.Action_Save_ListExecute();
+    for (const QString &id : matching)
+        QVERIFY2(QFile::exists(QDir(elsewhere.path()).filePath(id + ".html")), qPrintable(id));
+    QCOMPARE(w.results().list().pagesFolder(), elsewhere.path());
+    for (const QString &id : matching)
+        QFile::remove(QDir(elsewhere.path()).filePath(id + ".html"));
 
     QStringList listed;
     for (const Group &group : groups(w.results().list()))
         listed << group.id;
     QCOMPARE(listed, matching);
-    for (const QString &id : matching) {
+    for (const QString &id : matching)
         QVERIFY2(QFile::exists(m_folder.filePath(id + ".html")), qPrintable(id));
-        QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(id + ".html")));
-    }
-    QCOMPARE(w.results().list().pagesFolder(), m_folder.path());
     QDir::setCurrent(m_folder.path());
 }
 
@@ -434,7 +449,8 @@ void TestScan::headerOnlyReportEndsRunningScan()
 {
     TForm1 &w = *m_window;
     const QStringList plain = matchingIds(6, false);
-    loadReport(writeReport("running.csv", {plain[2], plain[3], plain[4]}));
+    loadReport(writeReport("running.csv", {plain[1], plain[3], plain[4]})); // the first is not found
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1, kScanTimeout);
     QVERIFY(w.scan().isRunning());
     loadReport(writeReport("empty.csv", {}));
     QVERIFY(!w.scan().isRunning());
@@ -446,6 +462,32 @@ void TestScan::headerOnlyReportEndsRunningScan()
     QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
     QTest::qWait(3 * kSettleMs);
     QVERIFY(navigations.isEmpty());
+}
+
+void TestScan::openingListMidScanAsksAndEndsIt()
+{
+    TForm1 &w = *m_window;
+    const QStringList plain = matchingIds(6, false);
+    const QString list = m_folder.filePath("kept.dat");
+    FileIO::write(list, "7001\r\n\tAnn\r\n\tRex\r\n");
+    FileIO::write(list + ".check", "");
+    loadReport(writeReport("interrupted.csv", {plain[1], plain[3], plain[4], plain[5]}));
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1, kScanTimeout);
+    // "Cancel": the scan goes on and nothing is opened.
+    m_dialogs->questions.clear();
+    m_dialogs->openAnswers.enqueue(list);
+    QTest::mouseClick(ctl<QPushButton>(w, "BitBtn1"), Qt::LeftButton);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY(w.scan().isRunning());
+    // "Stop and open": the list replaces the scan's results, and nothing of the scan is left to add or retry.
+    m_dialogs->askAnswers.enqueue(0);
+    QTest::mouseClick(ctl<QPushButton>(w, "BitBtn1"), Qt::LeftButton);
+    QVERIFY(!w.scan().isRunning());
+    QCOMPARE(w.results().list().patientIds(), QStringList{"7001"});
+    QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QTest::qWait(3 * kSettleMs);
+    QCOMPARE(w.results().list().patientIds(), QStringList{"7001"});
 }
 
 void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow_data()

@@ -9,10 +9,12 @@
 
 namespace {
 
-const QString kTemplate = QStringLiteral(
-    "<html><body style=\"font-family:'Calibri'; font-size:11pt;\">"
-    "<p style=\"-qt-paragraph-type:empty; margin-top:0px; margin-bottom:13px; line-height:115%;\"><br /></p>"
-    "</body></html>");
+// The program's own export template, as it is built into the program.
+QString exportTemplate()
+{
+    QFile file(QFINDTESTDATA("../../resources/export-template.html"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 // Every run of the document as "text[size,b,i]" and every paragraph on its own line.
 QString describe(const QTextDocument &document)
@@ -65,7 +67,7 @@ private slots:
 void TestExport::documentParagraphsAndRuns()
 {
     QTextDocument document;
-    ExportDocument::loadTemplate(document, kTemplate);
+    ExportDocument::loadTemplate(document, exportTemplate());
     ExportDocument::build(document, "COHAT",
                           {{"6501", "Rex", "Ann Lee"}, {"6503", QString::fromUtf8("Пушок"), " Smith"}});
     QCOMPARE(describe(document), QString::fromUtf8("Tarvel Report[18,b]\n"
@@ -77,12 +79,16 @@ void TestExport::documentParagraphsAndRuns()
     // The face and spacing come from the template.
     QCOMPARE(document.begin().charFormat().fontFamilies().toStringList().value(0), QStringLiteral("Calibri"));
     QCOMPARE(document.begin().next().next().next().blockFormat().lineHeight(), 115.0);
+    // Ten points after each paragraph, exactly: 200 twips in the RTF.
+    const QByteArray rtf = Rtf::write(document);
+    QVERIFY2(rtf.contains("\\sa200\\") || rtf.contains("\\sa200 "), rtf.left(600).constData());
+    QVERIFY(!rtf.contains("\\sa195"));
 }
 
 void TestExport::noTicksAndExportingTwice()
 {
     QTextDocument document;
-    ExportDocument::loadTemplate(document, kTemplate);
+    ExportDocument::loadTemplate(document, exportTemplate());
     ExportDocument::build(document, "first", {{"1", "a", "b"}});
     ExportDocument::build(document, "dental", {});
     QCOMPARE(describe(document), QStringLiteral("Tarvel Report[18,b]\nsearching for [12]dental[12,i]\n\n"
@@ -95,7 +101,7 @@ void TestExport::noTicksAndExportingTwice()
 void TestExport::everyParagraphHasTheTabStops()
 {
     QTextDocument document;
-    ExportDocument::loadTemplate(document, kTemplate);
+    ExportDocument::loadTemplate(document, exportTemplate());
     ExportDocument::build(document, "x", {{"1", "a", "b"}});
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QList<QTextOption::Tab> tabs = block.blockFormat().tabPositions();
@@ -112,7 +118,7 @@ void TestExport::everyParagraphHasTheTabStops()
 void TestExport::rtfReadsBackElsewhere()
 {
     QTextDocument document;
-    ExportDocument::loadTemplate(document, kTemplate);
+    ExportDocument::loadTemplate(document, exportTemplate());
     ExportDocument::build(document, "COHAT {braces} \\",
                           {{"6501", QString::fromUtf8("Zoë"), QString::fromUtf8("José Brontë")},
                            {"6503", QString::fromUtf8("Пушок"), QString::fromUtf8("小白")}});
@@ -136,7 +142,7 @@ void TestExport::rtfReadsBackElsewhere()
 void TestExport::plainTextHasPageBreak()
 {
     QTextDocument document;
-    ExportDocument::loadTemplate(document, kTemplate);
+    ExportDocument::loadTemplate(document, exportTemplate());
     ExportDocument::build(document, "COHAT", {{"6501", "Rex", "Ann"}});
     QCOMPARE(ExportDocument::plainText(document),
              QStringLiteral("Tarvel Report\r\nsearching for COHAT\r\n\r\n\fPatient ID\tPatient Name\tClient "

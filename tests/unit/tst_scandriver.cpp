@@ -210,6 +210,7 @@ private slots:
     void newReportEndsOldScan();
     void stopKeepsWhatWasFound();
     void retryVisitsOnlyFailedRows();
+    void retryAfterStopVisitsRowsNeverReached();
     void captureErrorFailsRowAndGoesOn();
     void unansweredScriptFailsRowAndGoesOn();
 };
@@ -501,6 +502,27 @@ void TestScanDriver::stopKeepsWhatWasFound()
     QVERIFY(!h.driver.takeAnswer("\"late\"", h.m_lastRequest));
     QCOMPARE(h.navigations.size(), 2);
     QCOMPARE(h.last.matches, 1);
+}
+
+void TestScanDriver::retryAfterStopVisitsRowsNeverReached()
+{
+    Harness h;
+    h.pages["92"].fillMs = -1;
+    h.start({"91", "92", "93", "94"});
+    while (h.failed.isEmpty()) {
+        h.step();
+        h.clock += kStepMs;
+    }
+    h.driver.stop(); // while row 3 waits
+    QVERIFY(h.driver.hasRowsToRetry());
+    h.navigations.clear();
+    h.pages.remove("92");
+    h.driver.retryFailed();
+    QVERIFY(h.run());
+    // The failed row, and the rows the stopped scan never finished (row 3 was on its way) or got to.
+    QCOMPARE(h.navigations, (QStringList{address("92"), address("93"), address("94")}));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QVERIFY(!h.driver.hasRowsToRetry());
 }
 
 void TestScanDriver::retryVisitsOnlyFailedRows()
