@@ -225,7 +225,6 @@ void TForm1::buildTarvelPage()
     Label_Download->setTextFormat(Qt::RichText);
     Label_Download->setOpenExternalLinks(true);
     Label_Download->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    Label_Download->setAccessibleName(tr("Download"));
     bar->addWidget(Label_Download, 1);
     page->addWidget(Panel3);
 
@@ -457,7 +456,9 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     Label_Scan_Status = new QLabel(tr("Load a report to start."), controls);
     Label_Scan_Status->setObjectName(QStringLiteral("Label_Scan_Status"));
     Label_Scan_Status->setWordWrap(true);
-    Label_Scan_Status->setAccessibleName(tr("Scan status"));
+    Label_Scan_Status->setAccessibleName(Label_Scan_Status->text()); // kept to the whole message
+    Label_Scan_Status->setToolTip(Label_Scan_Status->text());
+    Label_Scan_Status->installEventFilter(this);
     layout->addWidget(Label_Scan_Status, 1);
     auto *buttons = row();
     buttons->setSpacing(6);

@@ -8,6 +8,7 @@
 #include "ScanDriver.h"
 #include "ScanSession.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -41,6 +43,26 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// text as it fits in size when wrapped: whole, or cut after its last word that fits, with an ellipsis.
+QString fittingText(const QString &text, const QFontMetrics &metrics, const QSize &size)
+{
+    const auto fits = [&](const QString &candidate) {
+        return size.width() <= 0 ||
+               metrics.boundingRect(QRect(0, 0, size.width(), 100000), Qt::TextWordWrap, candidate).height() <=
+                   size.height();
+    };
+    if (fits(text))
+        return text;
+    QString cut = text;
+    while (!cut.isEmpty()) {
+        const qsizetype space = cut.lastIndexOf(QRegularExpression(QStringLiteral("\\s")));
+        cut = space > 0 ? cut.left(space) : QString();
+        if (fits(cut + QChar(0x2026)))
+            return cut + QChar(0x2026);
+    }
+    return QString(QChar(0x2026));
+}
 
 const char *const kReportPagePath = "administration/reports/viewKpiReport/?kpi_analysis_id=9";
 
@@ -138,8 +160,24 @@ void TForm1::showScanProgress(const ScanProgress &progress)
 
 void TForm1::setScanStatus(const QString &text, bool alert)
 {
-    Label_Scan_Status->setStyleSheet(alert ? QStringLiteral("color: #a00000; font-weight: bold;") : QString());
-    Label_Scan_Status->setText(m_reportNote.isEmpty() ? text : text + u'\n' + m_reportNote);
+    const QString full = m_reportNote.isEmpty() ? text : text + u'\n' + m_reportNote;
+    Label_Scan_Status->setStyleSheet(alert ? QStringLiteral("color: #a00000;") : QString());
+    // Screen readers hear the whole message, and the pointer shows it, even when the line is cut short.
+    Label_Scan_Status->setToolTip(full);
+    Label_Scan_Status->setAccessibleName(full);
+    fitScanStatus();
+    QAccessibleEvent changed(Label_Scan_Status, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    if (alert) {
+        QAccessibleEvent event(Label_Scan_Status, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TForm1::fitScanStatus()
+{
+    Label_Scan_Status->setText(fittingText(Label_Scan_Status->toolTip(), Label_Scan_Status->fontMetrics(),
+                                           Label_Scan_Status->contentsRect().size()));
 }
 
 void TForm1::showFailedRow(const FailedRow &failure)
@@ -151,8 +189,8 @@ void TForm1::showFailedRow(const FailedRow &failure)
 
 void TForm1::showSignInNeeded(int row)
 {
-    setScanStatus(tr("Paused at row %1: Tarvel asked for a sign-in. Sign in again on the \"Tarvel\" page, then "
-                     "press Resume.")
+    setScanStatus(tr("Paused at row %1: Tarvel asked for a sign-in. Sign in on the \"Tarvel\" page, then press "
+                     "Resume.")
                       .arg(row),
                   true);
     Button_Resume->setEnabled(true);
@@ -160,10 +198,9 @@ void TForm1::showSignInNeeded(int row)
 
 void TForm1::showTarvelUnreachable(int row, const QString &reason)
 {
-    setScanStatus(tr("Paused at row %1: Tarvel cannot be reached: %2. Check the connection, then press Resume.")
-                      .arg(row)
-                      .arg(reason),
-                  true);
+    setScanStatus(
+        tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason),
+        true);
     Button_Resume->setEnabled(true);
 }
 
@@ -190,12 +227,14 @@ void TForm1::showScanFinished(bool completed, int failures)
                       : failures == 1 ? tr("Scan complete; 1 row failed, listed on the right.")
                                       : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
     } else {
-        setScanStatus(tr("Scan stopped at row %1; the results found so far are kept.").arg(Current_Record));
+        setScanStatus(tr("Scan stopped at row %1; the results so far are kept.").arg(Current_Record));
     }
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Label_Scan_Status && event->type() == QEvent::Resize)
+        fitScanStatus();
     if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease)
         guarded([this] { Panel1Click(); });
     else if (watched == RichEdit3->viewport() && event->type() == QEvent::MouseButtonDblClick)

@@ -144,6 +144,7 @@ private:
     void showFailedRows();
     // The scan status line, with what is odd about the report (if anything) under it.
     void setScanStatus(const QString &text, bool alert = false);
+    void fitScanStatus();
     bool confirmOddReport(const ReportTable &table);
     void showStoredPage(const QString &path, bool alsoInScanView);
     void loadHelpTexts();

@@ -46,7 +46,8 @@ QString ReportTable::cell(int column, int row) const
 
 ReportTable ReportTable::load(const QString &path)
 {
-    return parse(TextCodec::decodeByBom(FileIO::read(path)).text);
+    // A damaged UTF-16 report still loads: its damaged rows then fail one by one, visibly.
+    return parse(TextCodec::decodeByBom(FileIO::read(path), TextCodec::Damage::Replace).text);
 }
 
 ReportTable ReportTable::parse(const QString &text)
@@ -147,7 +148,12 @@ QVariant ReportTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
         return {};
-    return m_table->cell(index.column(), index.row() + 1);
+    // A cell of megabytes would take the grid seconds to measure and paint: it shows its beginning.
+    const QString text = m_table->cell(index.column(), index.row() + 1);
+    const qsizetype limit = role == Qt::DisplayRole ? kShownCharacters : kTooltipCharacters;
+    if (text.size() <= limit)
+        return text;
+    return QStringView(text).left(limit).toString() + QChar(0x2026);
 }
 
 QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const

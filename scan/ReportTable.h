@@ -51,6 +51,10 @@ private:
 class ReportTableModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // How much of a long cell the grid shows, and its tooltip; the table keeps the whole text.
+    static constexpr qsizetype kShownCharacters = 500;
+    static constexpr qsizetype kTooltipCharacters = 2000;
+
     using QAbstractTableModel::QAbstractTableModel;
 
     void setTable(std::shared_ptr<const ReportTable> table);

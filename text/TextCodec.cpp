@@ -34,13 +34,38 @@ bool looksLikeMark(const QByteArray &bytes)
     return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
 }
 
-QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding)
+// UTF-16 with each damaged code unit (an unpaired surrogate, a last odd byte) as U+FFFD.
+QString decodeDamagedUtf16(QByteArrayView bytes, bool littleEndian)
+{
+    QString text(bytes.size() / 2 + bytes.size() % 2, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto low = static_cast<unsigned char>(bytes[littleEndian ? i : i + 1]);
+        const auto high = static_cast<unsigned char>(bytes[littleEndian ? i + 1 : i]);
+        *out++ = QChar(static_cast<char16_t>(high << 8 | low));
+    }
+    if (bytes.size() % 2 != 0)
+        *out = QChar::ReplacementCharacter;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+QString decodeUtf16(QByteArrayView bytes, QStringDecoder::Encoding encoding, TextCodec::Damage damage)
 {
     QStringDecoder decoder(encoding, kDecoderFlags);
     QString text = decoder.decode(bytes);
     // An odd byte count or an unpaired surrogate is not always flagged by the decoder itself.
-    if (decoder.hasError() || bytes.size() % 2 != 0 || !text.isValidUtf16())
-        throw TarvelError(TextCodec::noMappingMessage());
+    if (decoder.hasError() || bytes.size() % 2 != 0 || !text.isValidUtf16()) {
+        if (damage == TextCodec::Damage::Refuse)
+            throw TarvelError(TextCodec::noMappingMessage());
+        return decodeDamagedUtf16(bytes, encoding == QStringDecoder::Utf16LE);
+    }
     return text;
 }
 
@@ -73,14 +98,16 @@ QString decodeUtf8(QByteArrayView bytes)
     return text;
 }
 
-DecodedText decodeByBom(const QByteArray &bytes)
+DecodedText decodeByBom(const QByteArray &bytes, Damage utf16Damage)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return {decodeUtf8(QByteArrayView(bytes).sliced(3)), {Encoding::Utf8, true}};
     if (bytes.startsWith("\xFF\xFE"))
-        return {decodeUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16LE), {Encoding::Utf16LE, true}};
+        return {decodeUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16LE, utf16Damage),
+                {Encoding::Utf16LE, true}};
     if (bytes.startsWith("\xFE\xFF"))
-        return {decodeUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16BE), {Encoding::Utf16BE, true}};
+        return {decodeUtf16(QByteArrayView(bytes).sliced(2), QStringDecoder::Utf16BE, utf16Damage),
+                {Encoding::Utf16BE, true}};
     return {decodeAnsi(bytes), {Encoding::Ansi, false}};
 }
 

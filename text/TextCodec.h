@@ -27,9 +27,13 @@ namespace TextCodec {
 // The message of every text that is not what its encoding says.
 QString noMappingMessage();
 
+// What to do with damaged UTF-16: refuse the text, or read each damaged code unit as U+FFFD.
+enum class Damage { Refuse, Replace };
+
 // A byte-order mark selects UTF-8 or UTF-16; without one the bytes are read in the ANSI code page.
-// Throws TarvelError(noMappingMessage()) for invalid UTF-8 or UTF-16 after a mark.
-DecodedText decodeByBom(const QByteArray &bytes);
+// Throws TarvelError(noMappingMessage()) for invalid UTF-8 after a mark, and for damaged UTF-16 unless
+// told to replace what is damaged.
+DecodedText decodeByBom(const QByteArray &bytes, Damage utf16Damage = Damage::Refuse);
 
 QString decodeAnsi(const QByteArray &bytes);
 // Strict: throws TarvelError(noMappingMessage()) on any invalid sequence.

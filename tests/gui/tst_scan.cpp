@@ -282,7 +282,7 @@ void TestScan::headerOnlyReportStartsNothing()
     QVERIFY(!w.scan().isRunning());
     QCOMPARE(w.results().rowCount(), before);
     QVERIFY(!ctl<QLabel>(w, "Label_Complete")->isHidden());
-    QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->text(), QStringLiteral("The report has no rows"));
+    QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->toolTip(), QStringLiteral("The report has no rows"));
 }
 
 void TestScan::oddReportsAreSaidSo()
@@ -321,10 +321,10 @@ void TestScan::oddReportsAreSaidSo()
     QVERIFY(m_dialogs->questions.isEmpty());
     QVERIFY(waitForFinish());
     QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
-                 ->text()
+                 ->toolTip()
                  .endsWith("\nLine 4 of the report opens a quoted field that is never closed: it runs to the end "
                            "of the file."),
-             qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->text()));
+             qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
 }
 
 void TestScan::unreadableReportKeepsGridAndResults()
@@ -454,7 +454,7 @@ void TestScan::headerOnlyReportEndsRunningScan()
     QVERIFY(w.scan().isRunning());
     loadReport(writeReport("empty.csv", {}));
     QVERIFY(!w.scan().isRunning());
-    QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->text(), QStringLiteral("The report has no rows"));
+    QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->toolTip(), QStringLiteral("The report has no rows"));
     // Nothing of the old report is left to retry.
     QVERIFY(w.scan().failures().empty());
     QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
@@ -568,7 +568,7 @@ void TestScan::signedOutScanPausesAndResumes()
     ctl<BrowserView>(w, "EdgeBrowser1")->Navigate(m_server.baseAddress() + "logout");
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
     QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
-    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->text().contains(QStringLiteral("\"Tarvel\" page")));
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("\"Tarvel\" page")));
     const int pausedAt = w.Current_Record;
     QVERIFY(signIn(ctl<BrowserView>(w, "EdgeBrowser1")));
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
@@ -591,7 +591,7 @@ void TestScan::stopKeepsResults()
     QVERIFY(!w.scan().isRunning());
     QVERIFY(!ctl<QTimer>(w, "JvThreadTimer1")->isActive());
     QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
-    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->text().contains(QStringLiteral("stopped")));
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("stopped")));
     const int stoppedAt = w.Current_Record;
     QTest::qWait(3 * kSettleMs);
     QCOMPARE(w.Current_Record, stoppedAt);
@@ -661,7 +661,7 @@ void TestScan::signInFormAtPatientAddressPauses()
     loadReport(writeReport("signin.csv", {signInHere, matchingIds(1, true)[0]}));
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
     QCOMPARE(w.Current_Record, 1);
-    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->text().contains(QStringLiteral("sign-in")));
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("sign-in")));
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
     QVERIFY(!w.scan().isRunning());
@@ -683,9 +683,9 @@ void TestScan::unreachableTarvelPausesAndResumes()
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
     QVERIFY2(
         ctl<QLabel>(w, "Label_Scan_Status")
-            ->text()
+            ->toolTip()
             .startsWith(QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
-        qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->text()));
+        qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 3);
     QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
 

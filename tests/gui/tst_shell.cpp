@@ -4,6 +4,11 @@
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
+#include "ScanDriver.h"
+#include "ScanSession.h"
+
+#include <QAccessible>
+#include <QLabel>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -18,6 +23,8 @@ private slots:
     void placementRoundTrip();
     void maximisedWindowComesBackMaximised();
     void damagedFileOpensWithOwnLayoutAndIsMended();
+    void statusFitsAndIsHeard();
+    void labelsSayWhatTheyShow();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -148,6 +155,85 @@ void TestShell::damagedFileOpensWithOwnLayoutAndIsMended()
     QVERIFY2(text.contains("ShowCmd=1\r\n") && text.contains("NormPos="), text);
     QVERIFY(!text.contains("banana"));
     QVERIFY(m_dialogs->errors.isEmpty());
+}
+
+namespace {
+
+QList<std::pair<QObject *, QAccessible::Event>> g_accessibleEvents;
+
+void recordAccessibleEvent(QAccessibleEvent *event)
+{
+    g_accessibleEvents.append({event->object(), event->type()});
+}
+
+} // namespace
+
+void TestShell::statusFitsAndIsHeard()
+{
+    // At the window's starting size, each state's message fits its line, and a screen reader hears it whole.
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
+    QCOMPARE(window->centralWidget()->size(), QSize(916, 441));
+    QLabel *status = ctl<QLabel>(*window, "Label_Scan_Status");
+    QAccessible::installUpdateHandler(recordAccessibleEvent);
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    ScanDriver &scan = window->scan();
+    const QString refused = QStringLiteral("net::ERR_CONNECTION_REFUSED");
+    const std::pair<QString, std::function<void()>> states[] = {
+        {"scanning",
+         [&] {
+             window->scanSession().start(std::make_shared<const ReportTable>(ReportTable::parse("h\r\n1")),
+                                         "COHAT", m_folder.path(), {});
+             emit scan.progressChanged({12, 12, 1201, 12, 1200, 3, 1, 25 * 60000});
+         }},
+        {"paused for a sign-in", [&] { emit scan.signInNeeded(1204); }},
+        {"cannot reach Tarvel", [&] { emit scan.tarvelUnreachable(1204, refused); }},
+        {"complete with failures", [&] { emit scan.finished(true, 1199); }},
+        {"stopped", [&] { emit scan.finished(false, 0); }}};
+    for (const auto &[state, enter] : states) {
+        g_accessibleEvents.clear();
+        enter();
+        const QString full = status->toolTip();
+        QVERIFY2(!full.isEmpty(), qPrintable(state));
+        const QRect needed = status->fontMetrics().boundingRect(
+            QRect(0, 0, status->contentsRect().width(), 100000), Qt::TextWordWrap, status->text());
+        QVERIFY2(needed.height() <= status->contentsRect().height(),
+                 qPrintable(QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                                .arg(state, status->text())
+                                .arg(needed.height())
+                                .arg(status->contentsRect().height())));
+        // The messages are short enough to show whole; only a note about the report may be cut.
+        QCOMPARE(status->text(), full);
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(status);
+        QCOMPARE(heard->text(QAccessible::Name), full);
+        // The change is announced where accessibility is running (the offscreen platform has none).
+        if (QAccessible::isActive())
+            QVERIFY2(g_accessibleEvents.contains({status, QAccessible::NameChanged}), qPrintable(state));
+    }
+    QVERIFY(status->toolTip().contains(QStringLiteral("stopped")));
+}
+
+void TestShell::labelsSayWhatTheyShow()
+{
+    // A label whose text is the information must not hide it behind a fixed name.
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->text().isEmpty())
+            continue;
+        QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(heard);
+        QTextDocument shown;
+        shown.setHtml(label->text());
+        const QString text = label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text())
+                                 ? label->text()
+                                 : shown.toPlainText();
+        QVERIFY2(heard->text(QAccessible::Name) == text || heard->text(QAccessible::Name) == label->toolTip(),
+                 qPrintable(label->objectName() + ": " + heard->text(QAccessible::Name)));
+    }
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)

@@ -93,6 +93,15 @@ void TestReport::load_data()
                                                       "1\0,\0\xEB\0",
                                                       18)
                                         << QString::fromUtf8("ë");
+    // Damaged UTF-16 is read with U+FFFD for each damaged code unit: a lone surrogate, a last odd byte.
+    QTest::newRow("utf-16le, lone surrogate") << QByteArray("\xFF\xFEi\0d\0,\0n\0\n\0"
+                                                            "1\0,\0\x00\xD8x\0",
+                                                            20)
+                                              << QString::fromUtf8("\uFFFDx");
+    QTest::newRow("utf-16be, odd byte count") << QByteArray("\xFE\xFF\0i\0d\0,\0n\0\n"
+                                                            "\0001\0,\0\xEB\0",
+                                                            19)
+                                              << QString::fromUtf8("ë\uFFFD");
 }
 
 void TestReport::load()
@@ -146,6 +155,14 @@ void TestReport::modelShowsHeaderAsTitles()
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("First Name"));
     QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("Ann"));
     QCOMPARE(model.index(1, 1).data().toString(), QString());
+    // A cell of 10 MB is shown by its beginning; the table keeps it whole.
+    const QString huge(10'000'000, u'x');
+    auto big = std::make_shared<const ReportTable>(ReportTable::parse("a,b\r\n1," + huge));
+    model.setTable(big);
+    QCOMPARE(model.index(0, 1).data().toString().size(), ReportTableModel::kShownCharacters + 1);
+    QVERIFY(model.index(0, 1).data().toString().endsWith(QChar(0x2026)));
+    QCOMPARE(model.index(0, 1).data(Qt::ToolTipRole).toString().size(), ReportTableModel::kTooltipCharacters + 1);
+    QCOMPARE(big->cell(1, 1), huge);
     model.setTable(nullptr);
     QCOMPARE(model.rowCount(), 0);
 }
