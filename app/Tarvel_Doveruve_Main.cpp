@@ -198,9 +198,7 @@ void TForm1::showSignInNeeded(int row)
 
 void TForm1::showTarvelUnreachable(int row, const QString &reason)
 {
-    setScanStatus(
-        tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason),
-        true);
+    setScanStatus(tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason), true);
     Button_Resume->setEnabled(true);
 }
 
