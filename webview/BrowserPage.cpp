@@ -1,5 +1,7 @@
 #include "BrowserPage.h"
 
+#include "StoredPages.h"
+
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -8,8 +10,17 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QWidget *popupOwner, QObjec
 {
 }
 
+bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!StoredPages::isStoredPage(this->url()) || StoredPages::isStoredPage(url))
+        return true;
+    return isMainFrame && type == NavigationTypeTyped;
+}
+
 QWebEnginePage *BrowserPage::createWindow(WebWindowType)
 {
+    if (StoredPages::isStoredPage(url()))
+        return nullptr; // a stored page opens no windows
     auto *popup = new PopupWindow(profile(), m_popupOwner);
     popup->show();
     emit popupOpened(popup);

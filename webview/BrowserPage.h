@@ -16,6 +16,8 @@ signals:
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
+    // A stored page goes nowhere by itself (a refresh, a link, a frame); the program's own navigations do.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     QWidget *m_popupOwner;

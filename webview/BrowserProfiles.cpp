@@ -1,6 +1,7 @@
 #include "BrowserProfiles.h"
 
 #include "KnownFolders.h"
+#include "StoredPages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +37,8 @@ QString localAppData()
 BrowserProfiles::BrowserProfiles(QObject *parent) : QObject(parent)
 {
     keepHiddenPagesRunning();
+    StoredPages::registerScheme();
+    m_storedPages = new StoredPageServer(this);
     m_shared = makeProfile(QStringLiteral("TarvelDoveruveShared"), sharedFolder());
     m_results = makeProfile(QStringLiteral("TarvelDoveruveResults"), resultsFolder());
     // The results view shows stored pages as documents: their scripts have nothing to do there.
@@ -63,6 +66,7 @@ QWebEngineProfile *BrowserProfiles::makeProfile(const QString &name, const QStri
     // The web application's session cookie has no expiry; keep it so a sign-in survives a restart.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     connect(profile, &QWebEngineProfile::downloadRequested, this, &BrowserProfiles::accept);
+    profile->installUrlSchemeHandler(QByteArray(StoredPages::kScheme), m_storedPages);
     return profile;
 }
 

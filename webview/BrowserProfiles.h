@@ -33,6 +33,7 @@ private:
     QWebEngineProfile *makeProfile(const QString &name, const QString &folder);
     void accept(QWebEngineDownloadRequest *download);
 
+    class StoredPageServer *m_storedPages = nullptr;
     QWebEngineProfile *m_shared = nullptr;
     QWebEngineProfile *m_results = nullptr;
 };

@@ -2,16 +2,20 @@
 
 #include "BrowserPage.h"
 #include "ScriptResult.h"
+#include "StoredPages.h"
 
 #include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <utility>
 
-BrowserView::BrowserView(QWebEngineProfile *profile, QWidget *parent) : QWidget(parent), m_profile(profile)
+BrowserView::BrowserView(QWebEngineProfile *profile, QWidget *parent)
+    : QWidget(parent), m_profile(profile), m_guard(new StoredPageGuard(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -24,6 +28,8 @@ void BrowserView::Navigate(const QString &address)
         requestCreation();
         return;
     }
+    // Pages of the web application fill themselves by script: scripts as the profile has them again.
+    m_page->settings()->resetAttribute(QWebEngineSettings::JavascriptEnabled);
     m_view->setUrl(QUrl(address));
 }
 
@@ -31,20 +37,19 @@ void BrowserView::NavigateToString(const QString &html)
 {
     if (!isReady())
         return;
-    // setHtml goes through a data: address, which the engine caps at 2 MB; larger pages go through a file.
-    constexpr qsizetype kDataUrlLimit = 1'000'000;
-    if (html.size() < kDataUrlLimit) {
-        m_view->setHtml(html);
+    // The profile hands its scheme handlers out read-only; the server is the program's own (BrowserProfiles).
+    auto *pages = qobject_cast<StoredPageServer *>(
+        const_cast<QWebEngineUrlSchemeHandler *>(m_profile->urlSchemeHandler(QByteArray(StoredPages::kScheme))));
+    if (!pages)
         return;
-    }
-    if (!m_largePages)
-        m_largePages = std::make_unique<QTemporaryDir>();
-    QFile file(m_largePages->filePath(QStringLiteral("page.html")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write("\xEF\xBB\xBF" + html.toUtf8());
-    file.close();
-    m_view->setUrl(QUrl::fromLocalFile(file.fileName()));
+    // A stored page is a document: in this view's own settings only, never in the shared profile.
+    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    m_view->setUrl(pages->add(this, html));
+}
+
+int BrowserView::blockedRequests() const
+{
+    return m_guard->blocked();
 }
 
 void BrowserView::setHighlight(const QString &text)
@@ -102,6 +107,7 @@ void BrowserView::create()
 {
     m_view = new QWebEngineView(this);
     m_page = new BrowserPage(m_profile, window(), m_view);
+    m_page->setUrlRequestInterceptor(m_guard);
     m_view->setPage(m_page);
     layout()->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);

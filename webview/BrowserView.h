@@ -5,11 +5,12 @@
 // the event loop has turned once, so the window appears before the browser engine starts. Until then
 // the view is not ready: a navigation is remembered (the last one wins) and carried out once it is;
 // NavigateToString and ExecuteScript are dropped, and a dropped script gives no result event.
+//
+// NavigateToString shows a stored page as inert data (see StoredPages.h): no scripts, no requests.
 #pragma once
 
 #include <QPointer>
 #include <QString>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
@@ -30,6 +31,9 @@ public:
     void NavigateToString(const QString &html);
     // Returns the request's number, which the result event then carries; 0 when dropped.
     quint64 ExecuteScript(const QString &script);
+
+    // How many requests of stored pages shown here were blocked.
+    int blockedRequests() const;
 
     // Text to find and mark on every page this view shows from now on (empty: none).
     void setHighlight(const QString &text);
@@ -66,7 +70,7 @@ private:
     BrowserPage *m_page = nullptr;
     QString m_pendingAddress;
     QString m_highlight;
-    std::unique_ptr<QTemporaryDir> m_largePages;
+    class StoredPageGuard *m_guard;
     bool m_creationRequested = false;
     quint64 m_lastRequest = 0;
 };

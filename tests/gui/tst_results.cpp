@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextEdit>
 #include <QTreeView>
 
@@ -78,6 +80,8 @@ private slots:
     void clickWithNothingSelectedDoesNothing();
     void samplePagePreview();
     void storedPageScriptsDoNotRun();
+    void storedPagesFetchNothingAndGoNowhere_data();
+    void storedPagesFetchNothingAndGoNowhere();
 
 private:
     // The tree's entry with this text, and a list shown in it whose pages are in the test's folder.
@@ -371,6 +375,81 @@ void TestResults::storedPageScriptsDoNotRun()
     w.JvCheckTreeView1Click();
     QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(), QStringLiteral("static"),
                               kWebTimeout);
+}
+
+namespace {
+
+// A web server on loopback that only counts who asks it for anything.
+class RecordingServer final : public QTcpServer {
+public:
+    RecordingServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                ++requests;
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2\r\n\r\nok");
+                socket->disconnectFromHost();
+            }
+        });
+    }
+    QString address(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(path);
+    }
+    int requests = 0;
+};
+
+} // namespace
+
+void TestResults::storedPagesFetchNothingAndGoNowhere_data()
+{
+    QTest::addColumn<bool>("previewInScanView");
+    QTest::addColumn<int>("padding"); // bytes of comment that make the page large
+    QTest::newRow("results view") << false << 0;
+    QTest::newRow("results view, large page") << false << 1'200'000;
+    QTest::newRow("scan view preview") << true << 0;
+    QTest::newRow("scan view preview, large page") << true << 1'200'000;
+}
+
+void TestResults::storedPagesFetchNothingAndGoNowhere()
+{
+    QFETCH(bool, previewInScanView);
+    QFETCH(int, padding);
+    TForm1 &w = *m_window;
+    RecordingServer server;
+    const QString page = "<html><head><title>stored</title><meta http-equiv=\"refresh\" content=\"1;url=" +
+                         server.address("refresh") + "\"><link rel=\"stylesheet\" href=\"" +
+                         server.address("style.css") + "\"></head><body>\r\n" +
+                         "<p id=\"p\">static</p><script>document.title='ran';fetch('" + server.address("fetch") +
+                         "')</script>" + "<svg onload=\"document.title='svg'\"></svg><img src=\"" +
+                         server.address("remote.png") + "\">" + "<iframe src=\"" + server.address("frame") +
+                         "\"></iframe>" + "<img src=\"data:image/gif;base64,R0lGODlhAQABAAAAACw=\"><!--" +
+                         QString(padding, u'x') + "-->" + "\r\n</body></html>";
+    QDir::setCurrent(m_folder.path());
+    BrowserView *view = ctl<BrowserView>(w, previewInScanView ? "EdgeBrowser2" : "EdgeBrowser3");
+    if (previewInScanView) {
+        writeFile(m_folder.filePath("6515.html"), page.toUtf8());
+        QTest::mouseDClick(ctl<QTextEdit>(w, "RichEdit3")->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    } else {
+        writeFile(m_folder.filePath("7002.html"), page.toUtf8());
+        showList({{"7002", 0, true, false}});
+        ctl<QTreeView>(w, "JvCheckTreeView1")->setCurrentIndex(item("7002"));
+        w.JvCheckTreeView1Click();
+    }
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QTest::qWait(2500); // past the refresh's second
+    QTRY_VERIFY2_WITH_TIMEOUT(shownText(view).trimmed().startsWith(QStringLiteral("static")),
+                              qPrintable(view->url().toString() + " | " + view->title() + " | " + shownText(view)),
+                              kWebTimeout);
+    QCOMPARE(server.requests, 0);
+    QCOMPARE(view->url().scheme(), QStringLiteral("tarvel-stored")); // never a file: address, never left
+    QCOMPARE(view->title(), QStringLiteral("stored"));               // no script ran, no onload either
+    QVERIFY(view->blockedRequests() > 0);
+    // The program's own navigation of the view still goes through.
+    view->Navigate(server.address("home"));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requests > 0, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(view).trimmed(), QStringLiteral("ok"), kWebTimeout);
 }
 
 TARVEL_GUI_TEST_MAIN(TestResults)

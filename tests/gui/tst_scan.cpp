@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -75,6 +76,7 @@ private slots:
     void unreadableReportKeepsGridAndResults();
     void secondReportMidScanStartsAfresh();
     void homeDuringScanLeavesScanView();
+    void previewThenScan();
     void scanKeepsItsFolderAndTerm();
     void headerOnlyReportEndsRunningScan();
     void openingListMidScanAsksAndEndsIt();
@@ -399,6 +401,26 @@ void TestScan::homeDuringScanLeavesScanView()
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QCOMPARE(w.results().rowCount(), 1);
     QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/patients/view/") + matching[0]);
+}
+
+void TestScan::previewThenScan()
+{
+    // The sample preview switches scripts off in the scan view; the patient pages after it need them back.
+    TForm1 &w = *m_window;
+    QVERIFY(waitForFinish());
+    QDir::setCurrent(m_folder.path());
+    FileIO::write(m_folder.filePath("6515.html"),
+                  "<html><body>\r\n<script>document.title='ran'</script>sample\r\n</body></html>");
+    QTest::mouseDClick(ctl<QTextEdit>(w, "RichEdit3")->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    BrowserView *scanView = ctl<BrowserView>(w, "EdgeBrowser2");
+    QTRY_COMPARE_WITH_TIMEOUT(scanView->url().scheme(), QStringLiteral("tarvel-stored"), kWebTimeout);
+    QTest::qWait(300);
+    QVERIFY(scanView->title() != QStringLiteral("ran"));
+    const QString matching = matchingIds(1, true)[0];
+    loadReport(writeReport("after-preview.csv", {matching}));
+    QVERIFY(waitForFinish());
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(w.results().list().patientIds(), QStringList{matching});
 }
 
 void TestScan::scanKeepsItsFolderAndTerm()

@@ -226,8 +226,14 @@ void TestWindow::navigationBeforeReadyIsCarriedOut()
     view.NavigateToString(
         QStringLiteral("<html><head><title>Shown</title></head><body>Stored page</body></html>"));
     QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("Shown"), kWebTimeout);
-    QCOMPARE(evaluate(&view, QStringLiteral("document.body.textContent")), QStringLiteral("\"Stored page\""));
-    // Each answer carries the number of the request it answers.
+    // A stored page runs no scripts, the program's included; its text is there all the same.
+    QString text;
+    view.fetchText([&](const QString &shown) { text = shown; });
+    QTRY_COMPARE_WITH_TIMEOUT(text.trimmed(), QStringLiteral("Stored page"), kWebTimeout);
+    QCOMPARE(evaluate(&view, QStringLiteral("document.body.textContent")), QStringLiteral("null"));
+    // Back on a page of the web application, scripts run again; each answer carries its request's number.
+    view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6505"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6505)")), kWebTimeout);
     QSignalSpy answers(&view, &BrowserView::ScriptCompleted);
     const quint64 first = view.ExecuteScript(QStringLiteral("'a'"));
     const quint64 second = view.ExecuteScript(QStringLiteral("'b'"));
