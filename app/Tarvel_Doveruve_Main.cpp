@@ -89,12 +89,25 @@ TForm1::~TForm1()
         savePlacement();
 }
 
-void TForm1::showEvent(QShowEvent *event)
+void TForm1::setVisible(bool visible)
 {
-    QMainWindow::showEvent(event);
-    if (!m_placementRestored) {
+    // The stored placement goes with the window's first showing, before it is mapped: a window manager
+    // takes a maximised state from the window's first appearance, not from a request right after it.
+    if (visible && !m_placementRestored) {
         m_placementRestored = true;
         guarded([this] { restorePlacement(); });
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // A window manager (openbox, for one) maps a window that asks to start maximised as a normal one
+    // first: the first such change after the restore is undone once.
+    if (event->type() == QEvent::WindowStateChange && m_keepMaximised && !isMaximized() && !isMinimized()) {
+        m_keepMaximised = false;
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
     }
 }
 
@@ -126,8 +139,13 @@ void TForm1::restorePlacement()
         setGeometry(restoredRect(*stored.normalRect, screens, minimumSizeHint().expandedTo(minimumSize())));
     }
     // A window left minimised opens normal: nobody expects a program to start out of sight.
-    if (stored.showCmd == WindowPlacement::Maximised)
+    if (stored.showCmd == WindowPlacement::Maximised) {
         setWindowState(windowState() | Qt::WindowMaximized);
+        // See changeEvent; a manager that maps it maximised at once changes nothing, and later changes
+        // are the user's.
+        m_keepMaximised = true;
+        QTimer::singleShot(2000, this, [this] { m_keepMaximised = false; });
+    }
 }
 
 QString TForm1::savePlacement()

@@ -115,7 +115,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void setVisible(bool visible) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -169,6 +170,7 @@ private:
     bool m_placementRestored = false;
     bool m_placementSaved = false;
     bool m_sessionEnding = false;
+    bool m_keepMaximised = false; // restored maximised: not yet seen through the window manager's mapping
     QRect m_pageRect;
     quint64 m_answeringRequest = 0; // the script request whose result is being handled
 

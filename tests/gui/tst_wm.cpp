@@ -1,0 +1,107 @@
+// The window under a real window manager (openbox on Xvfb), where placement is the manager's to grant:
+// maximised, moved and resized windows come back as they were closed.
+#include "Application.h"
+#include "BrowserProfiles.h"
+#include "Tarvel_Doveruve_Main.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QScreen>
+
+class TestWindowManager final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void maximisedComesBackMaximised();
+    void movedAndResizedComesBackThere();
+
+private:
+    std::unique_ptr<TForm1> open();
+
+    QProcess m_manager;
+    QTemporaryDir m_folder;
+    std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
+    std::unique_ptr<BrowserProfiles> m_profiles;
+};
+
+void TestWindowManager::initTestCase()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
+    setUpApplication();
+    m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    QVERIFY2(m_manager.waitForStarted(5000), "openbox did not start");
+    QTest::qWait(1000); // the manager takes the screen over
+    m_profiles = std::make_unique<BrowserProfiles>();
+}
+
+void TestWindowManager::cleanupTestCase()
+{
+    m_profiles.reset();
+    m_manager.terminate();
+    m_manager.waitForFinished(3000);
+}
+
+std::unique_ptr<TForm1> TestWindowManager::open()
+{
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 200);
+    options.placementFolder = m_folder.path();
+    options.placementFallbackFolder = m_folder.filePath("config");
+    auto window = std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return nullptr;
+    QTest::qWait(300); // what the manager does with the placement
+    return window;
+}
+
+void TestWindowManager::maximisedComesBackMaximised()
+{
+    QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
+    QRect normal;
+    {
+        auto window = open();
+        QVERIFY(window);
+        window->showMaximized();
+        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY(window->width() > 1000);
+        normal = window->normalGeometry();
+        QVERIFY(window->close());
+    }
+    QFile file(m_folder.filePath("Tarvel_Doveruve.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray ini = file.readAll();
+    QVERIFY2(ini.contains("ShowCmd=3\r\n"), "closed maximised, stored as maximised");
+
+    auto again = open();
+    QVERIFY(again);
+    QTRY_VERIFY_WITH_TIMEOUT(again->isMaximized(), 5000);
+    QTRY_VERIFY(again->width() > 1000); // really as large as the screen, not only flagged so
+    again->showNormal();
+    QTRY_VERIFY(!again->isMaximized());
+    QTRY_COMPARE(again->size(), normal.size());
+    QVERIFY(again->close());
+}
+
+void TestWindowManager::movedAndResizedComesBackThere()
+{
+    QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
+    QRect placed;
+    {
+        auto window = open();
+        QVERIFY(window);
+        window->setGeometry(150, 120, 1000, 560);
+        QTRY_COMPARE(window->size(), QSize(1000, 560));
+        QTest::qWait(300);
+        placed = window->geometry();
+        QVERIFY(window->close());
+    }
+    auto again = open();
+    QVERIFY(again);
+    QTRY_COMPARE(again->geometry(), placed);
+    QVERIFY(!again->isMaximized());
+}
+
+TARVEL_GUI_TEST_MAIN(TestWindowManager)
+#include "tst_wm.moc"
