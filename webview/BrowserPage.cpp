@@ -3,6 +3,7 @@
 #include "StoredPages.h"
 
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QWidget *popupOwner, QObject *parent)
@@ -12,9 +13,20 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QWidget *popupOwner, QObjec
 
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    if (!StoredPages::isStoredPage(this->url()) || StoredPages::isStoredPage(url))
-        return true;
-    return isMainFrame && type == NavigationTypeTyped;
+    const bool fromStoredPage = StoredPages::isStoredPage(this->url());
+    if (!isMainFrame)
+        return !fromStoredPage; // the frames of a stored page load nothing
+    // The program's own navigations, and the user's Back and Forward, go through; a stored page's own
+    // (a refresh, a link, a form, even to another stored page) do not.
+    if (type != NavigationTypeTyped && type != NavigationTypeBackForward && fromStoredPage)
+        return false;
+    // Scripts follow the page about to be shown, however it is reached: off for a stored page, as the
+    // profile has them for any other.
+    if (StoredPages::isStoredPage(url))
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    else
+        settings()->resetAttribute(QWebEngineSettings::JavascriptEnabled);
+    return true;
 }
 
 QWebEnginePage *BrowserPage::createWindow(WebWindowType)

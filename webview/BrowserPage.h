@@ -17,6 +17,7 @@ signals:
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
     // A stored page goes nowhere by itself (a refresh, a link, a frame); the program's own navigations do.
+    // Every page shown gets its scripts here: none for a stored page.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:

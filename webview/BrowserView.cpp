@@ -28,9 +28,7 @@ void BrowserView::Navigate(const QString &address)
         requestCreation();
         return;
     }
-    // Pages of the web application fill themselves by script: scripts as the profile has them again.
-    m_page->settings()->resetAttribute(QWebEngineSettings::JavascriptEnabled);
-    m_view->setUrl(QUrl(address));
+    m_view->setUrl(QUrl(address)); // the page sets the scripts for it (BrowserPage)
 }
 
 void BrowserView::NavigateToString(const QString &html)
@@ -42,8 +40,7 @@ void BrowserView::NavigateToString(const QString &html)
         const_cast<QWebEngineUrlSchemeHandler *>(m_profile->urlSchemeHandler(QByteArray(StoredPages::kScheme))));
     if (!pages)
         return;
-    // A stored page is a document: in this view's own settings only, never in the shared profile.
-    m_page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    // Scripts go off for it in this view's own settings only, never in the shared profile (BrowserPage).
     m_view->setUrl(pages->add(this, html));
 }
 

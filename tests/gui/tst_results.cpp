@@ -15,6 +15,8 @@
 #include <QTcpSocket>
 #include <QTextEdit>
 #include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -82,6 +84,7 @@ private slots:
     void storedPageScriptsDoNotRun();
     void storedPagesFetchNothingAndGoNowhere_data();
     void storedPagesFetchNothingAndGoNowhere();
+    void storedPageStaysInertAfterBackAndRefresh();
 
 private:
     // The tree's entry with this text, and a list shown in it whose pages are in the test's folder.
@@ -450,6 +453,37 @@ void TestResults::storedPagesFetchNothingAndGoNowhere()
     view->Navigate(server.address("home"));
     QTRY_VERIFY_WITH_TIMEOUT(server.requests > 0, kWebTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(shownText(view).trimmed(), QStringLiteral("ok"), kWebTimeout);
+}
+
+void TestResults::storedPageStaysInertAfterBackAndRefresh()
+{
+    TForm1 &w = *m_window;
+    RecordingServer server;
+    QDir::setCurrent(m_folder.path());
+    // A page that reloads itself at once, and would run a script if it ever could.
+    writeFile(m_folder.filePath("6515.html"),
+              "<html><head><title>stored</title><meta http-equiv=\"refresh\" content=\"0\"></head><body>\r\n"
+              "<p>static</p><script>document.title='ran'</script>\r\n</body></html>");
+    BrowserView *scanView = ctl<BrowserView>(w, "EdgeBrowser2");
+    QSignalSpy loads(scanView, &BrowserView::loadStarted);
+    QTest::mouseDClick(ctl<QTextEdit>(w, "RichEdit3")->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTRY_COMPARE_WITH_TIMEOUT(scanView->title(), QStringLiteral("stored"), kWebTimeout);
+    // The refresh is refused at once (the engine reports its start): the page is not loaded again and again.
+    QTest::qWait(1000);
+    const qsizetype settled = loads.size();
+    QVERIFY2(settled <= 2, qPrintable(QString::number(settled)));
+    QTest::qWait(1500);
+    QCOMPARE(loads.size(), settled);
+    // Away to a page of the program's choosing, where scripts are on again, and Back to the stored page.
+    scanView->Navigate(server.address("home"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(scanView).trimmed(), QStringLiteral("ok"), kWebTimeout);
+    QTest::qWait(500); // and its icon
+    const int visited = server.requests;
+    scanView->findChild<QWebEngineView *>()->page()->triggerAction(QWebEnginePage::Back);
+    QTRY_COMPARE_WITH_TIMEOUT(scanView->url().scheme(), QStringLiteral("tarvel-stored"), kWebTimeout);
+    QTest::qWait(1000);
+    QCOMPARE(scanView->title(), QStringLiteral("stored"));
+    QCOMPARE(server.requests, visited); // nothing since the program's own visit
 }
 
 TARVEL_GUI_TEST_MAIN(TestResults)
