@@ -126,7 +126,10 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
 
     JvOpenDialog1 = {tr("Open"), tr("Comma-separated reports (*.csv)"), QStringLiteral("csv"), {}};
     JvOpenDialog2 = {tr("Open"), tr("Result lists (*.dat)"), QStringLiteral("dat"), {}};
-    Save_RTF_Dialog = {tr("Save"), tr("Rich Text File (*.rtf);;All files (*)"), QStringLiteral("rtf"), {}};
+    Save_RTF_Dialog = {tr("Save"),
+                       tr("Rich Text File (*.rtf);;CSV (*.csv);;Text (*.txt);;All files (*)"),
+                       QStringLiteral("rtf"),
+                       {}};
 
     auto *central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));

@@ -452,8 +452,8 @@ void TForm1::Action_Save_ListExecute()
 
 void TForm1::Action_ExportExecute()
 {
-    ExportDocument::build(*RichEdit_Export->document(), Edit_Search_Term->text(),
-                          ExportDocument::rowsOf(m_results->list()));
+    m_exportRows = ExportDocument::rowsOf(m_results->list());
+    ExportDocument::build(*RichEdit_Export->document(), Edit_Search_Term->text(), m_exportRows);
     if (m_dialogs->print(this, m_printer.get())) {
         Panel_Export_Options->show();
         Panel_Export_Options->raise();
@@ -497,7 +497,7 @@ void TForm1::Action_Save_RTFExecute()
 {
     const QString path = chooseFileToSave(Save_RTF_Dialog);
     if (!path.isEmpty())
-        ExportDocument::save(*RichEdit_Export->document(), path);
+        ExportDocument::save(*RichEdit_Export->document(), m_exportRows, path);
     Panel_Export_Options->hide();
 }
 

@@ -172,7 +172,8 @@ private:
     bool m_sessionEnding = false;
     bool m_keepMaximised = false; // restored maximised: not yet seen through the window manager's mapping
     QRect m_pageRect;
-    quint64 m_answeringRequest = 0; // the script request whose result is being handled
+    std::vector<ExportRow> m_exportRows; // the ticked patients of the export built last
+    quint64 m_answeringRequest = 0;      // the script request whose result is being handled
 
     FileDialogSettings JvOpenDialog1;
     FileDialogSettings JvOpenDialog2;

@@ -126,10 +126,30 @@ std::unique_ptr<QTextDocument> forPrinting(const QTextDocument &document, const 
     return copy;
 }
 
-void save(const QTextDocument &document, const QString &path)
+QByteArray csv(const std::vector<ExportRow> &rows)
 {
-    const bool plain = path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);
-    FileIO::write(path, plain ? TextCodec::encode(plainText(document), {}) : Rtf::write(document));
+    const auto field = [](QString value) {
+        if (!value.isEmpty() && QStringLiteral("=+-@").contains(value.front()))
+            value.prepend(u'\'');
+        if (value.contains(u',') || value.contains(u'"') || value.contains(u'\r') || value.contains(u'\n'))
+            value = u'"' + value.replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
+        return value;
+    };
+    QString text = QStringLiteral("Patient ID,Patient Name,Client Name\r\n");
+    for (const ExportRow &row : rows)
+        text += field(row.patientId) + u',' + field(row.patientName) + u',' + field(row.clientName) +
+                QStringLiteral("\r\n");
+    return TextCodec::encode(text, {Encoding::Utf8, true});
+}
+
+void save(const QTextDocument &document, const std::vector<ExportRow> &rows, const QString &path)
+{
+    if (path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        FileIO::write(path, csv(rows));
+    else if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        FileIO::write(path, TextCodec::encode(plainText(document), {}));
+    else
+        FileIO::write(path, Rtf::write(document));
 }
 
 } // namespace ExportDocument

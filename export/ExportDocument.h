@@ -45,9 +45,15 @@ QString plainText(const QTextDocument &document);
 // ligatures so that the printed text can be searched and copied as it was written.
 std::unique_ptr<QTextDocument> forPrinting(const QTextDocument &document, const QSizeF &pageSize);
 
-// Saves the document to path, replacing any file of that name: plain text when the name ends in ".txt"
-// (letter case ignored), RTF otherwise. Throws "Cannot create file ..." with the earlier file unchanged.
-void save(const QTextDocument &document, const QString &path);
+// The ticked patients as CSV for spreadsheets: the header "Patient ID,Patient Name,Client Name", one line per
+// row, a field with a comma, quote or line break quoted (quotes doubled), a field starting with "=", "+",
+// "-" or "@" led by an apostrophe so it is never taken for a formula; UTF-8 with a mark, CR LF line ends.
+QByteArray csv(const std::vector<ExportRow> &rows);
+
+// Saves the export to path, replacing any file of that name, by the name's ending (letter case ignored):
+// ".csv" the rows as CSV, ".txt" the document as plain text, anything else the document as RTF. Throws
+// "Cannot create file ..." with the earlier file unchanged.
+void save(const QTextDocument &document, const std::vector<ExportRow> &rows, const QString &path);
 
 } // namespace ExportDocument
 

@@ -184,6 +184,18 @@ void TestExportWindow::saveAsRtfOrText()
     const QByteArray plain = FileIO::read(txt);
     QVERIFY2(plain.startsWith("\xEF\xBB\xBFTarvel Report\r\nsearching for COHAT\r\n\r\n\fPatient ID\t"), plain);
 
+    // The ticked patients of the export, for a spreadsheet; the save dialog offers CSV and text.
+    exportTicked();
+    const QString csv = m_folder.filePath("callback.Csv");
+    m_dialogs->saveAnswers.enqueue(csv);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button4"), Qt::LeftButton);
+    QVERIFY(m_dialogs->saveRequests.constLast().filter.contains(QStringLiteral("CSV (*.csv)")));
+    QVERIFY(m_dialogs->saveRequests.constLast().filter.contains(QStringLiteral("Text (*.txt)")));
+    QCOMPARE(m_dialogs->saveRequests.constLast().defaultSuffix, QStringLiteral("rtf"));
+    const QByteArray table = FileIO::read(csv);
+    QVERIFY2(table.startsWith("\xEF\xBB\xBFPatient ID,Patient Name,Client Name\r\n6501,Rex,Ann Lee\r\n"), table);
+    QVERIFY(!table.contains("6502")); // not ticked
+
     // Saving again to the same name replaces the file without asking.
     exportTicked();
     ctl<QLineEdit>(*m_window, "Edit_Search_Term")->setText(QStringLiteral("again"));

@@ -1,6 +1,8 @@
 #include "ExportDocument.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -55,6 +57,7 @@ QString runUnrtf(const QByteArray &rtf, const QString &mode)
 class TestExport final : public QObject {
     Q_OBJECT
 private slots:
+    void csvReadsBackInSpreadsheets();
     void documentParagraphsAndRuns();
     void noTicksAndExportingTwice();
     void everyParagraphHasTheTabStops();
@@ -179,6 +182,41 @@ void TestExport::pageRect()
     QFETCH(QRect, expected);
     const PrintLayout::PrinterMetrics printer{dpi, dpi, offset, offset, 4800, 6400};
     QCOMPARE(PrintLayout::pageRect(printer, margin, margin, margin, margin, units, QRect(1, 2, 3, 4)), expected);
+}
+
+void TestExport::csvReadsBackInSpreadsheets()
+{
+    const std::vector<ExportRow> rows = {{"6501", QString::fromUtf8("Zoë"), QString::fromUtf8("Brontë, Anne")},
+                                         {"6502", "Rex \"the dog\"", "=HYPERLINK(\"x\")"},
+                                         {"6503", "two\r\nlines", "+44 20"},
+                                         {"6504", "-minus", "@home"},
+                                         {"6505", QString::fromUtf8("Пушок"), ""}};
+    const QByteArray bytes = ExportDocument::csv(rows);
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBFPatient ID,Patient Name,Client Name\r\n"));
+    QVERIFY(bytes.contains("\r\n6502,\"Rex \"\"the dog\"\"\","));
+    // Read back as spreadsheets read it: Python's csv module, UTF-8 with its mark.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("ticked.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import csv, json, sys\n"
+                             "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+                             "print(json.dumps(rows))",
+                             file.fileName()});
+    QVERIFY2(python.waitForFinished(20000) && python.exitCode() == 0, python.readAllStandardError().constData());
+    const QJsonArray read = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(read.size(), 6);
+    QCOMPARE(read[0].toVariant().toStringList(), (QStringList{"Patient ID", "Patient Name", "Client Name"}));
+    const QStringList expected[] = {{"6501", QString::fromUtf8("Zoë"), QString::fromUtf8("Brontë, Anne")},
+                                    {"6502", "Rex \"the dog\"", "'=HYPERLINK(\"x\")"},
+                                    {"6503", "two\r\nlines", "'+44 20"},
+                                    {"6504", "'-minus", "'@home"},
+                                    {"6505", QString::fromUtf8("Пушок"), ""}};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(read[i + 1].toVariant().toStringList(), expected[i]);
 }
 
 QTEST_MAIN(TestExport)

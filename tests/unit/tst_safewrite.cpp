@@ -39,9 +39,9 @@ QString save(Kind kind, const QString &path, bool later)
         case Kind::List: ListFile::save(path, patients(later ? 400 : 1, later ? 2 : 1), {}); break;
         case Kind::Rtf: {
             QTextDocument document;
-            ExportDocument::build(document, QStringLiteral("COHAT"),
-                                  std::vector<ExportRow>(later ? 200 : 0, {"6501", "Rex", "Anna Bäcker"}));
-            ExportDocument::save(document, path);
+            const std::vector<ExportRow> rows(later ? 200 : 0, {"6501", "Rex", "Anna Bäcker"});
+            ExportDocument::build(document, QStringLiteral("COHAT"), rows);
+            ExportDocument::save(document, rows, path);
             break;
         }
         case Kind::PageFile: {
@@ -96,6 +96,8 @@ void TestSafeWrite::fullDiskKeepsEarlierFile_data()
                                    << "";
     QTest::newRow("export as text") << Kind::Rtf << "export.TXT"
                                     << "";
+    QTest::newRow("export as CSV") << Kind::Rtf << "export.csv"
+                                   << "";
     QTest::newRow("page file") << Kind::PageFile << "6507.html"
                                << "";
     QTest::newRow("settings file") << Kind::Settings << "Tarvel_Doveruve.ini"
