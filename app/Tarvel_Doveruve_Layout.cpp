@@ -118,6 +118,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
                       : options.placementFallbackFolder)
 {
     initResources();
+    m_wakefulness = options.wakefulness ? options.wakefulness : systemWakefulness();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvel Doveruve"));
     setWindowIcon(applicationIcon());

@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,6 +33,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
@@ -212,12 +214,35 @@ void TForm1::showSignInNeeded(int row)
                       .arg(row),
                   true);
     Button_Resume->setEnabled(true);
+    scanWaits(tr("Scan paused: sign in again"));
+}
+
+void TForm1::scanGoesOn()
+{
+    m_wakefulness->keepAwake(tr("A scan of patient histories is running"));
+}
+
+void TForm1::scanWaits(const QString &notification)
+{
+    m_wakefulness->allowSleep();
+    if (notification.isEmpty() || m_sessionEnding)
+        return;
+    QApplication::alert(this); // the taskbar entry flashes
+    if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages()) {
+        if (!m_tray) {
+            m_tray = new QSystemTrayIcon(windowIcon(), this);
+            m_tray->setToolTip(windowTitle());
+        }
+        m_tray->show();
+        m_tray->showMessage(windowTitle(), notification);
+    }
 }
 
 void TForm1::showTarvelUnreachable(int row, const QString &reason)
 {
     setScanStatus(tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason), true);
     Button_Resume->setEnabled(true);
+    scanWaits(tr("Scan paused: Tarvel cannot be reached"));
 }
 
 void TForm1::showFailedRows()
@@ -245,6 +270,8 @@ void TForm1::showScanFinished(bool completed, int failures)
     } else {
         setScanStatus(tr("Scan stopped at row %1; the results so far are kept.").arg(Current_Record));
     }
+    const int matches = m_results->rowCount();
+    scanWaits(completed ? tr("Scan complete: %1 matches, %2 failed").arg(matches).arg(failures) : QString());
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -383,6 +410,7 @@ void TForm1::startScan(std::shared_ptr<const ReportTable> table, const QString &
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true); // the box shows what the scan searches for until it ends
     m_session->start(std::move(table), Edit_Search_Term->text(), folder, m_pageFormat);
+    scanGoesOn();
 }
 
 bool TForm1::confirmOddReport(const ReportTable &table)
@@ -522,6 +550,8 @@ void TForm1::Button_ResumeClick()
 {
     Button_Resume->setEnabled(false);
     scan().resume();
+    if (scan().isRunning() && scan().state() != ScanDriver::State::Paused)
+        scanGoesOn();
 }
 
 void TForm1::Button_RetryClick()
@@ -534,6 +564,8 @@ void TForm1::Button_RetryClick()
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true);
     scan().retryFailed();
+    if (scan().isRunning())
+        scanGoesOn();
 }
 
 void TForm1::JvCheckTreeView1Click()

@@ -12,6 +12,7 @@
 #include "PlacementFile.h"
 #include "ResultModel.h"
 #include "TarvelError.h"
+#include "Wakefulness.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -56,6 +57,8 @@ struct WindowOptions {
     // user's configuration folder unless given) when that folder cannot be written.
     QString placementFolder;
     QString placementFallbackFolder;
+    // What keeps the computer awake during a scan: the desktop's own unless given.
+    std::shared_ptr<Wakefulness> wakefulness;
 };
 
 class TForm1 final : public QMainWindow {
@@ -143,6 +146,10 @@ private:
     void showSignInNeeded(int row);
     void showTarvelUnreachable(int row, const QString &reason);
     void showFailedRows();
+    // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
+    // attention and the desktop shows a notification where it can).
+    void scanGoesOn();
+    void scanWaits(const QString &notification);
     // The scan status line, with what is odd about the report (if anything) under it.
     void setScanStatus(const QString &text, bool alert = false);
     void fitScanStatus();
@@ -173,7 +180,9 @@ private:
     bool m_keepMaximised = false; // restored maximised: not yet seen through the window manager's mapping
     QRect m_pageRect;
     std::vector<ExportRow> m_exportRows; // the ticked patients of the export built last
-    quint64 m_answeringRequest = 0;      // the script request whose result is being handled
+    std::shared_ptr<Wakefulness> m_wakefulness;
+    class QSystemTrayIcon *m_tray = nullptr; // only for the scan's notifications
+    quint64 m_answeringRequest = 0;          // the script request whose result is being handled
 
     FileDialogSettings JvOpenDialog1;
     FileDialogSettings JvOpenDialog2;

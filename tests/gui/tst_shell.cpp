@@ -25,6 +25,7 @@ private slots:
     void damagedFileOpensWithOwnLayoutAndIsMended();
     void statusFitsAndIsHeard();
     void labelsSayWhatTheyShow();
+    void computerStaysAwakeOnlyWhileScanning();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -234,6 +235,46 @@ void TestShell::labelsSayWhatTheyShow()
         QVERIFY2(heard->text(QAccessible::Name) == text || heard->text(QAccessible::Name) == label->toolTip(),
                  qPrintable(label->objectName() + ": " + heard->text(QAccessible::Name)));
     }
+}
+
+namespace {
+
+struct FakeWakefulness final : Wakefulness {
+    QStringList calls;
+    void keepAwake(const QString &) override { calls << "awake"; }
+    void allowSleep() override { calls << "sleep"; }
+};
+
+} // namespace
+
+void TestShell::computerStaysAwakeOnlyWhileScanning()
+{
+    auto wakefulness = std::make_shared<FakeWakefulness>();
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = wakefulness;
+    TForm1 window(options, *m_profiles, m_dialogs);
+    QFile report(m_folder.filePath("awake.csv"));
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n1,Ann,Lee,6501,Rex\r\n");
+    report.close();
+    m_dialogs->openAnswers.enqueue(report.fileName());
+    window.ActionLoadReportExecute();
+    QCOMPARE(wakefulness->calls, QStringList{"awake"});
+    emit window.scan().signInNeeded(1); // paused: the user is needed
+    QCOMPARE(wakefulness->calls, (QStringList{"awake", "sleep"}));
+    window.Button_ResumeClick();
+    QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("awake"));
+    window.Button_StopClick();
+    QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("sleep"));
+    window.Button_RetryClick(); // the stopped row is visited again
+    QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("awake"));
+    emit window.scan().tarvelUnreachable(1, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("sleep"));
+    window.Button_ResumeClick();
+    window.Button_StopClick();
+    QCOMPARE(wakefulness->calls,
+             (QStringList{"awake", "sleep", "awake", "sleep", "awake", "sleep", "awake", "sleep"}));
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)
