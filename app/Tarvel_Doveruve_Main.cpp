@@ -115,6 +115,18 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // A scan may have run for most of an hour: closing it asks first, unless the session itself ends.
+    if (m_session->isRunning() && !m_sessionEnding) {
+        const QString question = tr("A scan is running (row %1 of %2). Stop it and close? Matches not saved as "
+                                    "a list are lost.")
+                                     .arg(Current_Record)
+                                     .arg(m_session->table() ? m_session->table()->rowCount() - 1 : 0);
+        if (m_dialogs->ask(this, question, {tr("Stop and close"), tr("Cancel")}) != 0) {
+            event->ignore();
+            return;
+        }
+    }
+    scan().stop();
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && m_placementRestored && !m_placementSaved) {
         const QString error = savePlacement();
@@ -125,8 +137,14 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::closeForSessionEnd()
 {
-    m_sessionEnding = true;
+    sessionEnding();
     close();
+}
+
+void TForm1::sessionEnding()
+{
+    m_sessionEnding = true;
+    scan().stop();
 }
 
 void TForm1::restorePlacement()

@@ -72,6 +72,9 @@ public:
     // The session ends (log-out, shut-down, a signal): close now, reporting problems without a message box
     // nobody is there to answer.
     void closeForSessionEnd();
+    // The desktop session is about to end (its manager asks the program to save): the scan stops now,
+    // without a question, and nothing more asks the user anything.
+    void sessionEnding();
 
     // Runs one handler; an error it raises is shown in the error report and goes no further.
     template <typename Handler> void guarded(Handler &&handler) noexcept;

@@ -4,6 +4,7 @@
 #include "Tarvel_Doveruve_Main.h"
 
 #include <QApplication>
+#include <QSessionManager>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -57,6 +58,9 @@ int main(int argc, char *argv[])
 #ifdef Q_OS_UNIX
     closeOnTerminate(Form1);
 #endif
+    // Log-off and shut-down arrive this way too (on Windows as well): stop the scan at once, without asking.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &Form1,
+                     [&Form1](QSessionManager &) { Form1.sessionEnding(); });
     Form1.show();
     return application.exec();
 }

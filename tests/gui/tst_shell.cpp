@@ -26,6 +26,7 @@ private slots:
     void statusFitsAndIsHeard();
     void labelsSayWhatTheyShow();
     void computerStaysAwakeOnlyWhileScanning();
+    void closingDuringScanAsksFirst();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -275,6 +276,49 @@ void TestShell::computerStaysAwakeOnlyWhileScanning()
     window.Button_StopClick();
     QCOMPARE(wakefulness->calls,
              (QStringList{"awake", "sleep", "awake", "sleep", "awake", "sleep", "awake", "sleep"}));
+}
+
+void TestShell::closingDuringScanAsksFirst()
+{
+    const auto scanning = [&](TForm1 &window) {
+        QFile report(m_folder.filePath("closing.csv"));
+        if (!report.open(QIODevice::WriteOnly))
+            return false;
+        report.write("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n1,Ann,Lee,6501,Rex\r\n"
+                     "1,Ann,Lee,6502,Bo\r\n");
+        report.close();
+        m_dialogs->openAnswers.enqueue(report.fileName());
+        window.ActionLoadReportExecute();
+        return window.scan().isRunning();
+    };
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = std::make_shared<FakeWakefulness>();
+    {
+        TForm1 window(options, *m_profiles, m_dialogs);
+        window.show();
+        QVERIFY(scanning(window));
+        m_dialogs->questions.clear();
+        QVERIFY(!window.close()); // "Cancel": the scan goes on
+        QCOMPARE(m_dialogs->questions,
+                 QStringList{
+                     "A scan is running (row 1 of 2). Stop it and close? Matches not saved as a list are lost."});
+        QVERIFY(window.scan().isRunning());
+        m_dialogs->askAnswers.enqueue(0);
+        QVERIFY(window.close());
+        QVERIFY(!window.scan().isRunning());
+    }
+    {
+        // The end of the session stops the scan and closes without a word.
+        TForm1 window(options, *m_profiles, m_dialogs);
+        window.show();
+        QVERIFY(scanning(window));
+        m_dialogs->questions.clear();
+        window.closeForSessionEnd();
+        QVERIFY(window.isHidden());
+        QVERIFY(!window.scan().isRunning());
+        QVERIFY(m_dialogs->questions.isEmpty());
+    }
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)
