@@ -4,12 +4,10 @@
 #include "ScriptResult.h"
 #include "StoredPages.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <utility>
