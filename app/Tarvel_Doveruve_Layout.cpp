@@ -509,6 +509,7 @@ void TForm1::connectScan()
     connect(driver, &ScanDriver::finished, this, &TForm1::showScanFinished);
     connect(driver, &ScanDriver::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
     connect(driver, &ScanDriver::failuresChanged, this, &TForm1::showFailedRows);
+    connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
     connect(m_session, &ScanSession::searched, Label1,
             [this](int found) { Label1->setText(QStringLiteral("Found: %1").arg(found)); });
     connect(EdgeBrowser2, &BrowserView::loadStarted, driver, &ScanDriver::pageLoadStarted);

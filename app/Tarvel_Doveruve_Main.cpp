@@ -117,10 +117,13 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // A scan may have run for most of an hour: closing it asks first, unless the session itself ends.
     if (m_session->isRunning() && !m_sessionEnding) {
-        const QString question = tr("A scan is running (row %1 of %2). Stop it and close? Matches not saved as "
-                                    "a list are lost.")
-                                     .arg(Current_Record)
-                                     .arg(m_session->table() ? m_session->table()->rowCount() - 1 : 0);
+        const QString question =
+            (m_session->journalPath().isEmpty()
+                 ? tr("A scan is running (row %1 of %2). Stop it and close? Matches not saved as a list are lost.")
+                 : tr("A scan is running (row %1 of %2). Stop it and close? It can be resumed the next time this "
+                      "report is opened."))
+                .arg(Current_Record)
+                .arg(m_session->table() ? m_session->table()->rowCount() - 1 : 0);
         if (m_dialogs->ask(this, question, {tr("Stop and close"), tr("Cancel")}) != 0) {
             event->ignore();
             return;
@@ -263,6 +266,12 @@ void TForm1::showTarvelUnreachable(int row, const QString &reason)
     scanWaits(tr("Scan paused: Tarvel cannot be reached"));
 }
 
+void TForm1::showJournalFailed(const QString &message)
+{
+    reportError(message + tr(" The scan has stopped: it cannot go on without its journal, which lets it be "
+                             "resumed."));
+}
+
 void TForm1::showFailedRows()
 {
     List_Failed_Rows->clear();
@@ -402,6 +411,11 @@ void TForm1::ActionLoadReportExecute()
     auto table = std::make_shared<const ReportTable>(ReportTable::load(path));
     if (!table->looksLikeReport() && !confirmOddReport(*table))
         return;
+    const ScanJournal::ReportIdentity report = ScanJournal::identify(path);
+    ScanJournal::Contents journal;
+    const EarlierScan earlier = table->rowCount() > 1 ? earlierScanOf(*table, report, journal) : EarlierScan::None;
+    if (earlier == EarlierScan::Cancelled)
+        return;
     m_report->setTable(table);
     m_reportNote = table->unclosedQuoteLine() == 0
                        ? QString()
@@ -413,22 +427,84 @@ void TForm1::ActionLoadReportExecute()
         setScanStatus(tr("The report has no rows"));
         return;
     }
-    startScan(std::move(table), QFileInfo(path).absolutePath());
+    if (earlier == EarlierScan::GoOn)
+        resumeScan(std::move(table), journal, report);
+    else
+        startScan(std::move(table), report);
 }
 
-void TForm1::startScan(std::shared_ptr<const ReportTable> table, const QString &folder)
+TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
+                                          ScanJournal::Contents &journal)
+{
+    try {
+        journal = ScanJournal::parse(FileIO::read(ScanJournal::pathFor(report.path)));
+    } catch (const TarvelError &) {
+        return EarlierScan::None; // none, or none of use: a new scan keeps it as the backup
+    }
+    if (!(journal.header.report == report))
+        return EarlierScan::None; // another file of the same name, or this one changed since
+    const QDir folder = QFileInfo(report.path).absoluteDir();
+    const ScanJournal::Progress progress = ScanJournal::progressOf(
+        journal, table, [&folder](const QString &id) { return QFileInfo::exists(folder.filePath(id + ".html")); });
+    if (journal.records.empty())
+        return EarlierScan::None; // nothing was done that a new scan would not do
+    const QString question =
+        progress.completed
+            ? tr("An earlier scan of this report was completed (%1 matches). Restore its results, or start "
+                 "again?")
+                  .arg(progress.matches)
+            : tr("An earlier scan of this report stopped at row %1 of %2 (%3 matches so far). Resume it, or "
+                 "start again?")
+                  .arg(progress.stoppedAtRow)
+                  .arg(progress.rowsTotal)
+                  .arg(progress.matches);
+    const int answer = m_dialogs->ask(
+        this, question, {progress.completed ? tr("Restore") : tr("Resume"), tr("Start again"), tr("Cancel")});
+    return answer == 0 ? EarlierScan::GoOn : answer == 1 ? EarlierScan::None : EarlierScan::Cancelled;
+}
+
+void TForm1::prepareScanControls(const ReportTable &table)
 {
     scan().stop(); // the old scan ends first, and its end is shown before the new one starts
     Label_Complete->hide();
     JvGradientProgressBar1->setValue(0);
-    JvGradientProgressBar1->setMaximum(table->rowCount());
+    JvGradientProgressBar1->setMaximum(table.rowCount());
     Current_Record = 1;
     List_Failed_Rows->clear();
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true); // the box shows what the scan searches for until it ends
-    m_session->start(std::move(table), Edit_Search_Term->text(), folder, m_pageFormat);
+}
+
+void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report)
+{
+    prepareScanControls(*table);
+    try {
+        m_session->start(table, Edit_Search_Term->text(), QFileInfo(report.path).absolutePath(), m_pageFormat,
+                         report);
+    } catch (const TarvelError &) {
+        m_session->reset(std::move(table)); // no scan goes without its journal
+        showScanFinished(false, 0);
+        throw;
+    }
     scanGoesOn();
+}
+
+void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::Contents &journal,
+                        const ScanJournal::ReportIdentity &report)
+{
+    prepareScanControls(*table);
+    Edit_Search_Term->setText(journal.header.term);
+    try {
+        m_session->resume(table, QFileInfo(report.path).absolutePath(), journal, report);
+    } catch (const TarvelError &) {
+        m_session->reset(std::move(table));
+        showScanFinished(false, 0);
+        throw;
+    }
+    showFailedRows(); // the earlier scan's, with any found since
+    if (m_session->isRunning())
+        scanGoesOn();
 }
 
 bool TForm1::confirmOddReport(const ReportTable &table)
@@ -494,6 +570,7 @@ void TForm1::Action_Save_ListExecute()
     // While a scan runs its pages keep coming into its own folder; the list reads them from there.
     if (!m_session->isRunning())
         m_results->setPagesFolder(pagesFolder);
+    m_session->listSaved();
 }
 
 void TForm1::Action_ExportExecute()
@@ -567,7 +644,7 @@ void TForm1::Button_StopClick()
 void TForm1::Button_ResumeClick()
 {
     Button_Resume->setEnabled(false);
-    scan().resume();
+    m_session->resumePaused();
     if (scan().isRunning() && scan().state() != ScanDriver::State::Paused)
         scanGoesOn();
 }
@@ -581,7 +658,12 @@ void TForm1::Button_RetryClick()
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true);
-    scan().retryFailed();
+    try {
+        m_session->retryFailed();
+    } catch (const TarvelError &) {
+        showScanFinished(false, static_cast<int>(scan().failures().size()));
+        throw;
+    }
     if (scan().isRunning())
         scanGoesOn();
 }

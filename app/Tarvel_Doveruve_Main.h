@@ -11,6 +11,7 @@
 #include "PageCapture.h"
 #include "PlacementFile.h"
 #include "ResultModel.h"
+#include "ScanJournal.h"
 #include "TarvelError.h"
 #include "Wakefulness.h"
 
@@ -142,7 +143,16 @@ private:
 
     void buildScanControls(QHBoxLayout *panel1);
     void connectScan();
-    void startScan(std::shared_ptr<const ReportTable> table, const QString &folder);
+    void prepareScanControls(const ReportTable &table);
+    void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
+    void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::Contents &journal,
+                    const ScanJournal::ReportIdentity &report);
+    // Whether an earlier scan of report left a journal (read into journal) and the user goes on with it,
+    // starts again (None, as for no journal) or cancels loading the report.
+    enum class EarlierScan { None, GoOn, Cancelled };
+    EarlierScan earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
+                              ScanJournal::Contents &journal);
+    void showJournalFailed(const QString &message);
     void showScanProgress(const ScanProgress &progress);
     void showFailedRow(const FailedRow &failure);
     void showScanFinished(bool completed, int failures);

@@ -35,6 +35,7 @@ void ResultModel::setChecked(int node, bool checked)
     for (int changed : m_list.setChecked(node, checked)) {
         const QModelIndex index = indexOf(changed);
         emit dataChanged(index, index, {Qt::CheckStateRole});
+        emit checkedChanged(changed, m_list.node(changed).checked);
     }
 }
 

@@ -34,6 +34,10 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // A node's tick changed (by the user or by the program), once for each node it went down to.
+    void checkedChanged(int node, bool checked);
+
 private:
     ResultList m_list;
 };

@@ -93,11 +93,24 @@ void ScanDriver::start(std::shared_ptr<const ReportTable> table)
     begin(std::move(rows));
 }
 
+void ScanDriver::startFrom(std::shared_ptr<const ReportTable> table, const ScanResumePoint &done)
+{
+    m_table = std::move(table);
+    m_failures = done.failures;
+    m_matches = done.matches;
+    std::vector<int> rows;
+    for (int row = 1; m_table && row < m_table->rowCount(); ++row)
+        rows.push_back(row);
+    begin(std::move(rows), done.donePatients);
+}
+
 void ScanDriver::retryFailed()
 {
     std::vector<int> rows;
-    for (const FailedRow &failure : m_failures)
+    for (const FailedRow &failure : m_failures) {
         rows.push_back(failure.row);
+        emit rowReopened(failure);
+    }
     // A scan that was stopped before its end also owes the rows it never reached.
     if (!m_completed)
         rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), m_rows.end());
@@ -110,14 +123,15 @@ bool ScanDriver::hasRowsToRetry() const
     return !isRunning() && (!m_failures.empty() || (!m_completed && m_index < m_rows.size()));
 }
 
-void ScanDriver::begin(std::vector<int> rows)
+void ScanDriver::begin(std::vector<int> rows, QSet<QString> visited)
 {
     m_settle.stop();
     m_poll.stop();
     m_answerTimer.stop();
     m_state = State::Idle;
     m_rows = std::move(rows);
-    m_visited.clear();
+    m_visited = std::move(visited);
+    m_visitedBefore = static_cast<int>(m_visited.size());
     m_unreachableRun.clear();
     QSet<QString> patients;
     for (int row : m_rows)
@@ -126,6 +140,7 @@ void ScanDriver::begin(std::vector<int> rows)
     m_index = 0;
     m_row = 0;
     m_clock.start();
+    m_state = State::Waiting; // running from here: a stop while rows are passed over is heard
     if (m_rows.empty()) {
         finish(true);
         return;
@@ -167,6 +182,7 @@ void ScanDriver::resume()
         const std::size_t first = m_unreachableRun.front();
         for (std::size_t i = 0; i < m_unreachableRun.size(); ++i) {
             m_visited.remove(patientId(m_rows[m_unreachableRun[i]]));
+            emit rowReopened(m_failures.back());
             m_failures.pop_back();
         }
         m_unreachableRun.clear();
@@ -194,7 +210,8 @@ void ScanDriver::advance()
         m_visited.insert(id);
         const QString refusal = refusalReason(id);
         if (!refusal.isEmpty()) {
-            fail(refusal);
+            if (!fail(refusal))
+                return;
             continue;
         }
         visit(row);
@@ -386,22 +403,26 @@ void ScanDriver::captureFailed(const QString &message)
     failAndGoOn(message);
 }
 
-void ScanDriver::fail(const QString &message, const QString &unreachableReason)
+bool ScanDriver::fail(const QString &message, const QString &unreachableReason)
 {
     m_rowOpen = false;
     FailedRow failure{m_row, patientId(m_row), message};
     m_failures.push_back(failure);
     emit rowFailed(failure);
+    if (m_state == State::Idle)
+        return false;
     if (unreachableReason.isEmpty() || unreachableReason != m_unreachableReason)
         m_unreachableRun.clear();
     m_unreachableReason = unreachableReason;
     if (!unreachableReason.isEmpty())
         m_unreachableRun.push_back(m_index - 1);
+    return true;
 }
 
 void ScanDriver::failAndGoOn(const QString &message, const QString &unreachableReason)
 {
-    fail(message, unreachableReason);
+    if (!fail(message, unreachableReason))
+        return;
     // Several rows in a row that cannot reach Tarvel: more of the same would only fail the whole report.
     if (m_unreachableRun.size() >= kUnreachableRowsToPause)
         pause(false, m_unreachableReason);
@@ -446,7 +467,8 @@ void ScanDriver::emitProgress()
     // Patients still to visit, at the pace so far (or the settle delay before there is a pace).
     const int visited = static_cast<int>(m_visited.size());
     const int left = m_patientsTotal - visited + (m_state == State::Idle ? 0 : 1);
-    const qint64 perPatient = visited > 1 ? m_clock.elapsed() / (visited - 1) : m_settle.interval();
+    const int visitedNow = visited - m_visitedBefore;
+    const qint64 perPatient = visitedNow > 1 ? m_clock.elapsed() / (visitedNow - 1) : m_settle.interval();
     progress.msLeft = m_state == State::Idle ? 0 : std::max(0, left) * perPatient;
     emit progressChanged(progress);
 }

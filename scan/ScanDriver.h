@@ -38,6 +38,13 @@ struct ScanProgress {
     qint64 msLeft = -1; // estimate; -1 before there is one
 };
 
+// What an earlier scan of the same report did, for a scan that goes on from there.
+struct ScanResumePoint {
+    QSet<QString> donePatients; // visited, with a match, no match or a failure
+    std::vector<FailedRow> failures;
+    int matches = 0;
+};
+
 // How a load of the scan view ended.
 struct PageLoad {
     QUrl url;             // where it ended, after any redirect
@@ -67,6 +74,8 @@ public:
 
     // Ends any scan in progress, then scans every data row of table.
     void start(std::shared_ptr<const ReportTable> table);
+    // Scans the rows of table whose patient the earlier scan did not do; its failed rows stay failed.
+    void startFrom(std::shared_ptr<const ReportTable> table, const ScanResumePoint &done);
     // Visits again the rows that failed in the last scan, and the rows it never reached if it was stopped.
     void retryFailed();
     bool hasRowsToRetry() const;
@@ -84,6 +93,9 @@ public:
     QString patientAddress(int row) const;
     // Why an identifier is not visited at all (empty when it is).
     static QString refusalReason(const QString &patientId);
+    int settleMs() const { return m_settle.interval(); }
+    // The last scan visited every row it had (failed rows may be left to retry).
+    bool reachedTheEnd() const { return !isRunning() && m_completed; }
     int emptyHistoryLimitMs() const { return kEmptyHistorySettleDelays * m_settle.interval(); }
 
     // Milliseconds from any fixed point; a test plays the clock through this.
@@ -117,6 +129,8 @@ signals:
     void rowStarted(int row);
     void progressChanged(const ScanProgress &progress);
     void rowFailed(const FailedRow &failure);
+    // A failed row goes back in the queue, to be visited again.
+    void rowReopened(const FailedRow &failure);
     // The list of failed rows changed other than by one more (rows handed back to the queue).
     void failuresChanged();
     void signInNeeded(int row);
@@ -124,7 +138,7 @@ signals:
     void finished(bool completed, int failures);
 
 private:
-    void begin(std::vector<int> rows);
+    void begin(std::vector<int> rows, QSet<QString> visited = {});
     void advance();
     void visit(int row);
     void check();
@@ -132,7 +146,8 @@ private:
     // Looks again in a moment, or fails the row once the history's time is up.
     void waitAgain(const QString &reason, const QString &unreachableReason = {});
     // Records a failed row; unreachableReason is set when Tarvel itself could not be reached.
-    void fail(const QString &message, const QString &unreachableReason = {});
+    // False when whoever heard of it stopped the scan.
+    bool fail(const QString &message, const QString &unreachableReason = {});
     void failAndGoOn(const QString &message, const QString &unreachableReason = {});
     void pause(bool signIn, const QString &reason);
     void finish(bool completed);
@@ -152,6 +167,7 @@ private:
     std::size_t m_index = 0;
     int m_row = 0;
     QSet<QString> m_visited;
+    int m_visitedBefore = 0; // patients done by an earlier scan this one goes on from
     int m_patientsTotal = 0;
     int m_matches = 0;
     std::vector<FailedRow> m_failures;

@@ -4,24 +4,65 @@
 #include "TarvelError.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 ScanSession::ScanSession(QTimer &settleTimer, const QString &baseAddress, ResultModel &results, QObject *parent)
     : QObject(parent), m_driver(settleTimer, baseAddress, this), m_results(results)
 {
+    connect(&m_driver, &ScanDriver::rowFailed, this, [this](const FailedRow &failure) {
+        note(ScanJournal::outcomeLine(
+            {failure.row, failure.patientId, ScanJournal::Outcome::Failed, failure.message}));
+    });
+    connect(&m_driver, &ScanDriver::rowReopened, this,
+            [this](const FailedRow &failure) { note(ScanJournal::reopenedLine(failure.row, failure.patientId)); });
+    connect(&m_results, &ResultModel::checkedChanged, this, [this](int node, bool checked) {
+        if (m_results.list().parent(node) == -1)
+            note(ScanJournal::tickLine(m_results.list().node(node).text, checked));
+    });
 }
 
 void ScanSession::reset(std::shared_ptr<const ReportTable> table)
 {
+    closeJournal();
     m_table = table;
     m_driver.forget(std::move(table));
 }
 
+void ScanSession::closeJournal()
+{
+    m_journal.close();
+    m_journalPath.clear();
+    m_journalBroken = false;
+}
+
+void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const PageFormat &pageFormat)
+{
+    closeJournal();
+    if (report.path.isEmpty())
+        return;
+    const QString path = ScanJournal::pathFor(report.path);
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymbolicLink()) {
+        // Starting again: the earlier journal is kept, once, as the backup.
+        const QString backup = ScanJournal::backupPathFor(report.path);
+        QFile::remove(backup);
+        if (!QFile::rename(path, backup))
+            throw TarvelError(tr("Cannot keep the earlier scan journal \"%1\" as \"%2\".")
+                                  .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup)));
+    }
+    FileIO::write(path, ScanJournal::headerLines(
+                            {report, m_term, m_driver.settleMs(), ScanJournal::CaptureMode::Fixed, pageFormat}));
+    m_journal.open(path);
+    m_journalPath = path;
+}
+
 void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
-                        const PageFormat &pageFormat)
+                        const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report)
 {
     m_driver.stop();
-    m_table = std::move(table);
     m_term = term;
+    openJournal(report, pageFormat);
+    m_table = std::move(table);
     m_outputFolder = QDir(outputFolder).absolutePath();
     m_buffer.clear();
     m_buffer.setFileFormat(pageFormat.text, static_cast<PageBuffer::LineBreak>(pageFormat.lineBreak));
@@ -29,6 +70,97 @@ void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString 
     m_results.setPagesFolder(m_outputFolder);
     m_results.setTerm(m_term);
     m_driver.start(m_table);
+}
+
+void ScanSession::resume(std::shared_ptr<const ReportTable> table, const QString &outputFolder,
+                         const ScanJournal::Contents &journal, const ScanJournal::ReportIdentity &report)
+{
+    m_driver.stop();
+    closeJournal();
+    const QDir folder(outputFolder);
+    const ScanJournal::Header &header = journal.header;
+    const ScanJournal::Progress progress = ScanJournal::progressOf(journal, *table, [&folder](const QString &id) {
+        return QFileInfo::exists(folder.filePath(id + ".html"));
+    });
+    // The list is rebuilt before the journal is open again: these ticks are in it already.
+    m_table = std::move(table);
+    m_term = header.term;
+    m_outputFolder = folder.absolutePath();
+    m_buffer.clear();
+    m_buffer.setFileFormat(header.pageFormat.text,
+                           static_cast<PageBuffer::LineBreak>(header.pageFormat.lineBreak));
+    m_results.clear();
+    m_results.setPagesFolder(m_outputFolder);
+    m_results.setTerm(m_term);
+    ScanResumePoint done;
+    done.donePatients = progress.donePatients;
+    done.matches = progress.matches;
+    for (const ScanJournal::Record &record : journal.records) {
+        if (!progress.donePatients.contains(record.patientId))
+            continue;
+        if (record.outcome == ScanJournal::Outcome::Failed)
+            done.failures.push_back({record.row, record.patientId, record.reason});
+        else if (record.outcome == ScanJournal::Outcome::Match && record.row < m_table->rowCount())
+            m_results.addPatient(record.patientId,
+                                 m_table->cell(ReportTable::kFirstName, record.row) + u' ' +
+                                     m_table->cell(ReportTable::kLastName, record.row),
+                                 m_table->cell(ReportTable::kPatientName, record.row));
+    }
+    const ResultList &list = m_results.list();
+    for (int node : list.children(-1)) {
+        const auto tick = journal.ticks.constFind(list.node(node).text);
+        if (tick != journal.ticks.cend() && *tick)
+            m_results.setChecked(node, true);
+    }
+    m_journal.open(ScanJournal::pathFor(report.path), journal.wholeLength); // a torn last line goes
+    m_journalPath = m_journal.path();
+    m_driver.startFrom(m_table, done);
+}
+
+void ScanSession::retryFailed()
+{
+    if (m_journalBroken) {
+        // Part of the line that failed may be there: the journal goes on after its last whole line.
+        m_journal.open(m_journalPath, FileIO::read(m_journalPath).lastIndexOf('\n') + 1);
+        m_journalBroken = false;
+    }
+    m_driver.retryFailed();
+}
+
+void ScanSession::resumePaused()
+{
+    if (m_journalBroken)
+        return;
+    m_driver.resume();
+}
+
+void ScanSession::listSaved()
+{
+    if (m_journalPath.isEmpty() || !m_driver.reachedTheEnd())
+        return;
+    const QString path = m_journalPath;
+    closeJournal();
+    QFile::remove(path);
+}
+
+bool ScanSession::note(const QByteArray &line)
+{
+    if (m_journalPath.isEmpty())
+        return true;
+    if (m_journalBroken) {
+        m_driver.stop();
+        return false;
+    }
+    try {
+        m_journal.append(line);
+        return true;
+    } catch (const TarvelError &error) {
+        // A scan never goes on without its journal: what it did from here could not be resumed.
+        m_journalBroken = true;
+        m_driver.stop();
+        emit journalFailed(error.message());
+        return false;
+    }
 }
 
 void ScanSession::takeAnswer(const QString &answerJson, quint64 request)
@@ -40,9 +172,13 @@ void ScanSession::takeAnswer(const QString &answerJson, quint64 request)
         m_buffer.setCapturedPage(PageCapture::decodeAnswer(answerJson));
         const int found = m_buffer.search(m_term);
         emit searched(found);
+        const int row = m_driver.currentRow();
         if (found > 0)
-            addMatch(m_driver.currentRow());
-        m_driver.captureProcessed(found > 0);
+            addMatch(row);
+        const ScanJournal::Outcome outcome =
+            found > 0 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch;
+        if (note(ScanJournal::outcomeLine({row, m_table->cell(ReportTable::kPatientId, row), outcome, {}})))
+            m_driver.captureProcessed(found > 0);
     } catch (const TarvelError &error) {
         m_driver.captureFailed(error.message());
     }

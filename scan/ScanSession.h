@@ -5,8 +5,10 @@
 // nothing in the scan.
 #pragma once
 
+#include "FileIO.h"
 #include "PageCapture.h"
 #include "ScanDriver.h"
+#include "ScanJournal.h"
 
 #include <QObject>
 #include <QString>
@@ -23,10 +25,26 @@ public:
 
     // Ends the scan in hand and forgets it (its failed rows too), then scans table: the result list is
     // emptied and will hold this scan's matches, with their pages in outputFolder (an absolute path).
+    // With a report named, the scan keeps its journal beside it (an earlier journal there is kept as the
+    // backup); throws TarvelError when the journal cannot be written, before anything else changes.
     void start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
-               const PageFormat &pageFormat);
-    // Ends the scan in hand and forgets it, for a report that starts no scan.
+               const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report = {});
+    // Goes on with the scan the journal of report tells of: its results and ticks back in the list (a match
+    // whose page file is gone is visited again), its term and page format, its failed rows failed, then
+    // the patients it did not do. Throws TarvelError when the journal cannot be written.
+    void resume(std::shared_ptr<const ReportTable> table, const QString &outputFolder,
+                const ScanJournal::Contents &journal, const ScanJournal::ReportIdentity &report);
+    // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk.
     void reset(std::shared_ptr<const ReportTable> table);
+    // Visits the failed rows again (and those a stop left). Throws TarvelError when the journal that
+    // failed earlier still cannot be written.
+    void retryFailed();
+    // Goes on with a paused scan.
+    void resumePaused();
+    // The list was saved: the journal of a scan that reached its end is no longer needed.
+    void listSaved();
+    // The journal this scan writes; empty when there is none.
+    QString journalPath() const { return m_journalPath; }
 
     std::shared_ptr<const ReportTable> table() const { return m_table; }
     ScanDriver &driver() { return m_driver; }
@@ -42,9 +60,15 @@ public:
 signals:
     // The capture of a row was searched: 1 when the term was found, else 0.
     void searched(int found);
+    // A journal line could not be written; a running scan has been stopped.
+    void journalFailed(const QString &message);
 
 private:
     void addMatch(int row);
+    // Writes a journal line; false (the scan stopped, journalFailed told) when it could not.
+    bool note(const QByteArray &line);
+    void openJournal(const ScanJournal::ReportIdentity &report, const PageFormat &pageFormat);
+    void closeJournal();
 
     ScanDriver m_driver;
     ResultModel &m_results;
@@ -52,4 +76,7 @@ private:
     QString m_term;
     QString m_outputFolder;
     PageBuffer m_buffer;
+    FileIO::AppendFile m_journal;
+    QString m_journalPath;
+    bool m_journalBroken = false; // a line could not be written: nothing more is scanned until it can
 };

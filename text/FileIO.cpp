@@ -342,4 +342,41 @@ QStringList leftoverTemporaries(const QString &path)
     return found;
 }
 
+void AppendFile::open(const QString &path, qint64 keepBytes)
+{
+    m_file.close();
+    m_file.setFileName(path);
+    if (QFileInfo(path).isSymbolicLink())
+        fail(QStringLiteral("It is a symbolic link."));
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        fail(m_file.errorString());
+    if (keepBytes >= 0 && keepBytes < m_file.size() && !m_file.resize(keepBytes))
+        fail(m_file.errorString());
+    if (!m_file.seek(m_file.size()))
+        fail(m_file.errorString());
+}
+
+void AppendFile::append(const QByteArray &bytes)
+{
+    if (!m_file.isOpen())
+        fail(QStringLiteral("It is not open."));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = m_file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            fail(m_file.errorString());
+        done += written;
+    }
+    if (m_file.error() != QFileDevice::NoError || !m_file.flush() || !syncToDisk(m_file))
+        fail(m_file.errorString());
+}
+
+void AppendFile::fail(const QString &reason)
+{
+    const QString path = fullPath(m_file.fileName());
+    // A part-written line stays behind; the reader drops it as a torn line.
+    m_file.close();
+    throw TarvelError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, reason));
+}
+
 } // namespace FileIO

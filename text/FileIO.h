@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -40,5 +41,22 @@ bool keepAs(const QString &from, const QString &to);
 // The temporary files of ours that an interrupted write of path left beside it. Every write of path
 // removes them first.
 QStringList leftoverTemporaries(const QString &path);
+
+// A file that grows a line at a time (a journal): each append is written whole, checked and pushed to the
+// disk before it returns, so a kill or a power cut loses at most the line being written.
+class AppendFile final {
+public:
+    // Opens path for appending, cut back to its first keepBytes bytes (a torn last line is dropped);
+    // keepBytes -1 keeps it whole. A symbolic link is refused. Throws "Cannot write file ...".
+    void open(const QString &path, qint64 keepBytes = -1);
+    void append(const QByteArray &bytes);
+    void close() { m_file.close(); }
+    bool isOpen() const { return m_file.isOpen(); }
+    QString path() const { return m_file.fileName(); }
+
+private:
+    [[noreturn]] void fail(const QString &reason);
+    QFile m_file;
+};
 
 } // namespace FileIO

@@ -7,6 +7,7 @@
 #include "FullDisk.h"
 #include "PageCapture.h"
 #include "ScanDriver.h"
+#include "ScanJournal.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
@@ -187,6 +188,8 @@ QString TestScan::writeReport(const QString &name, const QStringList &ids)
     if (!file.open(QIODevice::WriteOnly))
         return {};
     file.write("\xEF\xBB\xBF" + csv.toUtf8());
+    // A report of its own: no earlier scan of a test that wrote the same name is offered again.
+    QFile::remove(ScanJournal::pathFor(path));
     return path;
 }
 
@@ -547,9 +550,10 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
         const QString moved = folder.filePath("blocked.csv");
         QVERIFY(QFile::copy(report, moved));
         report = moved;
-        disk.fill();
     }
     loadReport(report);
+    if (obstacle == "full")
+        disk.fill(); // once the scan has begun its journal, before the first page is stored
     QVERIFY(waitForFinish());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1);
     QVERIFY2(ctl<QListWidget>(w, "List_Failed_Rows")

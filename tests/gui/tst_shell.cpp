@@ -5,10 +5,13 @@
 #include "TestSupport.h"
 
 #include "ScanDriver.h"
+#include "ScanJournal.h"
 #include "ScanSession.h"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -27,6 +30,7 @@ private slots:
     void labelsSayWhatTheyShow();
     void computerStaysAwakeOnlyWhileScanning();
     void closingDuringScanAsksFirst();
+    void earlierScanIsOfferedAgain();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -300,9 +304,8 @@ void TestShell::closingDuringScanAsksFirst()
         QVERIFY(scanning(window));
         m_dialogs->questions.clear();
         QVERIFY(!window.close()); // "Cancel": the scan goes on
-        QCOMPARE(m_dialogs->questions,
-                 QStringList{
-                     "A scan is running (row 1 of 2). Stop it and close? Matches not saved as a list are lost."});
+        QCOMPARE(m_dialogs->questions, QStringList{"A scan is running (row 1 of 2). Stop it and close? It can be "
+                                                   "resumed the next time this report is opened."});
         QVERIFY(window.scan().isRunning());
         m_dialogs->askAnswers.enqueue(0);
         QVERIFY(window.close());
@@ -319,6 +322,114 @@ void TestShell::closingDuringScanAsksFirst()
         QVERIFY(!window.scan().isRunning());
         QVERIFY(m_dialogs->questions.isEmpty());
     }
+}
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestShell::earlierScanIsOfferedAgain()
+{
+    // A report whose scan was cut off after three of its four patients: two matches (one ticked), a failure.
+    QTemporaryDir dir;
+    const QString reportPath = dir.filePath("resume.csv");
+    QFile report(reportPath);
+    QVERIFY(report.open(QIODevice::WriteOnly));
+    report.write("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n1,Ann,Lee,6501,Rex\r\n"
+                 "2,Bo,Ng,6502,Tib\r\n3,Cy,Po,6503,Max\r\n4,Di,Ra,6504,Pip\r\n");
+    report.close();
+    ScanJournal::Header header;
+    header.report = ScanJournal::identify(reportPath);
+    header.term = QStringLiteral("dental");
+    const QByteArray journal =
+        ScanJournal::headerLines(header) + ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}) +
+        ScanJournal::outcomeLine({2, "6502", ScanJournal::Outcome::Failed, "The page has no patient history."}) +
+        ScanJournal::outcomeLine({3, "6503", ScanJournal::Outcome::Match, {}}) +
+        ScanJournal::tickLine("6503", true);
+    const QString journalPath = ScanJournal::pathFor(reportPath);
+    const auto writeJournal = [&](const QByteArray &bytes) {
+        QFile file(journalPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    for (const char *id : {"6501", "6503"}) {
+        QFile page(dir.filePath(QString::fromLatin1(id) + ".html"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>\r\ndental\r\n</body></html>");
+    }
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = std::make_shared<FakeWakefulness>();
+    TForm1 window(options, *m_profiles, m_dialogs);
+    auto *term = ctl<QLineEdit>(window, "Edit_Search_Term");
+    auto *failedRows = ctl<QListWidget>(window, "List_Failed_Rows");
+    const auto load = [&](int answer) {
+        m_dialogs->questions.clear();
+        m_dialogs->openAnswers.enqueue(reportPath);
+        m_dialogs->askAnswers.enqueue(answer);
+        window.guarded([&] { window.ActionLoadReportExecute(); });
+    };
+    writeJournal(journal);
+
+    // Cancel: nothing changes, nothing starts.
+    term->setText("COHAT");
+    load(2);
+    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report stopped at row 3 of 4 (2 matches "
+                                               "so far). Resume it, or start again?"});
+    QVERIFY(!window.scan().isRunning());
+    QCOMPARE(window.results().list().size(), 0);
+
+    // Resume: the results, their tick, the failed row and the term come back; the scan goes on at row 4.
+    load(0);
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.Current_Record, 4);
+    QCOMPARE(term->text(), QStringLiteral("dental"));
+    QVERIFY(term->isReadOnly());
+    const ResultList &list = window.results().list();
+    QCOMPARE(list.patientIds(), (QStringList{"6501", "6503"}));
+    QCOMPARE(list.node(1).text, QStringLiteral("Ann Lee"));
+    QVERIFY(!list.node(0).checked);
+    QVERIFY(list.node(3).checked);
+    QCOMPARE(failedRows->count(), 1);
+    QCOMPARE(failedRows->item(0)->text(), QStringLiteral("Row 2, patient 6502: The page has no patient history."));
+    window.Button_StopClick();
+
+    // Start again: the old journal is kept as the backup, a new one begun with the box's term.
+    writeJournal(journal);
+    term->setReadOnly(false);
+    term->setText("COHAT");
+    load(1);
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.results().list().size(), 0);
+    QCOMPARE(fileBytes(ScanJournal::backupPathFor(reportPath)), journal);
+    QCOMPARE(ScanJournal::parse(fileBytes(journalPath)).header.term, QStringLiteral("COHAT"));
+    window.Button_StopClick();
+
+    // A journal of another report of that name (the file changed since) is never offered.
+    header.report.sha256 = QByteArray(64, '0');
+    writeJournal(ScanJournal::headerLines(header) +
+                 ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}));
+    load(0);
+    m_dialogs->askAnswers.clear();
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.results().list().size(), 0);
+    window.Button_StopClick();
+
+    // A completed scan's results can be restored.
+    writeJournal(journal + ScanJournal::outcomeLine({4, "6504", ScanJournal::Outcome::NoMatch, {}}));
+    load(0);
+    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report was completed (2 matches). Restore "
+                                               "its results, or start again?"});
+    QVERIFY(!window.scan().isRunning());
+    QCOMPARE(window.results().list().patientIds(), (QStringList{"6501", "6503"}));
+    QCOMPARE(failedRows->count(), 1);
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)

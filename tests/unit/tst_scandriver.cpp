@@ -1,5 +1,6 @@
 // The scan's order of events, driven by hand: the test plays the browser view, its pages and the clock,
 // and the scan session turns the answers into page files and the result list.
+#include "FullDisk.h"
 #include "ResultModel.h"
 #include "ScanDriver.h"
 #include "ScanSession.h"
@@ -87,6 +88,44 @@ struct Harness {
     }
 
     void start(const QStringList &ids) { session.start(report(ids), "COHAT", folder.path(), {}); }
+
+    // A scan of a report file in dir that keeps its journal beside it.
+    ScanJournal::ReportIdentity reportFile(const QStringList &ids, const QString &dir)
+    {
+        QFile file(QDir(dir).filePath("report.csv"));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the report");
+        QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+        for (const QString &id : ids)
+            csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
+        file.write(csv.toUtf8());
+        file.close();
+        return ScanJournal::identify(file.fileName());
+    }
+    void startWithJournal(const QStringList &ids, const QString &dir)
+    {
+        session.start(report(ids), "COHAT", dir, {}, reportFile(ids, dir));
+    }
+    // Goes on with the journal of the report in dir, as the window does when the user answers "Resume".
+    void resumeFrom(const QStringList &ids, const QString &dir)
+    {
+        const ScanJournal::ReportIdentity identity = reportFile(ids, dir);
+        session.resume(report(ids), dir, ScanJournal::parse(readFile(ScanJournal::pathFor(identity.path))),
+                       identity);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Plays the clock until a number of patients have an outcome.
+    void runUntilOutcomes(int count)
+    {
+        while (outcomes.size() < count && driver.isRunning()) {
+            step();
+            clock += kStepMs;
+        }
+    }
 
     QString idOf(const QString &address) const
     {
@@ -213,6 +252,9 @@ private slots:
     void retryAfterStopVisitsRowsNeverReached();
     void captureErrorFailsRowAndGoesOn();
     void unansweredScriptFailsRowAndGoesOn();
+    void resumedScanEndsAsAnUninterruptedOne();
+    void resumeVisitsAgainAMatchWhosePageIsGone();
+    void journalThatCannotBeWrittenStopsTheScan();
 };
 
 void TestScanDriver::visitsEveryPatientOnceInOrder()
@@ -596,6 +638,130 @@ void TestScanDriver::unansweredScriptFailsRowAndGoesOn()
     }
     QVERIFY(!notReady.driver.takeAnswer("{}", 0));
     QTRY_COMPARE(notReady.failed.size(), 1);
+}
+
+void TestScanDriver::resumedScanEndsAsAnUninterruptedOne()
+{
+    const QStringList ids{"1", "2", "3", "2", "4", "5", "a%2fb"};
+    const auto configure = [](Harness &h) {
+        h.pages["1"].history = "COHAT";
+        h.pages["3"].fillMs = -1; // fails: the history stays empty
+        h.pages["4"].history = "cohat";
+        h.pages["5"].history = "COHAT again";
+    };
+    Harness whole;
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
+
+    // The first scan is cut off (no stop: a kill) after three patients, with patient 1 ticked meanwhile.
+    QTemporaryDir dir;
+    {
+        Harness first;
+        configure(first);
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(3);
+        first.results.setChecked(0, true);
+        QCOMPARE(first.outcomes.size(), 3);
+    }
+    // A write cut short by the kill leaves half a line.
+    {
+        QFile journal(ScanJournal::pathFor(QDir(dir.path()).filePath("report.csv")));
+        QVERIFY(journal.open(QIODevice::Append));
+        journal.write("match\t5\t4");
+    }
+    Harness second;
+    configure(second);
+    second.resumeFrom(ids, dir.path());
+    // The earlier matches and their ticks are back at once, the failed row stays failed.
+    QCOMPARE(second.results.list().patientIds(), QStringList{"1"});
+    QVERIFY(second.results.list().node(0).checked);
+    QCOMPARE(second.driver.failures().size(), std::size_t(1));
+    QVERIFY(second.run());
+    // Only the patients not done were visited; the end is that of the scan nobody interrupted.
+    QCOMPARE(second.navigations, (QStringList{address("4"), address("5")}));
+    QCOMPARE(second.results.list().patientIds(), whole.results.list().patientIds());
+    QCOMPARE(second.finishes.constLast(), whole.finishes.constLast());
+    QCOMPARE(second.last.matches, whole.last.matches);
+    std::vector<std::pair<int, QString>> failedWhole, failedSecond;
+    for (const FailedRow &f : whole.driver.failures())
+        failedWhole.emplace_back(f.row, f.message);
+    for (const FailedRow &f : second.driver.failures())
+        failedSecond.emplace_back(f.row, f.message);
+    QCOMPARE(failedSecond, failedWhole);
+    for (const char *id : {"1", "4", "5"})
+        QCOMPARE(Harness::readFile(dir.filePath(QLatin1String(id) + QStringLiteral(".html"))),
+                 Harness::readFile(whole.folder.filePath(QLatin1String(id) + QStringLiteral(".html"))));
+    // The torn line went, and the journal read back tells the whole story, ticks included.
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(dir.filePath("report.csv"))));
+    QVERIFY(!journal.tornLine);
+    QCOMPARE(journal.records.size(), std::size_t(6)); // six patients; row 4 repeats patient 2
+    QCOMPARE(journal.ticks.value("1"), true);
+
+    // Saving the list of a scan that reached its end ends its journal.
+    second.session.listSaved();
+    QVERIFY(!QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
+}
+
+void TestScanDriver::resumeVisitsAgainAMatchWhosePageIsGone()
+{
+    QTemporaryDir dir;
+    const QStringList ids{"1", "2", "3"};
+    {
+        Harness first;
+        first.pages["1"].history = "COHAT";
+        first.pages["2"].history = "COHAT";
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(2);
+    }
+    QVERIFY(QFile::remove(dir.filePath("1.html")));
+    Harness second;
+    second.pages["1"].history = "COHAT";
+    second.resumeFrom(ids, dir.path());
+    QCOMPARE(second.results.list().patientIds(), QStringList{"2"});
+    QVERIFY(second.run());
+    QCOMPARE(second.navigations, (QStringList{address("1"), address("3")}));
+    QCOMPARE(second.results.list().patientIds(), (QStringList{"2", "1"}));
+    QVERIFY(QFile::exists(dir.filePath("1.html")));
+}
+
+void TestScanDriver::journalThatCannotBeWrittenStopsTheScan()
+{
+    // The disk fills up during the scan: the journal's next line that needs more room fails (on a real
+    // file system only once the journal grows past the block it has).
+    FullDisk disk;
+    Harness h;
+    QStringList messages;
+    QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { messages << m; });
+    QStringList ids;
+    for (int i = 1; i <= 600; ++i)
+        ids << QString::number(i);
+    h.startWithJournal(ids, disk.path());
+    h.runUntilOutcomes(1);
+    disk.fill();
+    QVERIFY(h.run(3600 * 1000));
+    QVERIFY(!h.driver.isRunning());
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("Cannot write file"), qPrintable(messages.first()));
+    QCOMPARE(h.finishes.constLast().first, false);
+    // Nothing went on past the patient whose line could not be written.
+    const int visited = static_cast<int>(h.navigations.size());
+    QVERIFY(visited < ids.size());
+    const QString journalPath = ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"));
+    QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(visited - 1));
+    QCOMPARE(h.outcomes.size(), visited);
+    // Retry with the disk still full stops at the first line again; with room, it takes up the journal where
+    // it stopped.
+    h.session.retryFailed();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(h.finishes.constLast().first, false);
+    disk.loosen();
+    h.session.retryFailed();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(ids.size()));
 }
 
 QTEST_GUILESS_MAIN(TestScanDriver)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -37,6 +38,7 @@ struct ServerOptions {
     bool autoSignIn = false;
     bool stopOnStdinEof = false;
     bool printReport = false;
+    std::string requestLog; // every patient page asked for, one identifier a line
     std::map<std::string, practice::Fault> faults;
     int faultEvery = 0;
 };
@@ -49,7 +51,8 @@ void usage()
                  "flaky, drop,\n"
                  "                       redirect, signin, slowres; late:ID@MS fills that history after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
-                 "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n";
+                 "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
+                 "                       [--request-log FILE]\n";
 }
 
 bool parseFault(const std::string &argument, ServerOptions &options)
@@ -124,6 +127,8 @@ bool parseArguments(int argc, char **argv, ServerOptions &options)
             options.stopOnStdinEof = true;
         } else if (arg == "--print-report") {
             options.printReport = true;
+        } else if (arg == "--request-log" && i + 1 < argc) {
+            options.requestLog = argv[++i];
         } else {
             return false;
         }
@@ -352,8 +357,16 @@ int main(int argc, char **argv)
         response.set_header("Content-Disposition", "attachment; filename=\"dispensed_products_by_day.csv\"");
         response.set_content(data.reportCsv(), "text/csv; charset=utf-8");
     });
+    std::ofstream requestLog;
+    if (!options.requestLog.empty())
+        requestLog.open(options.requestLog, std::ios::app);
+    std::mutex requestLogMutex;
     server.Get(R"(/patients/view/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.matches[1];
+        if (requestLog.is_open()) {
+            std::lock_guard<std::mutex> lock(requestLogMutex);
+            requestLog << id << '\n' << std::flush;
+        }
         auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
         if (fault == practice::Fault::None && options.faultEvery > 0)
             fault = practice::cyclicFault(std::atoi(id.c_str()) - 6500, options.faultEvery);

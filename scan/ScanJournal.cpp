@@ -1,0 +1,224 @@
+#include "ScanJournal.h"
+
+#include "FileIO.h"
+#include "ReportTable.h"
+#include "TarvelError.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace ScanJournal {
+
+namespace {
+
+const QByteArray kMagic = QByteArrayLiteral("Tarvel Doveruve scan journal");
+const QByteArray kVersion = QByteArrayLiteral("1");
+
+QByteArray escaped(const QString &field)
+{
+    QByteArray out;
+    const QByteArray utf8 = field.toUtf8();
+    out.reserve(utf8.size());
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString unescaped(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const char next = field[++i];
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return QString::fromUtf8(out);
+}
+
+QByteArray line(std::initializer_list<QByteArray> fields)
+{
+    QByteArray out;
+    for (const QByteArray &field : fields) {
+        if (!out.isEmpty())
+            out += '\t';
+        out += field;
+    }
+    return out + '\n';
+}
+
+QByteArray number(qint64 value)
+{
+    return QByteArray::number(value);
+}
+
+[[noreturn]] void notAJournal(const QString &why)
+{
+    throw TarvelError(QStringLiteral("The scan journal cannot be read: %1").arg(why));
+}
+
+const char *outcomeName(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Match: return "match";
+    case Outcome::NoMatch: return "none";
+    case Outcome::Failed: return "failed";
+    }
+    return "none";
+}
+
+} // namespace
+
+ReportIdentity identify(const QString &reportPath)
+{
+    const QByteArray bytes = FileIO::read(reportPath);
+    return {QFileInfo(reportPath).absoluteFilePath(), bytes.size(),
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
+}
+
+QString pathFor(const QString &reportPath)
+{
+    return QFileInfo(reportPath).absoluteFilePath() + QStringLiteral(".scan-journal");
+}
+
+QString backupPathFor(const QString &reportPath)
+{
+    return pathFor(reportPath) + QStringLiteral(".old");
+}
+
+QByteArray headerLines(const Header &header)
+{
+    return line({kMagic, kVersion}) +
+           line({"report", escaped(header.report.path), number(header.report.size), header.report.sha256}) +
+           line({"term", escaped(header.term)}) + line({"settle", number(header.settleMs)}) +
+           line({"mode", header.mode == CaptureMode::Ready ? "ready" : "fixed"}) +
+           line({"pages", number(static_cast<int>(header.pageFormat.text.encoding)),
+                 number(header.pageFormat.text.byteOrderMark ? 1 : 0), number(header.pageFormat.lineBreak)});
+}
+
+QByteArray outcomeLine(const Record &record)
+{
+    if (record.outcome == Outcome::Failed)
+        return line(
+            {outcomeName(record.outcome), number(record.row), escaped(record.patientId), escaped(record.reason)});
+    return line({outcomeName(record.outcome), number(record.row), escaped(record.patientId)});
+}
+
+QByteArray reopenedLine(int row, const QString &patientId)
+{
+    return line({"again", number(row), escaped(patientId)});
+}
+
+QByteArray tickLine(const QString &patientId, bool ticked)
+{
+    return line({"tick", escaped(patientId), ticked ? "1" : "0"});
+}
+
+Contents parse(const QByteArray &bytes)
+{
+    Contents contents;
+    const qsizetype lastBreak = bytes.lastIndexOf('\n');
+    contents.wholeLength = lastBreak + 1;
+    contents.tornLine = contents.wholeLength < bytes.size();
+    const QList<QByteArray> lines = bytes.left(contents.wholeLength).split('\n');
+    const auto fieldsOf = [&](qsizetype index) {
+        return index < lines.size() ? lines[index].split('\t') : QList<QByteArray>();
+    };
+
+    // The header: six lines, all of them there, or the journal is of no use.
+    const QList<QByteArray> first = fieldsOf(0);
+    if (first.size() != 2 || first[0] != kMagic)
+        notAJournal(QStringLiteral("it does not start as a scan journal does."));
+    if (first[1] != kVersion)
+        notAJournal(QStringLiteral("it was written by another version of the program."));
+    bool ok = true;
+    const auto toInt = [&ok](const QByteArray &field) {
+        bool fine = false;
+        const qint64 value = field.toLongLong(&fine);
+        ok = ok && fine;
+        return value;
+    };
+    const QList<QByteArray> report = fieldsOf(1), term = fieldsOf(2), settle = fieldsOf(3), mode = fieldsOf(4),
+                            pages = fieldsOf(5);
+    if (report.size() != 4 || report[0] != "report" || term.size() != 2 || term[0] != "term" ||
+        settle.size() != 2 || settle[0] != "settle" || mode.size() != 2 || mode[0] != "mode" ||
+        pages.size() != 4 || pages[0] != "pages")
+        notAJournal(QStringLiteral("its first lines are incomplete."));
+    Header &header = contents.header;
+    header.report = {unescaped(report[1]), toInt(report[2]), report[3]};
+    header.term = unescaped(term[1]);
+    header.settleMs = static_cast<int>(toInt(settle[1]));
+    header.mode = mode[1] == "ready" ? CaptureMode::Ready : CaptureMode::Fixed;
+    const qint64 encoding = toInt(pages[1]);
+    header.pageFormat.text.encoding =
+        static_cast<Encoding>(std::clamp<qint64>(encoding, 0, static_cast<int>(Encoding::Utf16BE)));
+    header.pageFormat.text.byteOrderMark = toInt(pages[2]) != 0;
+    header.pageFormat.lineBreak = static_cast<int>(std::clamp<qint64>(toInt(pages[3]), 0, 2));
+    if (!ok)
+        notAJournal(QStringLiteral("its first lines are incomplete."));
+
+    // The records: the last word on a row wins; an odd line (there should be none) is passed over.
+    for (qsizetype i = 6; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].split('\t');
+        const QByteArray &kind = fields[0];
+        if (kind == "tick" && fields.size() == 3) {
+            contents.ticks.insert(unescaped(fields[1]), fields[2] == "1");
+            continue;
+        }
+        if (fields.size() < 3)
+            continue;
+        ok = true;
+        const int row = static_cast<int>(toInt(fields[1]));
+        if (!ok)
+            continue;
+        const QString id = unescaped(fields[2]);
+        const auto sameRow = [row](const Record &record) { return record.row == row; };
+        contents.records.erase(std::remove_if(contents.records.begin(), contents.records.end(), sameRow),
+                               contents.records.end());
+        if (kind == "match" && fields.size() == 3)
+            contents.records.push_back({row, id, Outcome::Match, {}});
+        else if (kind == "none" && fields.size() == 3)
+            contents.records.push_back({row, id, Outcome::NoMatch, {}});
+        else if (kind == "failed" && fields.size() == 4)
+            contents.records.push_back({row, id, Outcome::Failed, unescaped(fields[3])});
+    }
+    return contents;
+}
+
+Progress progressOf(const Contents &contents, const ReportTable &table,
+                    const std::function<bool(const QString &patientId)> &pageExists)
+{
+    Progress progress;
+    for (const Record &record : contents.records) {
+        if (record.outcome == Outcome::Match) {
+            if (!pageExists(record.patientId))
+                continue; // visited again: its page is what the list shows
+            ++progress.matches;
+        }
+        progress.donePatients.insert(record.patientId);
+    }
+    progress.rowsTotal = std::max(0, table.rowCount() - 1);
+    progress.stoppedAtRow = progress.rowsTotal;
+    for (int row = 1; row < table.rowCount(); ++row) {
+        if (!progress.donePatients.contains(table.cell(ReportTable::kPatientId, row))) {
+            progress.stoppedAtRow = row - 1;
+            break;
+        }
+    }
+    progress.completed = progress.stoppedAtRow == progress.rowsTotal;
+    return progress;
+}
+
+} // namespace ScanJournal

@@ -1,0 +1,96 @@
+// The scan journal: a file beside the report that a scan writes as it goes, so that a scan cut short (a
+// kill, a crash, a restart of the computer) can go on where it stopped instead of starting again.
+//
+// It is text, UTF-8, one record per line, fields separated by tabs (a tab, a line break or a backslash
+// inside a field is written \t, \n, \r, \\). The first lines name the report (its full path, size and the
+// SHA-256 of its bytes), the term, the settle delay, the capture mode and the page files' format; after
+// them one line per patient done (its row, identifier and outcome), a line for each failed row handed back
+// to the queue, and one for every tick the user changes. Each line is pushed to the disk as it is written;
+// a torn last line (a kill in the middle of a write) is ignored when the journal is read.
+#pragma once
+
+#include "PageCapture.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class ReportTable;
+
+namespace ScanJournal {
+
+// Which report a journal belongs to.
+struct ReportIdentity {
+    QString path; // absolute
+    qint64 size = -1;
+    QByteArray sha256; // hex
+    friend bool operator==(const ReportIdentity &a, const ReportIdentity &b)
+    {
+        return a.path == b.path && a.size == b.size && a.sha256 == b.sha256;
+    }
+};
+// Reads the report's bytes for its identity. Throws "Cannot open file ...".
+ReportIdentity identify(const QString &reportPath);
+
+enum class CaptureMode { Fixed, Ready };
+
+// What a scan was started with.
+struct Header {
+    ReportIdentity report;
+    QString term;
+    int settleMs = 0;
+    CaptureMode mode = CaptureMode::Fixed;
+    PageFormat pageFormat;
+};
+
+enum class Outcome { Match, NoMatch, Failed };
+
+struct Record {
+    int row = 0;
+    QString patientId;
+    Outcome outcome = Outcome::NoMatch;
+    QString reason; // of a failed row
+};
+
+// A journal as read back: its header, the outcome of every row still done (a row handed back to the
+// queue is not), in the order they were written, and the last tick of every patient that was ticked or
+// unticked.
+struct Contents {
+    Header header;
+    std::vector<Record> records;
+    QHash<QString, bool> ticks;
+    qint64 wholeLength = 0; // bytes up to the end of the last whole line
+    bool tornLine = false;  // bytes after it (a write cut short)
+};
+
+// The journal of the report at reportPath, and where an earlier one is kept when a scan starts again.
+QString pathFor(const QString &reportPath);
+QString backupPathFor(const QString &reportPath);
+
+// Reads a journal's bytes. Throws TarvelError when its header is not whole or not a journal's.
+Contents parse(const QByteArray &bytes);
+
+// The lines a scan writes.
+QByteArray headerLines(const Header &header);
+QByteArray outcomeLine(const Record &record);
+QByteArray reopenedLine(int row, const QString &patientId); // a failed row back in the queue
+QByteArray tickLine(const QString &patientId, bool ticked);
+
+// How far a journal got with table, the report it names: the rows whose patient is done, the first row
+// still to visit, whether every row is done.
+struct Progress {
+    QSet<QString> donePatients;
+    int stoppedAtRow = 0; // the last row of the unbroken run of done rows from the first
+    int rowsTotal = 0;
+    int matches = 0;
+    bool completed = false;
+};
+// pageExists tells whether a match's page file is there; a match without one is not done.
+Progress progressOf(const Contents &contents, const ReportTable &table,
+                    const std::function<bool(const QString &patientId)> &pageExists);
+
+} // namespace ScanJournal
