@@ -87,7 +87,9 @@ int runChild(int argc, char *argv[])
     for (const QString &id : window.results().list().patientIds())
         std::printf("match %s\n", qPrintable(id));
     for (const FailedRow &failure : window.scan().failures())
-        std::printf("failed %d %s %s\n", failure.row, qPrintable(failure.patientId), qPrintable(failure.message));
+        std::printf(
+            "failed %d %s %s\n", failure.row, qPrintable(failure.patientId),
+            qPrintable(QString(failure.message).replace(base, QLatin1String("BASE/")))); // runs differ in port
     std::fflush(stdout);
     return 0;
 }
@@ -186,6 +188,7 @@ int main(int argc, char *argv[])
     }
     if (!reference)
         qFatal("the uninterrupted scan did not complete");
+    const qint64 wholeMs = clock.elapsed();
     std::printf("uninterrupted scan: %lld matches, %lld failed rows, %.0f s\n",
                 static_cast<long long>(reference->matches.size()),
                 static_cast<long long>(reference->failures.size()), clock.elapsed() / 1000.0);
@@ -198,7 +201,10 @@ int main(int argc, char *argv[])
         const QString report = QDir(killed).filePath("report.csv");
         for (int k = 1; k <= kills; ++k) {
             std::unique_ptr<QProcess> child(startChild(server.base(), report, settle));
-            const int wait = 3000 + static_cast<int>(QRandomGenerator::global()->bounded(9000));
+            // Spread over the scan: a start takes about 2.5 s, the kills share what the whole scan took.
+            const int wait =
+                2500 +
+                static_cast<int>(QRandomGenerator::global()->bounded(std::max<qint64>(1000, wholeMs / kills)));
             if (child->waitForFinished(wait)) {
                 std::printf("run %d ended by itself before its kill at %d ms\n", k, wait);
                 break;
@@ -243,6 +249,12 @@ int main(int argc, char *argv[])
     std::printf("matches: %s; listed twice: %s; page files differing: %d\n", sameMatches ? "identical" : "DIFFER",
                 listedOnce ? "none" : "SOME", pagesDiffering);
     std::printf("failed rows: %s\n", sameFailures ? "identical" : "DIFFER");
+    for (const QString &failure : failedReference)
+        if (!failedResumed.contains(failure))
+            std::printf("  only without kills: %s\n", qPrintable(failure));
+    for (const QString &failure : failedResumed)
+        if (!failedReference.contains(failure))
+            std::printf("  only with kills: %s\n", qPrintable(failure));
     std::printf("patients asked for again after a kill: %d; more than twice: %d\n", visitedTwice,
                 visitedMoreThanTwice);
     return sameMatches && listedOnce && pagesDiffering == 0 && sameFailures && visitedMoreThanTwice == 0 ? 0 : 1;

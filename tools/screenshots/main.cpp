@@ -8,6 +8,7 @@
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -18,6 +19,7 @@
 #include <QTreeView>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -32,6 +34,17 @@ public:
     }
     bool print(QWidget *parent, QPrinter *printer) override { return m_real.print(parent, printer); }
     void showError(QWidget *parent, const QString &message) override { m_real.showError(parent, message); }
+    // The real question box; onShown sees it on the screen (and may answer it).
+    int ask(QWidget *parent, const QString &question, const QStringList &answers) override
+    {
+        if (onShown)
+            QTimer::singleShot(800, [this] {
+                if (QWidget *box = QApplication::activeModalWidget())
+                    onShown(*box);
+            });
+        return m_real.ask(parent, question, answers);
+    }
+    std::function<void(QWidget &box)> onShown;
 
 private:
     QString m_report;
@@ -61,8 +74,9 @@ int main(int argc, char *argv[])
     QDir().mkpath(out.path());
     BrowserProfiles profiles;
     const QString report = arguments.size() > 3 ? QFileInfo(arguments.at(3)).absoluteFilePath() : QString();
+    auto dialogs = std::make_shared<ScriptedDialogs>(report);
     TForm1 window(WindowOptions{arguments.size() > 2 ? arguments.at(2) : configuredBaseAddress()}, profiles,
-                  std::make_shared<ScriptedDialogs>(report));
+                  dialogs);
     window.show();
     wait(4000);
     const auto shoot = [&](int page, const QString &name) {
@@ -116,8 +130,20 @@ int main(int argc, char *argv[])
     if (!shoot(2, QStringLiteral("scan-results")))
         return 1;
     QWidget *page = ctl<QWidget>(window, "TabSheet3_Results");
-    return picture(page->grab(QRect(0, 0, page->width() - 300, page->height())),
-                   QStringLiteral("help-results.png"))
-               ? 0
-               : 1;
+    if (!picture(page->grab(QRect(0, 0, page->width() - 300, page->height())), QStringLiteral("help-results.png")))
+        return 1;
+    // The scan stopped half way, and the report opened again: the question about the earlier scan, answered
+    // "Resume".
+    window.Button_StopClick();
+    bool asked = false;
+    dialogs->onShown = [&](QWidget &box) {
+        asked = picture(box.grab(), QStringLiteral("help-resume.png"));
+        for (QAbstractButton *button : box.findChildren<QAbstractButton *>())
+            if (button->text() == QLatin1String("Resume"))
+                button->click();
+    };
+    ctl<QTabWidget>(window, "JvPageControl1")->setCurrentIndex(1);
+    window.guarded([&] { window.ActionLoadReportExecute(); });
+    wait(1500);
+    return asked && shoot(1, QStringLiteral("scan-resumed")) ? 0 : 1;
 }
