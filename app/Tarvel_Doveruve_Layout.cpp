@@ -8,6 +8,7 @@
 #include "ScanSession.h"
 #include "Tarvel_Doveruve_Main.h"
 #include <QAction>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -453,7 +454,7 @@ void TForm1::buildHiddenPages()
 void TForm1::buildScanControls(QHBoxLayout *panel1)
 {
     auto *controls = new QWidget(Panel1);
-    controls->setFixedWidth(330);
+    controls->setMinimumWidth(330);
     auto *layout = column(controls);
     layout->setContentsMargins(6, 4, 6, 4);
     layout->setSpacing(4);
@@ -483,6 +484,14 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
            tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
     button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
            tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
+    buttons->addSpacing(6);
+    CheckBox_Capture_When_Ready = new QCheckBox(tr("Capture as soon as each page is ready"), controls);
+    CheckBox_Capture_When_Ready->setObjectName(QStringLiteral("CheckBox_Capture_When_Ready"));
+    CheckBox_Capture_When_Ready->setToolTip(
+        tr("Off: each patient's history is captured two seconds after the page was asked for. On: as soon as the "
+           "page has loaded, its history is filled in and nothing on it has changed for a moment (two seconds "
+           "at the most); the same results, about three times as fast. Takes effect when the next scan starts."));
+    buttons->addWidget(CheckBox_Capture_When_Ready);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     panel1->addWidget(controls);
@@ -500,6 +509,8 @@ void TForm1::connectScan()
     connect(driver, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
     connect(driver, &ScanDriver::runPageCheck, this,
             [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::pageCheckScript())); });
+    connect(driver, &ScanDriver::runReadyCheck, this,
+            [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::readyCheckScript())); });
     connect(driver, &ScanDriver::runCapture, this,
             [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
     connect(driver, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });

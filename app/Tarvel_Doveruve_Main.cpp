@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -266,10 +267,12 @@ void TForm1::showTarvelUnreachable(int row, const QString &reason)
     scanWaits(tr("Scan paused: Tarvel cannot be reached"));
 }
 
-void TForm1::showJournalFailed(const QString &message)
+void TForm1::showJournalFailed(const QString &message, bool scanStopped)
 {
-    reportError(message + tr(" The scan has stopped: it cannot go on without its journal, which lets it be "
-                             "resumed."));
+    reportError(message + (scanStopped ? tr(" The scan has stopped: it cannot go on without its journal, which "
+                                            "lets it be resumed.")
+                                       : tr(" Ticks changed from now on are kept in the list only, until the "
+                                            "journal can be written again; save the list to keep them.")));
 }
 
 void TForm1::showFailedRows()
@@ -284,6 +287,7 @@ void TForm1::showScanFinished(bool completed, int failures)
 {
     JvThreadTimer1->stop();
     Edit_Search_Term->setReadOnly(false);
+    CheckBox_Capture_When_Ready->setEnabled(true);
     Button_Stop->setEnabled(false);
     Button_Resume->setEnabled(false);
     Button_Retry->setEnabled(scan().hasRowsToRetry());
@@ -436,8 +440,11 @@ void TForm1::ActionLoadReportExecute()
 TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
                                           ScanJournal::Contents &journal)
 {
+    const QString journalPath = ScanJournal::pathFor(report.path);
+    if (QFileInfo(journalPath).isSymbolicLink())
+        return EarlierScan::None; // never read or written through; a new scan puts it aside
     try {
-        journal = ScanJournal::parse(FileIO::read(ScanJournal::pathFor(report.path)));
+        journal = ScanJournal::parse(FileIO::read(journalPath));
     } catch (const TarvelError &) {
         return EarlierScan::None; // none, or none of use: a new scan keeps it as the backup
     }
@@ -446,18 +453,17 @@ TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJo
     const QDir folder = QFileInfo(report.path).absoluteDir();
     const ScanJournal::Progress progress = ScanJournal::progressOf(
         journal, table, [&folder](const QString &id) { return QFileInfo::exists(folder.filePath(id + ".html")); });
-    if (journal.records.empty())
+    if (progress.records.empty())
         return EarlierScan::None; // nothing was done that a new scan would not do
+    const QString matches = progress.matches == 1 ? tr("1 match") : tr("%1 matches").arg(progress.matches);
     const QString question =
         progress.completed
-            ? tr("An earlier scan of this report was completed (%1 matches). Restore its results, or start "
-                 "again?")
-                  .arg(progress.matches)
-            : tr("An earlier scan of this report stopped at row %1 of %2 (%3 matches so far). Resume it, or "
-                 "start again?")
-                  .arg(progress.stoppedAtRow)
+            ? tr("An earlier scan of this report was completed (%1). Restore its results, or start again?")
+                  .arg(matches)
+            : tr("An earlier scan of this report stopped at row %1 of %2 (%3 so far). Resume it, or start again?")
+                  .arg(progress.rowsDone)
                   .arg(progress.rowsTotal)
-                  .arg(progress.matches);
+                  .arg(matches);
     const int answer = m_dialogs->ask(
         this, question, {progress.completed ? tr("Restore") : tr("Resume"), tr("Start again"), tr("Cancel")});
     return answer == 0 ? EarlierScan::GoOn : answer == 1 ? EarlierScan::None : EarlierScan::Cancelled;
@@ -474,11 +480,23 @@ void TForm1::prepareScanControls(const ReportTable &table)
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true); // the box shows what the scan searches for until it ends
+    CheckBox_Capture_When_Ready->setEnabled(false);
+}
+
+void TForm1::useCaptureMode(ScanDriver::CaptureMode mode)
+{
+    CheckBox_Capture_When_Ready->setChecked(mode == ScanDriver::CaptureMode::Ready);
+    scan().setCaptureMode(mode);
+    // The scan view's pages count their own requests only while a scan needs to know.
+    EdgeBrowser2->setStartupScript(mode == ScanDriver::CaptureMode::Ready ? ScanDriver::readinessScript()
+                                                                          : QString());
 }
 
 void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report)
 {
     prepareScanControls(*table);
+    useCaptureMode(CheckBox_Capture_When_Ready->isChecked() ? ScanDriver::CaptureMode::Ready
+                                                            : ScanDriver::CaptureMode::Fixed);
     try {
         m_session->start(table, Edit_Search_Term->text(), QFileInfo(report.path).absolutePath(), m_pageFormat,
                          report);
@@ -495,6 +513,7 @@ void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJour
 {
     prepareScanControls(*table);
     Edit_Search_Term->setText(journal.header.term);
+    useCaptureMode(journal.header.mode);
     try {
         m_session->resume(table, QFileInfo(report.path).absolutePath(), journal, report);
     } catch (const TarvelError &) {
@@ -658,6 +677,7 @@ void TForm1::Button_RetryClick()
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true);
+    CheckBox_Capture_When_Ready->setEnabled(false);
     try {
         m_session->retryFailed();
     } catch (const TarvelError &) {

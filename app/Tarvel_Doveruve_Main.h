@@ -11,6 +11,7 @@
 #include "PageCapture.h"
 #include "PlacementFile.h"
 #include "ResultModel.h"
+#include "ScanDriver.h"
 #include "ScanJournal.h"
 #include "TarvelError.h"
 #include "Wakefulness.h"
@@ -25,12 +26,12 @@ class BrowserProfiles;
 class BrowserView;
 class QAbstractButton;
 class QAction;
+class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class ReportTable;
 class ReportTableModel;
-class ScanDriver;
 class ScanSession;
 struct FailedRow;
 struct ScanProgress;
@@ -144,6 +145,8 @@ private:
     void buildScanControls(QHBoxLayout *panel1);
     void connectScan();
     void prepareScanControls(const ReportTable &table);
+    // The check box shows mode, and the scan and its view use it.
+    void useCaptureMode(ScanDriver::CaptureMode mode);
     void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
     void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::Contents &journal,
                     const ScanJournal::ReportIdentity &report);
@@ -152,7 +155,7 @@ private:
     enum class EarlierScan { None, GoOn, Cancelled };
     EarlierScan earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
                               ScanJournal::Contents &journal);
-    void showJournalFailed(const QString &message);
+    void showJournalFailed(const QString &message, bool scanStopped);
     void showScanProgress(const ScanProgress &progress);
     void showFailedRow(const FailedRow &failure);
     void showScanFinished(bool completed, int failures);
@@ -224,6 +227,7 @@ private:
     QPushButton *Button_Stop = nullptr;
     QPushButton *Button_Resume = nullptr;
     QPushButton *Button_Retry = nullptr;
+    QCheckBox *CheckBox_Capture_When_Ready = nullptr;
     QListWidget *List_Failed_Rows = nullptr;
     CaptionPanel *JvCaptionPanel2 = nullptr;
     QTextEdit *RichEdit2 = nullptr;

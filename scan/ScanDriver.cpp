@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 QUrl withoutFragment(const QUrl &url)
@@ -28,10 +30,13 @@ ScanDriver::ScanDriver(QTimer &settleTimer, QString baseAddress, QObject *parent
     m_poll.setSingleShot(true);
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &ScanDriver::pollDue);
+    m_wake.setSingleShot(true);
+    m_wake.setTimerType(Qt::PreciseTimer); // a coarse timer fires early by up to 5%, a look too many
+    connect(&m_wake, &QTimer::timeout, this, &ScanDriver::wakeDue);
     m_answerTimer.setSingleShot(true);
     m_answerTimer.setInterval(std::max(10000, 5 * m_settle.interval()));
     connect(&m_answerTimer, &QTimer::timeout, this, [this] {
-        if (m_state != State::Checking && m_state != State::Capturing)
+        if (m_state != State::Checking && m_state != State::Watching && m_state != State::Capturing)
             return;
         m_expectedAnswer = 0; // whatever comes for it later is nobody's
         failAndGoOn(tr("The patient page gave no answer."));
@@ -47,6 +52,59 @@ QString ScanDriver::pageCheckScript()
         " history: h === null ? \"missing\" : (h.innerHTML.trim() === \"\" ? \"empty\" : \"filled\"),"
         " password: document.querySelector(\"input[type=password]\") !== null };"
         " })()");
+}
+
+QString ScanDriver::readyCheckScript()
+{
+    return QStringLiteral(
+        "(function () {"
+        " var h = document.getElementById(\"patientHistory\");"
+        " return { href: location.href,"
+        " history: h === null ? \"missing\" : (h.innerHTML.trim() === \"\" ? \"empty\" : \"filled\"),"
+        " password: document.querySelector(\"input[type=password]\") !== null,"
+        " ready: typeof window.__tarvelReadiness === \"function\" ? window.__tarvelReadiness() : null };"
+        " })()");
+}
+
+QString ScanDriver::readinessScript()
+{
+    // Wraps the page's fetch and XMLHttpRequest before any script of the page runs, and watches the
+    // history element for changes; times are the page's own clock, so no poll interval blurs them.
+    return QStringLiteral(
+        "(function () {"
+        " if (window.__tarvelReadiness) return;"
+        " var start = performance.now(), inFlight = 0, lastRequest = -1, lastChange = -1;"
+        " function begin() { inFlight++; lastRequest = performance.now(); }"
+        " function end() { inFlight = Math.max(0, inFlight - 1); lastRequest = performance.now(); }"
+        " var originalFetch = window.fetch;"
+        " if (originalFetch) {"
+        "  window.fetch = function () {"
+        "   begin(); var done = false; function once() { if (!done) { done = true; end(); } }"
+        "   try { var p = originalFetch.apply(this, arguments); p.then(once, once); return p; }"
+        "   catch (e) { once(); throw e; } };"
+        " }"
+        " var send = XMLHttpRequest.prototype.send;"
+        " XMLHttpRequest.prototype.send = function () {"
+        "  begin(); var done = false; function once() { if (!done) { done = true; end(); } }"
+        "  this.addEventListener(\"loadend\", once);"
+        "  try { return send.apply(this, arguments); } catch (e) { once(); throw e; } };"
+        " function touches(node, h) { return node === h || (node.contains && node.contains(h)); }"
+        " new MutationObserver(function (records) {"
+        "  var h = document.getElementById(\"patientHistory\");"
+        "  for (var i = 0; i < records.length; i++) {"
+        "   var r = records[i];"
+        "   var inside = h !== null && (r.target === h || h.contains(r.target));"
+        "   var moved = Array.prototype.some.call(r.addedNodes, function (n) { return h !== null && touches(n, "
+        "h); })"
+        "    || r.removedNodes.length > 0 && h === null;"
+        "   if (inside || moved) { lastChange = performance.now(); return; }"
+        "  }"
+        " }).observe(document, { childList: true, subtree: true, characterData: true });"
+        " window.__tarvelReadiness = function () {"
+        "  var now = performance.now();"
+        "  return { inflight: inFlight, sinceRequest: lastRequest < 0 ? now - start : now - lastRequest,"
+        "   sinceChange: lastChange < 0 ? now - start : now - lastChange }; };"
+        "})();");
 }
 
 QString ScanDriver::patientAddress(int row) const
@@ -86,6 +144,7 @@ void ScanDriver::start(std::shared_ptr<const ReportTable> table)
 {
     m_table = std::move(table);
     m_failures.clear();
+    m_captured.clear();
     m_matches = 0;
     std::vector<int> rows;
     for (int row = 1; m_table && row < m_table->rowCount(); ++row)
@@ -98,6 +157,9 @@ void ScanDriver::startFrom(std::shared_ptr<const ReportTable> table, const ScanR
     m_table = std::move(table);
     m_failures = done.failures;
     m_matches = done.matches;
+    m_captured = done.donePatients;
+    for (const FailedRow &failure : done.failures)
+        m_captured.remove(failure.patientId);
     std::vector<int> rows;
     for (int row = 1; m_table && row < m_table->rowCount(); ++row)
         rows.push_back(row);
@@ -115,7 +177,8 @@ void ScanDriver::retryFailed()
     if (!m_completed)
         rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), m_rows.end());
     m_failures.clear();
-    begin(std::move(rows));
+    // Patients captured already (by this scan or the one it went on from) are passed over.
+    begin(std::move(rows), m_captured);
 }
 
 bool ScanDriver::hasRowsToRetry() const
@@ -127,6 +190,7 @@ void ScanDriver::begin(std::vector<int> rows, QSet<QString> visited)
 {
     m_settle.stop();
     m_poll.stop();
+    m_wake.stop();
     m_answerTimer.stop();
     m_state = State::Idle;
     m_rows = std::move(rows);
@@ -139,7 +203,7 @@ void ScanDriver::begin(std::vector<int> rows, QSet<QString> visited)
     m_patientsTotal = static_cast<int>(patients.size());
     m_index = 0;
     m_row = 0;
-    m_clock.start();
+    m_passStart = now();      // the clock itself runs on: the gap between pages spans passes
     m_state = State::Waiting; // running from here: a stop while rows are passed over is heard
     if (m_rows.empty()) {
         finish(true);
@@ -163,6 +227,7 @@ void ScanDriver::forget(std::shared_ptr<const ReportTable> table)
     stop();
     m_table = std::move(table);
     m_completed = true;
+    m_captured.clear();
     m_rows.clear();
     m_index = 0;
     m_row = 0;
@@ -226,6 +291,7 @@ void ScanDriver::visit(int row)
     m_state = State::Waiting;
     m_rowOpen = true;
     m_poll.stop();
+    m_wake.stop();
     m_answerTimer.stop();
     m_previousRequested = m_requested;
     m_requested = patientAddress(row);
@@ -233,8 +299,71 @@ void ScanDriver::visit(int row)
     m_load.reset();
     m_waitFrom = -1;
     m_expectedAnswer = 0;
+    m_settlePassed = false;
+    const qint64 sinceLast = m_lastNavigation < 0 ? kMinRequestGapMs : now() - m_lastNavigation;
+    if (sinceLast < kMinRequestGapMs) {
+        m_gapPending = true;
+        wakeIn(static_cast<int>(kMinRequestGapMs - sinceLast));
+        return;
+    }
+    navigateNow();
+}
+
+void ScanDriver::navigateNow()
+{
+    m_gapPending = false;
+    m_lastNavigation = now();
     emit navigate(m_requested);
     m_settle.start();
+    if (m_mode == CaptureMode::Ready)
+        wakeIn(kReadyPollMs);
+}
+
+void ScanDriver::wakeIn(int ms)
+{
+    m_wake.setInterval(std::max(1, ms));
+    m_wake.start();
+    m_wakeAt = now() + m_wake.interval();
+}
+
+void ScanDriver::wakeDue()
+{
+    m_wake.stop();
+    if (m_state != State::Waiting)
+        return;
+    if (m_gapPending)
+        navigateNow();
+    else if (m_mode == CaptureMode::Ready)
+        sendScript(State::Watching);
+}
+
+void ScanDriver::lookWhetherReady(const QString &answerJson)
+{
+    // The settle delay passed while this look was on its way: the fixed rule decides from here.
+    if (m_settlePassed) {
+        check();
+        return;
+    }
+    const QJsonObject page = QJsonDocument::fromJson(answerJson.toUtf8()).object();
+    const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
+    const bool ours = sameAddress(QUrl(page.value(QLatin1String("href")).toString()), QUrl(m_requested));
+    const bool loaded = m_load && m_load->ok && sameAddress(m_load->url, QUrl(m_requested));
+    const bool filled = page.value(QLatin1String("history")).toString() == QLatin1String("filled");
+    int next = kReadyPollMs;
+    if (ours && loaded && filled && !ready.isEmpty() && ready.value(QLatin1String("inflight")).toInt() == 0) {
+        const double sinceRequest = ready.value(QLatin1String("sinceRequest")).toDouble();
+        const double sinceChange = ready.value(QLatin1String("sinceChange")).toDouble();
+        if (sinceRequest >= kQuietRequestsMs && sinceChange >= kQuietHistoryMs) {
+            sendScript(State::Capturing);
+            return;
+        }
+        // Quiet so far: look again the moment the quiet times are over.
+        next =
+            static_cast<int>(std::ceil(std::max(kQuietRequestsMs - sinceRequest, kQuietHistoryMs - sinceChange))) +
+            1;
+    }
+    m_state = State::Waiting;
+    wakeIn(std::min(next, kQuietHistoryMs + 1));
 }
 
 void ScanDriver::pageLoadStarted(const QUrl &url)
@@ -264,8 +393,11 @@ void ScanDriver::pageLoadEnded(const PageLoad &load)
 void ScanDriver::settleDelayElapsed()
 {
     m_settle.stop();
-    if (m_state != State::Waiting)
+    if (m_state == State::Watching)
+        m_settlePassed = true; // its answer hands over to the fixed rule
+    if (m_state != State::Waiting || m_gapPending)
         return;
+    m_wake.stop();
     check();
 }
 
@@ -310,23 +442,30 @@ void ScanDriver::sendScript(State state)
     m_answerTimer.start();
     if (state == State::Checking)
         emit runPageCheck();
+    else if (state == State::Watching)
+        emit runReadyCheck();
     else
         emit runCapture();
 }
 
 void ScanDriver::scriptSent(quint64 request)
 {
-    if (m_state == State::Checking || m_state == State::Capturing)
+    if (m_state == State::Checking || m_state == State::Watching || m_state == State::Capturing)
         m_expectedAnswer = request;
 }
 
 bool ScanDriver::takeAnswer(const QString &answerJson, quint64 request)
 {
-    if ((m_state != State::Checking && m_state != State::Capturing) || request == 0 || request != m_expectedAnswer)
+    if ((m_state != State::Checking && m_state != State::Watching && m_state != State::Capturing) ||
+        request == 0 || request != m_expectedAnswer)
         return false;
     m_answerTimer.stop();
     if (m_state == State::Checking) {
         lookAtPage(answerJson);
+        return false;
+    }
+    if (m_state == State::Watching) {
+        lookWhetherReady(answerJson);
         return false;
     }
     // The history was there a moment ago; if it has gone again, look once more.
@@ -391,6 +530,7 @@ void ScanDriver::captureProcessed(bool matched)
         return;
     if (matched)
         ++m_matches;
+    m_captured.insert(patientId(m_row));
     m_rowOpen = false;
     m_unreachableRun.clear();
     advance();
@@ -434,6 +574,8 @@ void ScanDriver::pause(bool signIn, const QString &reason)
 {
     m_settle.stop();
     m_poll.stop();
+    m_wake.stop();
+    m_gapPending = false;
     m_answerTimer.stop();
     m_state = State::Paused;
     if (signIn)
@@ -446,6 +588,8 @@ void ScanDriver::finish(bool completed)
 {
     m_settle.stop();
     m_poll.stop();
+    m_wake.stop();
+    m_gapPending = false;
     m_answerTimer.stop();
     m_state = State::Idle;
     m_completed = completed;
@@ -468,7 +612,7 @@ void ScanDriver::emitProgress()
     const int visited = static_cast<int>(m_visited.size());
     const int left = m_patientsTotal - visited + (m_state == State::Idle ? 0 : 1);
     const int visitedNow = visited - m_visitedBefore;
-    const qint64 perPatient = visitedNow > 1 ? m_clock.elapsed() / (visitedNow - 1) : m_settle.interval();
+    const qint64 perPatient = visitedNow > 1 ? (now() - m_passStart) / (visitedNow - 1) : m_settle.interval();
     progress.msLeft = m_state == State::Idle ? 0 : std::max(0, left) * perPatient;
     emit progressChanged(progress);
 }

@@ -58,8 +58,12 @@ class ScanDriver final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanDriver)
 public:
-    enum class State { Idle, Waiting, Checking, Polling, Capturing, Paused };
+    enum class State { Idle, Waiting, Checking, Watching, Polling, Capturing, Paused };
     Q_ENUM(State)
+    // Fixed: each history is captured once the settle delay has passed. Ready: as soon as the page is
+    // ready (loaded, its own requests quiet, its history filled and still), the settle delay at the latest.
+    enum class CaptureMode { Fixed, Ready };
+    Q_ENUM(CaptureMode)
 
     // Between two looks at a page whose history is not there yet.
     static constexpr int kPollMs = 500;
@@ -67,6 +71,13 @@ public:
     static constexpr int kEmptyHistorySettleDelays = 5;
     // Rows in a row that fail for the same reason of reaching Tarvel before the scan pauses.
     static constexpr int kUnreachableRowsToPause = 3;
+    // Ready mode: how long the page's own requests and its history must have been still.
+    static constexpr int kQuietRequestsMs = 300;
+    static constexpr int kQuietHistoryMs = 300;
+    // Ready mode: between two looks at a page that is not ready yet.
+    static constexpr int kReadyPollMs = 50;
+    // Two patient pages are never asked for closer together than a quick person clicking would.
+    static constexpr int kMinRequestGapMs = 500;
 
     // settleTimer is the window's one-shot delay; the driver arms and disarms it, the window passes its
     // timeout back through settleDelayElapsed().
@@ -74,6 +85,9 @@ public:
 
     // Ends any scan in progress, then scans every data row of table.
     void start(std::shared_ptr<const ReportTable> table);
+    // How the scans started from now on capture.
+    void setCaptureMode(CaptureMode mode) { m_mode = mode; }
+    CaptureMode captureMode() const { return m_mode; }
     // Scans the rows of table whose patient the earlier scan did not do; its failed rows stay failed.
     void startFrom(std::shared_ptr<const ReportTable> table, const ScanResumePoint &done);
     // Visits again the rows that failed in the last scan, and the rows it never reached if it was stopped.
@@ -103,10 +117,14 @@ public:
     // How long a script may go unanswered before its row fails (a hung page, a view that is not ready).
     void setAnswerTimeout(int ms) { m_answerTimer.setInterval(ms); }
     bool isPollArmed() const { return m_poll.isActive(); }
+    // The wake-up of ready mode's looks and of the gap between two requests.
+    bool isWakeArmed() const { return m_wake.isActive(); }
+    qint64 wakeAt() const { return m_wakeAt; } // on the driver's clock
 
     // What happens in the window and the scan view.
     void settleDelayElapsed();
     void pollDue();
+    void wakeDue();
     void pageLoadStarted(const QUrl &url);
     void pageLoadEnded(const PageLoad &load);
     // The script the driver asked for went to the scan view as this request (0: the view could not take it).
@@ -121,10 +139,16 @@ public:
     // The look at the page: where the view is, whether the history is there, whether Tarvel asks for a
     // password. Answers a JSON object.
     static QString pageCheckScript();
+    // Ready mode: the same look, with what the readiness script (below) counted.
+    static QString readyCheckScript();
+    // Put into every page of the scan view at its creation while ready mode is on: counts the page's own
+    // requests in flight (fetch, XMLHttpRequest) and notes when they and the history element last changed.
+    static QString readinessScript();
 
 signals:
     void navigate(const QString &address);
     void runPageCheck();
+    void runReadyCheck();
     void runCapture();
     void rowStarted(int row);
     void progressChanged(const ScanProgress &progress);
@@ -141,6 +165,9 @@ private:
     void begin(std::vector<int> rows, QSet<QString> visited = {});
     void advance();
     void visit(int row);
+    void navigateNow();
+    void lookWhetherReady(const QString &answerJson);
+    void wakeIn(int ms);
     void check();
     void lookAtPage(const QString &answerJson);
     // Looks again in a moment, or fails the row once the history's time is up.
@@ -167,7 +194,8 @@ private:
     std::size_t m_index = 0;
     int m_row = 0;
     QSet<QString> m_visited;
-    int m_visitedBefore = 0; // patients done by an earlier scan this one goes on from
+    int m_visitedBefore = 0;  // patients done by an earlier scan this one goes on from
+    QSet<QString> m_captured; // patients with a match or no match, since the scan of this table began
     int m_patientsTotal = 0;
     int m_matches = 0;
     std::vector<FailedRow> m_failures;
@@ -184,6 +212,13 @@ private:
     quint64 m_expectedAnswer = 0;
 
     QTimer m_poll;
+    QTimer m_wake;
+    CaptureMode m_mode = CaptureMode::Fixed;
+    bool m_gapPending = false;   // the navigation waits out the gap after the previous request
+    bool m_settlePassed = false; // the settle delay passed while a look at the page was on its way
+    qint64 m_lastNavigation = -1;
+    qint64 m_passStart = 0;
+    qint64 m_wakeAt = -1;
     QTimer m_answerTimer;
     QElapsedTimer m_clock;
     std::function<qint64()> m_now;

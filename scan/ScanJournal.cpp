@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace ScanJournal {
 
@@ -170,6 +171,8 @@ Contents parse(const QByteArray &bytes)
         notAJournal(QStringLiteral("its first lines are incomplete."));
 
     // The records: the last word on a row wins; an odd line (there should be none) is passed over.
+    std::vector<std::optional<Record>> records;
+    QHash<int, std::size_t> slotOfRow;
     for (qsizetype i = 6; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].split('\t');
         const QByteArray &kind = fields[0];
@@ -184,40 +187,58 @@ Contents parse(const QByteArray &bytes)
         if (!ok)
             continue;
         const QString id = unescaped(fields[2]);
-        const auto sameRow = [row](const Record &record) { return record.row == row; };
-        contents.records.erase(std::remove_if(contents.records.begin(), contents.records.end(), sameRow),
-                               contents.records.end());
+        if (const auto earlier = slotOfRow.constFind(row); earlier != slotOfRow.cend()) {
+            records[*earlier].reset();
+            slotOfRow.erase(earlier);
+        }
+        std::optional<Record> record;
         if (kind == "match" && fields.size() == 3)
-            contents.records.push_back({row, id, Outcome::Match, {}});
+            record = Record{row, id, Outcome::Match, {}};
         else if (kind == "none" && fields.size() == 3)
-            contents.records.push_back({row, id, Outcome::NoMatch, {}});
+            record = Record{row, id, Outcome::NoMatch, {}};
         else if (kind == "failed" && fields.size() == 4)
-            contents.records.push_back({row, id, Outcome::Failed, unescaped(fields[3])});
+            record = Record{row, id, Outcome::Failed, unescaped(fields[3])};
+        if (record) {
+            slotOfRow.insert(row, records.size());
+            records.push_back(std::move(record));
+        }
     }
+    for (std::optional<Record> &record : records)
+        if (record)
+            contents.records.push_back(std::move(*record));
     return contents;
 }
 
 Progress progressOf(const Contents &contents, const ReportTable &table,
                     const std::function<bool(const QString &patientId)> &pageExists)
 {
-    Progress progress;
+    // Only what fits the report counts: the row is one of its rows and holds that patient.
+    std::vector<const Record *> fitting;
+    QSet<QString> captured; // with a match or no match
     for (const Record &record : contents.records) {
-        if (record.outcome == Outcome::Match) {
-            if (!pageExists(record.patientId))
-                continue; // visited again: its page is what the list shows
-            ++progress.matches;
-        }
-        progress.donePatients.insert(record.patientId);
+        if (record.row < 1 || record.row >= table.rowCount() ||
+            table.cell(ReportTable::kPatientId, record.row) != record.patientId)
+            continue;
+        if (record.outcome == Outcome::Match && !pageExists(record.patientId))
+            continue; // visited again: its page is what the list shows
+        fitting.push_back(&record);
+        if (record.outcome != Outcome::Failed)
+            captured.insert(record.patientId);
+    }
+    Progress progress;
+    for (const Record *record : fitting) {
+        // Each patient once; a capture wins over a failure of the same patient.
+        if ((record->outcome == Outcome::Failed && captured.contains(record->patientId)) ||
+            progress.donePatients.contains(record->patientId))
+            continue;
+        progress.donePatients.insert(record->patientId);
+        progress.records.push_back(*record);
+        progress.matches += record->outcome == Outcome::Match;
     }
     progress.rowsTotal = std::max(0, table.rowCount() - 1);
-    progress.stoppedAtRow = progress.rowsTotal;
-    for (int row = 1; row < table.rowCount(); ++row) {
-        if (!progress.donePatients.contains(table.cell(ReportTable::kPatientId, row))) {
-            progress.stoppedAtRow = row - 1;
-            break;
-        }
-    }
-    progress.completed = progress.stoppedAtRow == progress.rowsTotal;
+    for (int row = 1; row < table.rowCount(); ++row)
+        progress.rowsDone += progress.donePatients.contains(table.cell(ReportTable::kPatientId, row));
+    progress.completed = progress.rowsDone == progress.rowsTotal;
     return progress;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "PageCapture.h"
+#include "ScanDriver.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -36,7 +37,7 @@ struct ReportIdentity {
 // Reads the report's bytes for its identity. Throws "Cannot open file ...".
 ReportIdentity identify(const QString &reportPath);
 
-enum class CaptureMode { Fixed, Ready };
+using CaptureMode = ScanDriver::CaptureMode;
 
 // What a scan was started with.
 struct Header {
@@ -80,11 +81,13 @@ QByteArray outcomeLine(const Record &record);
 QByteArray reopenedLine(int row, const QString &patientId); // a failed row back in the queue
 QByteArray tickLine(const QString &patientId, bool ticked);
 
-// How far a journal got with table, the report it names: the rows whose patient is done, the first row
-// still to visit, whether every row is done.
+// How far a journal got with table, the report it names: the records that fit the report (the row is one of
+// its rows and holds that patient; a match's page file is there), each patient once, in the order written;
+// the patients they make done, and how many of the report's rows that covers.
 struct Progress {
+    std::vector<Record> records;
     QSet<QString> donePatients;
-    int stoppedAtRow = 0; // the last row of the unbroken run of done rows from the first
+    int rowsDone = 0;
     int rowsTotal = 0;
     int matches = 0;
     bool completed = false;

@@ -34,6 +34,32 @@ void ScanSession::closeJournal()
     m_journal.close();
     m_journalPath.clear();
     m_journalBroken = false;
+    m_pendingTicks.clear();
+}
+
+void ScanSession::keepEarlierJournal(const QString &path, const QString &backup)
+{
+    if (QFileInfo(path).isSymbolicLink()) {
+        // Never written through: the link itself is put aside.
+        QFile::remove(backup);
+        if (!QFile::rename(path, backup))
+            throw TarvelError(tr("Cannot put the scan journal \"%1\" aside.").arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    if (!QFileInfo::exists(path))
+        return;
+    try {
+        const ScanJournal::Contents earlier = ScanJournal::parse(FileIO::read(path));
+        if (earlier.records.empty() && earlier.ticks.isEmpty())
+            return; // nothing in it worth a backup: the one there stays
+    } catch (const TarvelError &) {
+        // Unreadable to this program, but kept all the same.
+    }
+    // A second name, not a move: until the new journal is in place, the earlier one stays where it was.
+    QFile::remove(backup);
+    if (!FileIO::keepAs(path, backup))
+        throw TarvelError(tr("Cannot keep the earlier scan journal \"%1\" as \"%2\".")
+                              .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup)));
 }
 
 void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const PageFormat &pageFormat)
@@ -42,16 +68,9 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
     if (report.path.isEmpty())
         return;
     const QString path = ScanJournal::pathFor(report.path);
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymbolicLink()) {
-        // Starting again: the earlier journal is kept, once, as the backup.
-        const QString backup = ScanJournal::backupPathFor(report.path);
-        QFile::remove(backup);
-        if (!QFile::rename(path, backup))
-            throw TarvelError(tr("Cannot keep the earlier scan journal \"%1\" as \"%2\".")
-                                  .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup)));
-    }
-    FileIO::write(path, ScanJournal::headerLines(
-                            {report, m_term, m_driver.settleMs(), ScanJournal::CaptureMode::Fixed, pageFormat}));
+    keepEarlierJournal(path, ScanJournal::backupPathFor(report.path));
+    FileIO::write(
+        path, ScanJournal::headerLines({report, m_term, m_driver.settleMs(), m_driver.captureMode(), pageFormat}));
     m_journal.open(path);
     m_journalPath = path;
 }
@@ -95,12 +114,10 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const QString
     ScanResumePoint done;
     done.donePatients = progress.donePatients;
     done.matches = progress.matches;
-    for (const ScanJournal::Record &record : journal.records) {
-        if (!progress.donePatients.contains(record.patientId))
-            continue;
+    for (const ScanJournal::Record &record : progress.records) {
         if (record.outcome == ScanJournal::Outcome::Failed)
             done.failures.push_back({record.row, record.patientId, record.reason});
-        else if (record.outcome == ScanJournal::Outcome::Match && record.row < m_table->rowCount())
+        else if (record.outcome == ScanJournal::Outcome::Match)
             m_results.addPatient(record.patientId,
                                  m_table->cell(ReportTable::kFirstName, record.row) + u' ' +
                                      m_table->cell(ReportTable::kLastName, record.row),
@@ -114,17 +131,30 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const QString
     }
     m_journal.open(ScanJournal::pathFor(report.path), journal.wholeLength); // a torn last line goes
     m_journalPath = m_journal.path();
+    m_pendingTicks = journal.ticks; // for the matches visited again
+    m_driver.setCaptureMode(header.mode);
     m_driver.startFrom(m_table, done);
 }
 
 void ScanSession::retryFailed()
 {
-    if (m_journalBroken) {
-        // Part of the line that failed may be there: the journal goes on after its last whole line.
-        m_journal.open(m_journalPath, FileIO::read(m_journalPath).lastIndexOf('\n') + 1);
-        m_journalBroken = false;
-    }
+    if (m_journalBroken)
+        reopenJournal(); // throws while it still cannot be written
     m_driver.retryFailed();
+}
+
+void ScanSession::reopenJournal()
+{
+    // Part of the line that failed may be there: the journal goes on after its last whole line.
+    m_journal.open(m_journalPath, FileIO::read(m_journalPath).lastIndexOf('\n') + 1);
+    m_journalBroken = false;
+    // Ticks changed while it could not be written are noted now, every patient's as it stands.
+    const ResultList &list = m_results.list();
+    QByteArray ticks;
+    for (int node : list.children(-1))
+        ticks += ScanJournal::tickLine(list.node(node).text, list.node(node).checked);
+    if (!ticks.isEmpty())
+        m_journal.append(ticks);
 }
 
 void ScanSession::resumePaused()
@@ -136,7 +166,8 @@ void ScanSession::resumePaused()
 
 void ScanSession::listSaved()
 {
-    if (m_journalPath.isEmpty() || !m_driver.reachedTheEnd())
+    // With failed rows left to retry, the journal is what a retry cut short would resume from.
+    if (m_journalPath.isEmpty() || !m_driver.reachedTheEnd() || !m_driver.failures().empty())
         return;
     const QString path = m_journalPath;
     closeJournal();
@@ -147,18 +178,19 @@ bool ScanSession::note(const QByteArray &line)
 {
     if (m_journalPath.isEmpty())
         return true;
-    if (m_journalBroken) {
-        m_driver.stop();
-        return false;
-    }
+    const bool running = m_driver.isRunning();
+    const bool firstFailure = !m_journalBroken;
     try {
+        if (m_journalBroken)
+            reopenJournal(); // there may be room again
         m_journal.append(line);
         return true;
     } catch (const TarvelError &error) {
         // A scan never goes on without its journal: what it did from here could not be resumed.
         m_journalBroken = true;
         m_driver.stop();
-        emit journalFailed(error.message());
+        if (running || firstFailure)
+            emit journalFailed(error.message(), running);
         return false;
     }
 }
@@ -190,7 +222,10 @@ void ScanSession::addMatch(int row)
     const QString id = table.cell(ReportTable::kPatientId, row);
     // The page file first: a patient is listed only once its page is stored beside the list.
     m_buffer.save(QDir(m_outputFolder).filePath(id + QStringLiteral(".html")));
-    m_results.addPatient(id,
-                         table.cell(ReportTable::kFirstName, row) + u' ' + table.cell(ReportTable::kLastName, row),
-                         table.cell(ReportTable::kPatientName, row));
+    const int node = m_results.addPatient(
+        id, table.cell(ReportTable::kFirstName, row) + u' ' + table.cell(ReportTable::kLastName, row),
+        table.cell(ReportTable::kPatientName, row));
+    // A match of an earlier scan whose page had gone keeps the tick it had.
+    if (node >= 0 && m_pendingTicks.value(id))
+        m_results.setChecked(node, true);
 }

@@ -25,13 +25,14 @@ public:
 
     // Ends the scan in hand and forgets it (its failed rows too), then scans table: the result list is
     // emptied and will hold this scan's matches, with their pages in outputFolder (an absolute path).
-    // With a report named, the scan keeps its journal beside it (an earlier journal there is kept as the
-    // backup); throws TarvelError when the journal cannot be written, before anything else changes.
+    // The driver's capture mode is the scan's. With a report named, the scan keeps its journal beside it (an
+    // earlier journal there is kept as the backup); throws TarvelError when the journal cannot be written, before
+    // anything else changes.
     void start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
                const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report = {});
     // Goes on with the scan the journal of report tells of: its results and ticks back in the list (a match
-    // whose page file is gone is visited again), its term and page format, its failed rows failed, then
-    // the patients it did not do. Throws TarvelError when the journal cannot be written.
+    // whose page file is gone is visited again), its term, capture mode and page format, its failed rows failed,
+    // then the patients it did not do. Throws TarvelError when the journal cannot be written.
     void resume(std::shared_ptr<const ReportTable> table, const QString &outputFolder,
                 const ScanJournal::Contents &journal, const ScanJournal::ReportIdentity &report);
     // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk.
@@ -60,8 +61,9 @@ public:
 signals:
     // The capture of a row was searched: 1 when the term was found, else 0.
     void searched(int found);
-    // A journal line could not be written; a running scan has been stopped.
-    void journalFailed(const QString &message);
+    // A journal line could not be written; a running scan has been stopped (scanStopped). Told once
+    // while no scan runs; later lines try the journal again.
+    void journalFailed(const QString &message, bool scanStopped);
 
 private:
     void addMatch(int row);
@@ -69,6 +71,9 @@ private:
     bool note(const QByteArray &line);
     void openJournal(const ScanJournal::ReportIdentity &report, const PageFormat &pageFormat);
     void closeJournal();
+    void reopenJournal();
+    // Before a new journal at path: an earlier one with something in it becomes the backup.
+    void keepEarlierJournal(const QString &path, const QString &backup);
 
     ScanDriver m_driver;
     ResultModel &m_results;
@@ -78,5 +83,6 @@ private:
     PageBuffer m_buffer;
     FileIO::AppendFile m_journal;
     QString m_journalPath;
-    bool m_journalBroken = false; // a line could not be written: nothing more is scanned until it can
+    bool m_journalBroken = false;        // a line could not be written: nothing more is scanned until it can
+    QHash<QString, bool> m_pendingTicks; // the resumed journal's ticks
 };

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <utility>
@@ -50,6 +52,29 @@ int BrowserView::blockedRequests() const
 void BrowserView::setHighlight(const QString &text)
 {
     m_highlight = text;
+}
+
+void BrowserView::setStartupScript(const QString &source)
+{
+    m_startupScript = source;
+    if (isReady())
+        installStartupScript();
+}
+
+void BrowserView::installStartupScript()
+{
+    const QString name = QStringLiteral("tarvel-startup");
+    for (const QWebEngineScript &old : m_page->scripts().find(name))
+        m_page->scripts().remove(old);
+    if (m_startupScript.isEmpty())
+        return;
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(m_startupScript);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld); // where the page's own fetch and XMLHttpRequest live
+    script.setRunsOnSubFrames(false);
+    m_page->scripts().insert(script);
 }
 
 void BrowserView::fetchText(const std::function<void(const QString &)> &done)
@@ -103,6 +128,7 @@ void BrowserView::create()
     m_view = new QWebEngineView(this);
     m_page = new BrowserPage(m_profile, window(), m_view);
     m_page->setUrlRequestInterceptor(m_guard);
+    installStartupScript();
     m_view->setPage(m_page);
     layout()->addWidget(m_view);
     connect(m_view, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);

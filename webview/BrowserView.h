@@ -35,6 +35,10 @@ public:
     // How many requests of stored pages shown here were blocked.
     int blockedRequests() const;
 
+    // A script run in every page this view opens from now on, as its document is created and before the
+    // page's own scripts (empty: none).
+    void setStartupScript(const QString &source);
+
     // Text to find and mark on every page this view shows from now on (empty: none).
     void setHighlight(const QString &text);
     // The shown page as plain text, handed to done on the user-interface thread; needs no scripts.
@@ -64,12 +68,14 @@ protected:
 private:
     void requestCreation();
     void create();
+    void installStartupScript();
 
     QWebEngineProfile *m_profile;
     QWebEngineView *m_view = nullptr;
     BrowserPage *m_page = nullptr;
     QString m_pendingAddress;
     QString m_highlight;
+    QString m_startupScript;
     class StoredPageGuard *m_guard;
     bool m_creationRequested = false;
     quint64 m_lastRequest = 0;

@@ -202,7 +202,13 @@ void TestScan::loadReport(const QString &path)
 bool TestScan::waitForFinish()
 {
     QSignalSpy finished(&m_window->scan(), &ScanDriver::finished);
-    return m_window->scan().isRunning() ? finished.wait(kScanTimeout) : true;
+    if (!m_window->scan().isRunning() || finished.wait(kScanTimeout))
+        return true;
+    // Say where the scan stood, so a hang can be told from a slow page.
+    const ScanDriver &scan = m_window->scan();
+    qWarning() << "the scan did not finish: state" << scan.state() << "row" << scan.currentRow() << "wake armed"
+               << scan.isWakeArmed() << "status" << ctl<QLabel>(*m_window, "Label_Scan_Status")->text();
+    return false;
 }
 
 void TestScan::wholeReport()

@@ -149,7 +149,7 @@ void TestJournal::progress_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("pagesMissing");
-    QTest::addColumn<int>("stoppedAt");
+    QTest::addColumn<int>("rowsDone");
     QTest::addColumn<int>("matches");
     QTest::addColumn<bool>("completed");
     QTest::addColumn<QStringList>("done");
@@ -164,9 +164,21 @@ void TestJournal::progress_data()
     QTest::newRow("completed with a failed row")
         << lines({match11, match12, failed13}) << QStringList{} << 4 << 2 << true << QStringList{"11", "12", "13"};
     QTest::newRow("page file of a match missing")
-        << lines({match11, match12, failed13}) << QStringList{"11"} << 0 << 1 << false << QStringList{"12", "13"};
+        << lines({match11, match12, failed13}) << QStringList{"11"} << 2 << 1 << false << QStringList{"12", "13"};
     QTest::newRow("done out of order (a retry)")
-        << lines({match12, failed13}) << QStringList{} << 0 << 1 << false << QStringList{"12", "13"};
+        << lines({match12, failed13}) << QStringList{} << 2 << 1 << false << QStringList{"12", "13"};
+    // Lines that do not fit the report (edited by hand, or another report's) are not believed.
+    QTest::newRow("rows that do not hold the patient")
+        << lines({outcomeLine({-1, "ghost", Outcome::Match, {}}), outcomeLine({2, "11", Outcome::Match, {}}),
+                  outcomeLine({9, "13", Outcome::NoMatch, {}}), match12})
+        << QStringList{} << 1 << 1 << false << QStringList{"12"};
+    QTest::newRow("a patient matched at two of its rows")
+        << lines({match11, outcomeLine({3, "11", Outcome::Match, {}}), match12}) << QStringList{} << 3 << 2
+        << false << QStringList{"11", "12"};
+    QTest::newRow("failed, then captured at another row")
+        << lines({outcomeLine({1, "11", Outcome::Failed, "no answer"}),
+                  outcomeLine({3, "11", Outcome::NoMatch, {}})})
+        << QStringList{} << 2 << 0 << false << QStringList{"11"};
 }
 
 void TestJournal::progress()
@@ -176,7 +188,8 @@ void TestJournal::progress()
     const ReportTable table = ReportTable::parse(kReport);
     const Progress p =
         progressOf(parse(bytes), table, [&](const QString &id) { return !pagesMissing.contains(id); });
-    QTEST(p.stoppedAtRow, "stoppedAt");
+    QTEST(p.rowsDone, "rowsDone");
+    QCOMPARE(p.records.size(), std::size_t(p.donePatients.size())); // each patient once
     QCOMPARE(p.rowsTotal, 4);
     QTEST(p.matches, "matches");
     QTEST(p.completed, "completed");

@@ -4,6 +4,7 @@
 #include "ResultModel.h"
 #include "ScanDriver.h"
 #include "ScanSession.h"
+#include "TarvelError.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
@@ -43,6 +44,10 @@ struct Page {
     bool password = false;  // a sign-in form on the page
     int staleEndMs = -1;    // the previous page's load end arrives then
     QString history = QStringLiteral("plain history");
+    // What the readiness script sees: a request of the page's own in flight from the commit until then
+    // (-2: for ever), and a placeholder the history element shows until it is filled.
+    int requestUntilMs = -1;
+    QString placeholder;
 };
 
 // The scan view and the clock. Pages are given per patient; others are ordinary pages.
@@ -57,6 +62,8 @@ struct Harness {
     qint64 clock = 0;
 
     QStringList navigations;
+    QList<qint64> navigatedAt;
+    QList<qint64> capturedAfter; // ms after its navigation each capture was taken
     QList<FailedRow> failed;
     QStringList outcomes; // per visited patient: "match", "no match" or "failed: <reason>"
     QList<int> signIns;
@@ -74,6 +81,7 @@ struct Harness {
         QObject::connect(&driver, &ScanDriver::navigate, [this](const QString &a) { onNavigate(a); });
         QObject::connect(&driver, &ScanDriver::runPageCheck, [this] { send(false); });
         QObject::connect(&driver, &ScanDriver::runCapture, [this] { send(true); });
+        QObject::connect(&driver, &ScanDriver::runReadyCheck, [this] { send(kReadyCheck); });
         QObject::connect(&driver, &ScanDriver::rowFailed, [this](const FailedRow &f) {
             failed << f;
             outcomes << "failed: " + f.message;
@@ -143,32 +151,53 @@ struct Harness {
     void onNavigate(const QString &address)
     {
         navigations << address;
+        navigatedAt << clock;
         m_previous = m_requested;
         m_requested = address;
         m_navigatedAt = clock;
         m_started = m_ended = m_staleSent = false;
         m_settleDue = -1;
     }
-    void send(bool capture)
+    static constexpr int kCheck = 0, kReadyCheck = 1, kCapture = 2;
+    void send(bool capture) { send(capture ? kCapture : kCheck); }
+    void send(int kind)
     {
-        m_pending.push_back({++m_lastRequest, capture});
+        m_pending.push_back({++m_lastRequest, kind});
         driver.scriptSent(m_lastRequest);
     }
-    QString pageCheckAnswer() const
+    bool filledNow(const Page &p) const
+    {
+        return p.hasHistory && p.fillMs >= 0 && clock - m_navigatedAt >= p.fillMs;
+    }
+    QString pageCheckAnswer(bool withReadiness = false) const
     {
         const Page p = page();
         const bool ours = m_shown == landed();
-        const bool filled = ours && p.hasHistory && p.fillMs >= 0 && clock - m_navigatedAt >= p.fillMs;
+        const bool filled = ours && (filledNow(p) || (p.hasHistory && !p.placeholder.isEmpty()));
         QJsonObject answer{{"href", m_shown},
                            {"history", !ours || p.hasHistory ? (filled || !ours ? "filled" : "empty") : "missing"},
                            {"password", ours && p.password}};
+        if (withReadiness && ours) {
+            // The script's counts, on the page's own clock from its commit.
+            const qint64 elapsed = clock - m_navigatedAt;
+            const bool requesting =
+                p.requestUntilMs == -2 || (p.requestUntilMs >= 0 && elapsed < p.requestUntilMs);
+            answer["ready"] = QJsonObject{
+                {"inflight", requesting ? 1 : 0},
+                {"sinceRequest",
+                 double(p.requestUntilMs >= 0 && !requesting ? elapsed - p.requestUntilMs : elapsed - p.commitMs)},
+                {"sinceChange", double(filledNow(p) ? elapsed - p.fillMs : elapsed - p.commitMs)}};
+        }
         return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     }
     // The page shown is the one whose history the capture reads: the previous patient's, until the new
     // page commits.
     QString captureAnswer() const
     {
-        const Page p = m_shown == landed() ? page() : pages.value(idOf(m_shown));
+        const bool ours = m_shown == landed();
+        const Page p = ours ? page() : pages.value(idOf(m_shown));
+        if (ours && !filledNow(p) && !p.placeholder.isEmpty())
+            return '"' + p.placeholder + '"';
         return '"' + p.history + '"';
     }
 
@@ -197,19 +226,22 @@ struct Harness {
             m_settleDue = -1;
             driver.settleDelayElapsed();
         }
+        if (driver.isWakeArmed() && clock >= driver.wakeAt())
+            driver.wakeDue();
         if (driver.isPollArmed() && m_pollDue < 0)
             m_pollDue = clock + ScanDriver::kPollMs;
         if (m_pollDue >= 0 && clock >= m_pollDue) {
             m_pollDue = -1;
             driver.pollDue();
         }
-        while (!m_pending.isEmpty() && !(holdCaptures && m_pending.first().second)) {
-            const auto [request, capture] = m_pending.takeFirst();
-            if (!capture) {
-                session.takeAnswer(pageCheckAnswer(), request);
+        while (!m_pending.isEmpty() && !(holdCaptures && m_pending.first().second == kCapture)) {
+            const auto [request, kind] = m_pending.takeFirst();
+            if (kind != kCapture) {
+                session.takeAnswer(pageCheckAnswer(kind == kReadyCheck), request);
                 continue;
             }
             ++captures;
+            capturedAfter << clock - m_navigatedAt;
             session.takeAnswer(captureAnswer(), request);
         }
     }
@@ -227,7 +259,7 @@ struct Harness {
     QString m_requested, m_previous, m_shown = kBase;
     qint64 m_navigatedAt = 0, m_settleDue = -1, m_pollDue = -1;
     bool m_started = false, m_ended = false, m_staleSent = false;
-    QList<std::pair<quint64, bool>> m_pending;
+    QList<std::pair<quint64, int>> m_pending;
     quint64 m_lastRequest = 0;
 };
 
@@ -255,6 +287,12 @@ private slots:
     void resumedScanEndsAsAnUninterruptedOne();
     void resumeVisitsAgainAMatchWhosePageIsGone();
     void journalThatCannotBeWrittenStopsTheScan();
+    void retryAfterAResumedScanVisitsOnlyWhatIsLeft();
+    void startingAgainKeepsTheEarlierJournal();
+    void ticksReachTheJournalAgainOnceThereIsRoom();
+    void readyModeEndsAsFixedMode_data();
+    void readyModeEndsAsFixedMode();
+    void pagesAreNeverAskedForCloserThanHalfASecond();
 };
 
 void TestScanDriver::visitsEveryPatientOnceInOrder()
@@ -699,9 +737,9 @@ void TestScanDriver::resumedScanEndsAsAnUninterruptedOne()
     QCOMPARE(journal.records.size(), std::size_t(6)); // six patients; row 4 repeats patient 2
     QCOMPARE(journal.ticks.value("1"), true);
 
-    // Saving the list of a scan that reached its end ends its journal.
+    // Saving the list keeps the journal while failed rows may still be retried.
     second.session.listSaved();
-    QVERIFY(!QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
+    QVERIFY(QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
 }
 
 void TestScanDriver::resumeVisitsAgainAMatchWhosePageIsGone()
@@ -714,6 +752,7 @@ void TestScanDriver::resumeVisitsAgainAMatchWhosePageIsGone()
         first.pages["2"].history = "COHAT";
         first.startWithJournal(ids, dir.path());
         first.runUntilOutcomes(2);
+        first.results.setChecked(0, true); // patient 1
     }
     QVERIFY(QFile::remove(dir.filePath("1.html")));
     Harness second;
@@ -724,6 +763,100 @@ void TestScanDriver::resumeVisitsAgainAMatchWhosePageIsGone()
     QCOMPARE(second.navigations, (QStringList{address("1"), address("3")}));
     QCOMPARE(second.results.list().patientIds(), (QStringList{"2", "1"}));
     QVERIFY(QFile::exists(dir.filePath("1.html")));
+    QVERIFY(second.results.list().node(3).checked); // listed again with the tick it had
+    QCOMPARE(second.last.matches, 2);
+    // Saving the list of a scan that reached its end with nothing to retry ends its journal.
+    second.session.listSaved();
+    QVERIFY(!QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
+}
+
+void TestScanDriver::retryAfterAResumedScanVisitsOnlyWhatIsLeft()
+{
+    QTemporaryDir dir;
+    const QStringList ids{"1", "2", "3", "4", "2", "1", "5"};
+    {
+        Harness first;
+        first.pages["1"].history = "COHAT";
+        first.pages["3"].fillMs = -1;
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(3);
+    }
+    Harness second;
+    second.pages["1"].history = "COHAT";
+    second.resumeFrom(ids, dir.path());
+    while (second.navigations.isEmpty()) {
+        second.step();
+        second.clock += kStepMs;
+    }
+    second.driver.stop(); // while patient 4 is on its way
+    QVERIFY(second.driver.hasRowsToRetry());
+    second.navigations.clear();
+    second.session.retryFailed();
+    QVERIFY(second.run());
+    // The failed row and the rows never finished; patients 1 and 2 stay done, their repeats passed over.
+    QCOMPARE(second.navigations, (QStringList{address("3"), address("4"), address("5")}));
+    QCOMPARE(second.results.list().patientIds(), QStringList{"1"});
+    QCOMPARE(second.last.matches, 1);
+    QCOMPARE(second.finishes.constLast(), std::pair(true, 0));
+}
+
+void TestScanDriver::startingAgainKeepsTheEarlierJournal()
+{
+    const QStringList ids{"1", "2", "3"};
+    const auto withProgress = [&](const QString &dir) {
+        Harness first;
+        first.startWithJournal(ids, dir);
+        first.runUntilOutcomes(2);
+        return Harness::readFile(ScanJournal::pathFor(QDir(dir).filePath("report.csv")));
+    };
+    QTemporaryDir dir;
+    const QString journalPath = ScanJournal::pathFor(dir.filePath("report.csv"));
+    const QString backupPath = ScanJournal::backupPathFor(dir.filePath("report.csv"));
+    const QByteArray earlier = withProgress(dir.path());
+    QCOMPARE(ScanJournal::parse(earlier).records.size(), std::size_t(2));
+    // "Start again" twice, the first stopped before any patient was done: the backup is the journal with progress.
+    for (int i = 0; i < 2; ++i) {
+        Harness again;
+        again.startWithJournal(ids, dir.path());
+        again.driver.stop();
+    }
+    QCOMPARE(Harness::readFile(backupPath), earlier);
+    QVERIFY(ScanJournal::parse(Harness::readFile(journalPath)).records.empty());
+
+    // "Start again" on a full disk fails and changes nothing: the earlier scan can still be resumed.
+    FullDisk disk;
+    const QByteArray onDisk = withProgress(disk.path());
+    disk.fill();
+    Harness again;
+    QVERIFY_THROWS_EXCEPTION(TarvelError, again.startWithJournal(ids, disk.path()));
+    QVERIFY(!again.driver.isRunning());
+    QCOMPARE(Harness::readFile(ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"))), onDisk);
+}
+
+void TestScanDriver::ticksReachTheJournalAgainOnceThereIsRoom()
+{
+    FullDisk disk;
+    Harness h;
+    QList<bool> told; // scanStopped of each journalFailed
+    QObject::connect(&h.session, &ScanSession::journalFailed,
+                     [&](const QString &, bool stopped) { told << stopped; });
+    h.pages["1"].history = "COHAT";
+    h.startWithJournal({"1", "2"}, disk.path());
+    QVERIFY(h.run());
+    disk.fill();
+    // Ticked and unticked until a line no longer fits: told once, as ticks, not as a stopped scan.
+    for (int i = 0; i < 2000 && told.isEmpty(); ++i)
+        h.results.setChecked(0, i % 2 == 0);
+    QCOMPARE(told, QList<bool>{false});
+    h.results.setChecked(0, false);
+    QCOMPARE(told.size(), 1);
+    disk.loosen();
+    h.results.setChecked(0, true);
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"))));
+    QCOMPARE(journal.ticks.value("1"), true);
+    QVERIFY(!journal.tornLine);
+    QCOMPARE(told.size(), 1);
 }
 
 void TestScanDriver::journalThatCannotBeWrittenStopsTheScan()
@@ -762,6 +895,99 @@ void TestScanDriver::journalThatCannotBeWrittenStopsTheScan()
     QVERIFY(h.run(3600 * 1000));
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
     QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(ids.size()));
+}
+
+void TestScanDriver::readyModeEndsAsFixedMode_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<int>("earliestMs"); // ready mode captures the page no earlier than this after navigating
+    QTest::addColumn<bool>("early");     // and before the settle delay
+
+    Page page;
+    page.history = "COHAT";
+    QTest::newRow("filled 300 ms after navigating") << page << 600 << true;
+    Page steps = page;
+    steps.placeholder = "Loading...";
+    steps.requestUntilMs = 900;
+    steps.fillMs = 950;
+    QTest::newRow("placeholder, then its request fills it") << steps << 1250 << true;
+    Page polling = page;
+    polling.requestUntilMs = -2;
+    QTest::newRow("a request kept open") << polling << kSettleMs << false;
+    Page unloaded = page;
+    unloaded.endMs = -1;
+    QTest::newRow("load never ends") << unloaded << kSettleMs << false;
+    Page late = page;
+    late.fillMs = 3000;
+    QTest::newRow("filled after the settle delay") << late << 3000 << false;
+    Page empty;
+    empty.fillMs = -1;
+    QTest::newRow("never filled") << empty << -1 << false;
+    Page missing;
+    missing.hasHistory = false;
+    QTest::newRow("no history element") << missing << -1 << false;
+    Page notFound;
+    notFound.httpStatus = 404;
+    QTest::newRow("404") << notFound << -1 << false;
+    Page elsewhere;
+    elsewhere.landsAt = "patients/view/99";
+    QTest::newRow("another patient's page") << elsewhere << -1 << false;
+}
+
+void TestScanDriver::readyModeEndsAsFixedMode()
+{
+    QFETCH(Page, page);
+    QFETCH(int, earliestMs);
+    QFETCH(bool, early);
+    const QStringList ids{"1", "2", "3"};
+    Harness fixed, ready;
+    ready.driver.setCaptureMode(ScanDriver::CaptureMode::Ready);
+    for (Harness *h : {&fixed, &ready}) {
+        h->pages["2"] = page;
+        h->pages["3"].history = "cohat too";
+        h->start(ids);
+        QVERIFY(h->run());
+    }
+    QCOMPARE(ready.outcomes, fixed.outcomes);
+    QCOMPARE(ready.results.list().patientIds(), fixed.results.list().patientIds());
+    for (const QString &id : fixed.results.list().patientIds())
+        QCOMPARE(Harness::readFile(ready.folder.filePath(id + ".html")),
+                 Harness::readFile(fixed.folder.filePath(id + ".html")));
+    QCOMPARE(ready.failed.size(), fixed.failed.size());
+    for (int i = 0; i < fixed.failed.size(); ++i)
+        QCOMPARE(ready.failed[i].message, fixed.failed[i].message);
+    QCOMPARE(ready.finishes, fixed.finishes);
+    // The page in question: captured once it is ready, never before; the settle delay at the latest.
+    if (earliestMs >= 0) {
+        QCOMPARE(ready.capturedAfter.size(), 3);
+        QVERIFY2(ready.capturedAfter[1] >= earliestMs, qPrintable(QString::number(ready.capturedAfter[1])));
+        QCOMPARE(ready.capturedAfter[1] < kSettleMs, early);
+        QVERIFY(ready.capturedAfter[1] <= std::max(fixed.capturedAfter[1], qint64(earliestMs) + kStepMs));
+    }
+    // Never slower than the fixed mode.
+    QVERIFY2(ready.clock <= fixed.clock, qPrintable(QStringLiteral("%1 > %2").arg(ready.clock).arg(fixed.clock)));
+}
+
+void TestScanDriver::pagesAreNeverAskedForCloserThanHalfASecond()
+{
+    // Pages ready at once, a refused identifier between them, a scan started again right after another.
+    Harness h;
+    h.driver.setCaptureMode(ScanDriver::CaptureMode::Ready);
+    Page quick;
+    quick.commitMs = 10;
+    quick.endMs = 20;
+    quick.fillMs = 0;
+    for (const char *id : {"1", "2", "3"})
+        h.pages[id] = quick;
+    h.start({"1", "a%2fb", "2", "3"});
+    QVERIFY(h.run());
+    h.start({"1", "2"});
+    QVERIFY(h.run());
+    QCOMPARE(h.navigations.size(), 5);
+    for (int i = 1; i < h.navigatedAt.size(); ++i)
+        QVERIFY2(h.navigatedAt[i] - h.navigatedAt[i - 1] >= ScanDriver::kMinRequestGapMs,
+                 qPrintable(QStringLiteral("%1 ms").arg(h.navigatedAt[i] - h.navigatedAt[i - 1])));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
 }
 
 QTEST_GUILESS_MAIN(TestScanDriver)

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -38,7 +39,8 @@ struct ServerOptions {
     bool autoSignIn = false;
     bool stopOnStdinEof = false;
     bool printReport = false;
-    std::string requestLog; // every patient page asked for, one identifier a line
+    std::string requestLog;   // every patient page asked for, one identifier a line
+    bool steppedFill = false; // histories fetched as JSON after a random delay, sometimes in two parts
     std::map<std::string, practice::Fault> faults;
     int faultEvery = 0;
 };
@@ -52,7 +54,7 @@ void usage()
                  "                       redirect, signin, slowres; late:ID@MS fills that history after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
                  "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
-                 "                       [--request-log FILE]\n";
+                 "                       [--request-log FILE] [--stepped-fill]\n";
 }
 
 bool parseFault(const std::string &argument, ServerOptions &options)
@@ -127,6 +129,8 @@ bool parseArguments(int argc, char **argv, ServerOptions &options)
             options.stopOnStdinEof = true;
         } else if (arg == "--print-report") {
             options.printReport = true;
+        } else if (arg == "--stepped-fill") {
+            options.steppedFill = true;
         } else if (arg == "--request-log" && i + 1 < argc) {
             options.requestLog = argv[++i];
         } else {
@@ -262,7 +266,44 @@ std::string reportPage()
                     kReportTitle + "</a></li></ul>");
 }
 
-std::string patientPage(const practice::Patient &patient, practice::Fault fault, int fillDelayMs)
+// How a history comes in when it is fetched: after a delay, in one part or two (the first part's entries
+// shown first), the whole within 100 to 1500 ms. The same patient and seed always give the same plan.
+struct FillPlan {
+    std::string firstPart, secondPart; // secondPart empty: one part
+    int firstDelayMs = 0, secondDelayMs = 0;
+};
+
+FillPlan fillPlan(const practice::Patient &patient, std::uint32_t seed)
+{
+    std::uint32_t hash = 2166136261u ^ seed;
+    const auto next = [&hash](const std::string &salt) {
+        for (unsigned char c : salt)
+            hash = (hash ^ c) * 16777619u;
+        hash ^= hash >> 15;
+        return hash;
+    };
+    next(patient.id);
+    FillPlan plan;
+    const std::string entry = "<div class=\"entry\">";
+    std::vector<std::size_t> starts;
+    for (std::size_t at = patient.historyHtml.find(entry); at != std::string::npos;
+         at = patient.historyHtml.find(entry, at + 1))
+        starts.push_back(at);
+    if (starts.size() >= 2 && next("parts") % 3 == 0) {
+        const std::size_t cut = starts[starts.size() / 2];
+        plan.firstPart = patient.historyHtml.substr(0, cut);
+        plan.secondPart = patient.historyHtml.substr(cut);
+        plan.firstDelayMs = 50 + static_cast<int>(next("first") % 651);
+        plan.secondDelayMs =
+            50 + static_cast<int>(next("second") % static_cast<std::uint32_t>(1451 - plan.firstDelayMs));
+    } else {
+        plan.firstPart = patient.historyHtml;
+        plan.firstDelayMs = 100 + static_cast<int>(next("first") % 1401);
+    }
+    return plan;
+}
+
+std::string patientPage(const practice::Patient &patient, practice::Fault fault, int fillDelayMs, bool stepped)
 {
     const std::string title = patient.name + " (" + patient.id + ")";
     std::string body = "<h1>" + htmlEscape(title) + "</h1><p>Client: " + htmlEscape(patient.clientFirst) + " " +
@@ -271,9 +312,22 @@ std::string patientPage(const practice::Patient &patient, practice::Fault fault,
                        "<a href=\"#tab_tabHistory\">History</a></nav><section id=\"tab_tabHistory\">";
     if (fault == practice::Fault::MissingElement)
         return page(title, body + "<p>History is not available.</p></section>");
-    body += "<div id=\"patientHistory\"></div></section>";
+    body += stepped ? "<div id=\"patientHistory\">Loading\xE2\x80\xA6</div></section>"
+                    : "<div id=\"patientHistory\"></div></section>";
     if (fault == practice::Fault::SlowResource)
         body += "<img src=\"/slow-resource\" alt=\"\" width=\"1\" height=\"1\">";
+    if (stepped) {
+        // As the real application does it too: a placeholder, then the history from its own address, which
+        // may answer in two parts, the first shown while the second is on its way.
+        const std::string address = "/patients/history/" + patient.id + "?part=";
+        const std::string script = "(function(){var h=document.getElementById('patientHistory');"
+                                   "function part(n){return fetch('" +
+                                   address +
+                                   "'+n).then(function(r){return r.json();});}"
+                                   "part(1).then(function(a){h.innerHTML=a.html;if(!a.more)return;"
+                                   "return part(2).then(function(b){h.innerHTML=a.html+b.html;});});})();";
+        return page(title, body, script);
+    }
     // The history is filled by the page's own script a moment after load, as the real application does.
     const std::string script = "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" +
                                jsString(patient.historyHtml) + ";}," + std::to_string(fillDelayMs) + ");";
@@ -404,7 +458,21 @@ int main(int argc, char **argv)
                          : options.lateMsById.count(id)     ? options.lateMsById.at(id)
                                                             : options.lateMs;
         response.set_header("Cache-Control", "no-store");
-        response.set_content(patientPage(*patient, fault, fill), html);
+        response.set_content(patientPage(*patient, fault, fill, options.steppedFill), html);
+    });
+    server.Get(R"(/patients/history/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
+        const practice::Patient *patient = data.find(request.matches[1]);
+        if (!patient) {
+            response.status = 404;
+            return;
+        }
+        const FillPlan plan = fillPlan(*patient, options.data.seed);
+        const bool second = request.get_param_value("part") == "2";
+        std::this_thread::sleep_for(std::chrono::milliseconds(second ? plan.secondDelayMs : plan.firstDelayMs));
+        const std::string json = "{\"html\":" + jsString(second ? plan.secondPart : plan.firstPart) +
+                                 ",\"more\":" + (!second && !plan.secondPart.empty() ? "true" : "false") + "}";
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(json, "application/json; charset=utf-8");
     });
 
     int port = options.port;
