@@ -15,6 +15,7 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -88,6 +89,7 @@ private slots:
     void retryVisitsOnlyFailedRows();
     void lateRedirectedAndSlowPagesCountRight();
     void signInFormAtPatientAddressPauses();
+    void readyModeCapturesWholeHistories();
     void unreachableTarvelPausesAndResumes(); // stops and restarts the stand-in: keep it last
 
 private:
@@ -113,7 +115,10 @@ void TestScan::initTestCase()
     // Faults on known patients: see wholeReport.
     const QStringList more = matchingIds(8, true);
     const QStringList morePlain = matchingIds(10, false);
-    QVERIFY2(m_server.start({"--fill-delay",
+    const QStringList stepped = matchingIds(11, true).mid(8) + matchingIds(11, false).mid(10);
+    QVERIFY2(m_server.start({"--fault",
+                             "stepped:" + stepped.join(u','),
+                             "--fill-delay",
                              "20",
                              "--late-ms",
                              "350",
@@ -697,6 +702,45 @@ void TestScan::signInFormAtPatientAddressPauses()
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
     QVERIFY(!w.scan().isRunning());
+}
+
+void TestScan::readyModeCapturesWholeHistories()
+{
+    TForm1 &w = *m_window;
+    // The program's own settle delay: the stepped fills take up to 1.5 s, all seen whole within it.
+    auto *settle = ctl<QTimer>(w, "JvThreadTimer1");
+    settle->setInterval(2000);
+    auto *ready = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
+    const auto restore = qScopeGuard([&] {
+        settle->setInterval(kSettleMs);
+        ready->setChecked(false);
+    });
+    const QStringList matching = matchingIds(11, true);
+    const QString ordinary = matching[0], lateBy350 = matching[1], steppedPlain = matchingIds(11, false)[10];
+    const QStringList stepped = matching.mid(8);
+    QVERIFY(!ready->isChecked());
+    ready->click();
+    QSignalSpy settled(settle, &QTimer::timeout);
+    loadReport(writeReport("ready.csv", QStringList{ordinary, lateBy350, steppedPlain} + stepped));
+    QVERIFY(w.scan().isRunning());
+    QVERIFY(!ready->isEnabled()); // the mode of a running scan stays as it started
+    QVERIFY(waitForFinish());
+    QVERIFY(ready->isEnabled());
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+
+    // Every history whole, never the placeholder or the first of two parts.
+    QStringList listed;
+    for (const Group &group : groups(w.results().list()))
+        listed << group.id;
+    QCOMPARE(listed, (QStringList{ordinary, lateBy350} + stepped));
+    for (const QString &id : listed) {
+        const QString stored = TextCodec::decodeByBom(FileIO::read(m_folder.filePath(id + ".html"))).text;
+        QCOMPARE(stored,
+                 "<html><body>\r\n" + QString::fromStdString(patient(id).historyHtml) + "\r\n</body></html>");
+    }
+    // Pages captured as soon as they were ready, not after the settle delay: were the mode not at work, all six
+    // would wait it out. Three of them may, on a slow machine.
+    QVERIFY2(settled.count() <= 3, qPrintable(QString::number(settled.count())));
 }
 
 void TestScan::unreachableTarvelPausesAndResumes()

@@ -51,7 +51,8 @@ void usage()
                  "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS] [--slow-resource-ms MS]\n"
                  "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
                  "flaky, drop,\n"
-                 "                       redirect, signin, slowres; late:ID@MS fills that history after MS\n"
+                 "                       redirect, signin, slowres, stepped; late:ID@MS fills that history "
+                 "after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
                  "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
                  "                       [--request-log FILE] [--stepped-fill]\n";
@@ -84,6 +85,8 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::SignInForm;
     else if (kind == "slowres")
         fault = practice::Fault::SlowResource;
+    else if (kind == "stepped")
+        fault = practice::Fault::SteppedFill;
     else
         return false;
     std::stringstream ids(argument.substr(colon + 1));
@@ -458,7 +461,9 @@ int main(int argc, char **argv)
                          : options.lateMsById.count(id)     ? options.lateMsById.at(id)
                                                             : options.lateMs;
         response.set_header("Cache-Control", "no-store");
-        response.set_content(patientPage(*patient, fault, fill, options.steppedFill), html);
+        response.set_content(
+            patientPage(*patient, fault, fill, options.steppedFill || fault == practice::Fault::SteppedFill),
+            html);
     });
     server.Get(R"(/patients/history/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
         const practice::Patient *patient = data.find(request.matches[1]);

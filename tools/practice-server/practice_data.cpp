@@ -101,7 +101,8 @@ Fault cyclicFault(int patientNumber, int interval)
 
 bool failsRow(Fault fault)
 {
-    return fault != Fault::None && fault != Fault::SlowResource && fault != Fault::Flaky;
+    return fault != Fault::None && fault != Fault::SlowResource && fault != Fault::Flaky &&
+           fault != Fault::SteppedFill;
 }
 
 std::string csvField(const std::string &value)

@@ -22,6 +22,7 @@ enum class Fault {
     Redirect,       // the page moves to another patient's (a merged record): 301 to 9xxx for 6xxx
     SignInForm,     // the sign-in form at the patient's own address, without a redirect
     SlowResource,   // the history is there, but an image on the page takes --slow-resource-ms to load
+    SteppedFill,    // as --stepped-fill, for this patient alone
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
