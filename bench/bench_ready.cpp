@@ -8,9 +8,9 @@
 #include "BenchSupport.h"
 #include "BrowserProfiles.h"
 #include "ControlLookup.h"
+#include "PatientReport.h"
 #include "ScanDriver.h"
 #include "Tarvel_Doveruve_Main.h"
-#include "practice_data.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,20 +73,10 @@ int main(int argc, char *argv[])
         arguments << "--stepped-fill";
     const StandIn server(arguments);
 
-    practice::Options options;
-    options.patients = patients;
-    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
-    const practice::PracticeData data(options);
-    for (const practice::Patient &p : data.patients())
-        csv += QStringLiteral("1,A,B,%1,C\r\n").arg(QString::fromStdString(p.id));
     QTemporaryDir folder;
     const auto writeReport = [&](const QString &name) {
         QDir().mkpath(folder.filePath(name));
-        QFile report(folder.filePath(name + "/report.csv"));
-        if (!report.open(QIODevice::WriteOnly))
-            qFatal("cannot write the report");
-        report.write(csv.toUtf8());
-        return report.fileName();
+        return writePatientReport(folder.filePath(name + "/report.csv"), patients);
     };
 
     BrowserProfiles profiles;

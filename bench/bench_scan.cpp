@@ -5,9 +5,9 @@
 #include "BenchSupport.h"
 #include "BrowserProfiles.h"
 #include "DialogProvider.h"
+#include "PatientReport.h"
 #include "ScanDriver.h"
 #include "Tarvel_Doveruve_Main.h"
-#include "practice_data.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,21 +30,11 @@ int main(int argc, char *argv[])
     const StandIn server({"--fill-delay", "50", "--patients", QString::number(rows)});
     const QString base = server.base();
 
-    practice::Options options;
-    options.patients = rows;
-    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
-    const practice::PracticeData data(options);
-    for (const practice::Patient &p : data.patients())
-        csv += QStringLiteral("1,A,B,%1,C\r\n").arg(QString::fromStdString(p.id));
     QTemporaryDir folder;
-    QFile report(folder.filePath("report.csv"));
-    if (!report.open(QIODevice::WriteOnly))
-        qFatal("cannot write the report");
-    report.write(csv.toUtf8());
-    report.close();
+    const QString report = writePatientReport(folder.filePath("report.csv"), rows);
 
     BrowserProfiles profiles;
-    TForm1 window(WindowOptions{base, settle}, profiles, std::make_shared<FileDialogs>(report.fileName()));
+    TForm1 window(WindowOptions{base, settle}, profiles, std::make_shared<FileDialogs>(report));
     window.show();
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit); // let the views start and sign in
