@@ -393,8 +393,11 @@ void ScanDriver::pageLoadEnded(const PageLoad &load)
 void ScanDriver::settleDelayElapsed()
 {
     m_settle.stop();
-    if (m_state == State::Watching)
-        m_settlePassed = true; // its answer hands over to the fixed rule
+    if (m_state == State::Watching) {
+        // Its answer hands over to the fixed rule, which gives a busy page its full answer time from now.
+        m_settlePassed = true;
+        m_answerTimer.start();
+    }
     if (m_state != State::Waiting || m_gapPending)
         return;
     m_wake.stop();

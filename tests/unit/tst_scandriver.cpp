@@ -293,6 +293,7 @@ private slots:
     void readyModeEndsAsFixedMode_data();
     void readyModeEndsAsFixedMode();
     void pagesAreNeverAskedForCloserThanHalfASecond();
+    void busyPageGetsTheFixedAnswerTimeInReadyMode();
 };
 
 void TestScanDriver::visitsEveryPatientOnceInOrder()
@@ -988,6 +989,44 @@ void TestScanDriver::pagesAreNeverAskedForCloserThanHalfASecond()
         QVERIFY2(h.navigatedAt[i] - h.navigatedAt[i - 1] >= ScanDriver::kMinRequestGapMs,
                  qPrintable(QStringLiteral("%1 ms").arg(h.navigatedAt[i] - h.navigatedAt[i - 1])));
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+}
+
+void TestScanDriver::busyPageGetsTheFixedAnswerTimeInReadyMode()
+{
+    // A page too busy to answer the look sent before the settle delay: from the settle delay on it has as long
+    // to answer as the fixed mode's look would have had, so the mode fails no page the fixed one keeps.
+    constexpr int kAnswerMs = 1000;
+    Harness h;
+    h.driver.setCaptureMode(ScanDriver::CaptureMode::Ready);
+    h.driver.setAnswerTimeout(kAnswerMs);
+    h.pages["1"].fillMs = kSettleMs + 1000; // not ready before the settle delay
+    quint64 held = 0;
+    QObject::disconnect(&h.driver, &ScanDriver::runReadyCheck, nullptr, nullptr);
+    QObject::connect(&h.driver, &ScanDriver::runReadyCheck, [&] {
+        if (held == 0 && h.clock >= kSettleMs - 200) {
+            held = ++h.m_lastRequest; // the page's scripts are busy: this answer comes late
+            h.driver.scriptSent(held);
+            return;
+        }
+        h.send(Harness::kReadyCheck);
+    });
+    h.start({"1", "2"});
+    while (held == 0) {
+        h.step();
+        h.clock += kStepMs;
+    }
+    QTest::qWait(kAnswerMs * 6 / 10);
+    while (h.clock < kSettleMs) { // the settle delay passes while the look is unanswered
+        h.step();
+        h.clock += kStepMs;
+    }
+    h.step();
+    QTest::qWait(kAnswerMs * 6 / 10); // longer than the look's own answer time, shorter than from the settle
+    QVERIFY(h.failed.isEmpty());
+    h.clock = kSettleMs + 1000;
+    h.session.takeAnswer(h.pageCheckAnswer(true), held);
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"no match", "no match"}));
 }
 
 QTEST_GUILESS_MAIN(TestScanDriver)
