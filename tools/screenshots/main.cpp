@@ -12,8 +12,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -73,7 +75,18 @@ int main(int argc, char *argv[])
     const QDir out(arguments.at(1));
     QDir().mkpath(out.path());
     BrowserProfiles profiles;
-    const QString report = arguments.size() > 3 ? QFileInfo(arguments.at(3)).absoluteFilePath() : QString();
+    // The scan runs on a copy in a folder of its own: a journal left by an earlier run would be offered again.
+    QString report;
+    if (arguments.size() > 3) {
+        QDir scanFolder(out.filePath(QStringLiteral("scan")));
+        scanFolder.removeRecursively();
+        QDir().mkpath(scanFolder.path());
+        report = scanFolder.filePath(QStringLiteral("report.csv"));
+        if (!QFile::copy(arguments.at(3), report)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(arguments.at(3)));
+            return 2;
+        }
+    }
     auto dialogs = std::make_shared<ScriptedDialogs>(report);
     TForm1 window(WindowOptions{arguments.size() > 2 ? arguments.at(2) : configuredBaseAddress()}, profiles,
                   dialogs);
@@ -117,7 +130,10 @@ int main(int argc, char *argv[])
     if (!shoot(1, QStringLiteral("scan-spreadsheet")))
         return 1;
     QFrame *top = ctl<QFrame>(window, "Panel1");
-    if (!picture(top->grab(QRect(0, 0, 560, top->height())), QStringLiteral("help-scan.png")))
+    // Up to the scan's buttons: the help text shows the line of progress, not the options beside it.
+    QWidget *retry = ctl<QPushButton>(window, "Button_Retry");
+    const int right = retry->mapTo(top, QPoint(retry->width(), 0)).x() + 6;
+    if (!picture(top->grab(QRect(0, 0, right, top->height())), QStringLiteral("help-scan.png")))
         return 1;
     wait(12000);
     if (!shoot(1, QStringLiteral("scan-spreadsheet-later")))
