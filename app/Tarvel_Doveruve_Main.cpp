@@ -488,8 +488,8 @@ void TForm1::useCaptureMode(ScanDriver::CaptureMode mode)
     CheckBox_Capture_When_Ready->setChecked(mode == ScanDriver::CaptureMode::Ready);
     scan().setCaptureMode(mode);
     // The scan view's pages count their own requests only while a scan needs to know.
-    EdgeBrowser2->setStartupScript(mode == ScanDriver::CaptureMode::Ready ? ScanDriver::readinessScript()
-                                                                          : QString());
+    EdgeBrowser2->setStartupScript(
+        mode == ScanDriver::CaptureMode::Ready ? ScanDriver::readinessScript(scan().settleMs()) : QString());
 }
 
 void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report)
@@ -678,6 +678,8 @@ void TForm1::Button_RetryClick()
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true);
     CheckBox_Capture_When_Ready->setEnabled(false);
+    // A retry goes on in the mode of the scan it retries, whatever the box was set to since.
+    CheckBox_Capture_When_Ready->setChecked(scan().captureMode() == ScanDriver::CaptureMode::Ready);
     try {
         m_session->retryFailed();
     } catch (const TarvelError &) {

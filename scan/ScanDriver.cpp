@@ -66,45 +66,89 @@ QString ScanDriver::readyCheckScript()
         " })()");
 }
 
-QString ScanDriver::readinessScript()
+QString ScanDriver::readinessScript(int settleMs)
 {
-    // Wraps the page's fetch and XMLHttpRequest before any script of the page runs, and watches the
-    // history element for changes; times are the page's own clock, so no poll interval blurs them.
-    return QStringLiteral(
-        "(function () {"
-        " if (window.__tarvelReadiness) return;"
-        " var start = performance.now(), inFlight = 0, lastRequest = -1, lastChange = -1;"
-        " function begin() { inFlight++; lastRequest = performance.now(); }"
-        " function end() { inFlight = Math.max(0, inFlight - 1); lastRequest = performance.now(); }"
-        " var originalFetch = window.fetch;"
-        " if (originalFetch) {"
-        "  window.fetch = function () {"
-        "   begin(); var done = false; function once() { if (!done) { done = true; end(); } }"
-        "   try { var p = originalFetch.apply(this, arguments); p.then(once, once); return p; }"
-        "   catch (e) { once(); throw e; } };"
-        " }"
-        " var send = XMLHttpRequest.prototype.send;"
-        " XMLHttpRequest.prototype.send = function () {"
-        "  begin(); var done = false; function once() { if (!done) { done = true; end(); } }"
-        "  this.addEventListener(\"loadend\", once);"
-        "  try { return send.apply(this, arguments); } catch (e) { once(); throw e; } };"
-        " function touches(node, h) { return node === h || (node.contains && node.contains(h)); }"
-        " new MutationObserver(function (records) {"
-        "  var h = document.getElementById(\"patientHistory\");"
-        "  for (var i = 0; i < records.length; i++) {"
-        "   var r = records[i];"
-        "   var inside = h !== null && (r.target === h || h.contains(r.target));"
-        "   var moved = Array.prototype.some.call(r.addedNodes, function (n) { return h !== null && touches(n, "
-        "h); })"
-        "    || r.removedNodes.length > 0 && h === null;"
-        "   if (inside || moved) { lastChange = performance.now(); return; }"
-        "  }"
-        " }).observe(document, { childList: true, subtree: true, characterData: true });"
-        " window.__tarvelReadiness = function () {"
-        "  var now = performance.now();"
-        "  return { inflight: inFlight, sinceRequest: lastRequest < 0 ? now - start : now - lastRequest,"
-        "   sinceChange: lastChange < 0 ? now - start : now - lastChange }; };"
-        "})();");
+    // Runs before any script of the page and of its frames. Counts as work still to do: requests of the
+    // page's own until their body has come, script elements and frames until they have loaded, and timers
+    // due within the settle delay until they have fired (a history filled by a timer); and watches the
+    // history element for any change. Times are the page's own clock, so no poll interval blurs them.
+    return QStringLiteral(R"JS((function () {
+ if (window.__tarvelWork) return;
+ var start = performance.now(), inFlight = 0, lastRequest = -1, lastChange = -1, shortTimer = %1;
+ function ownWork() {
+  inFlight++; lastRequest = performance.now();
+  var done = false;
+  return function () { if (!done) { done = true; inFlight = Math.max(0, inFlight - 1); lastRequest = performance.now(); } };
+ }
+ // A frame of the page counts its work with the page's own count, where it may reach it.
+ var shared = null;
+ try { if (window.top !== window && window.top.__tarvelWork) shared = window.top.__tarvelWork; } catch (e) {}
+ var work = shared || ownWork;
+ window.__tarvelWork = work;
+ var originalFetch = window.fetch;
+ if (originalFetch) {
+  window.fetch = function () {
+   var done = work();
+   try {
+    var p = originalFetch.apply(this, arguments);
+    p.then(function (r) { try { r.clone().arrayBuffer().then(done, done); } catch (e) { done(); } }, done);
+    return p;
+   } catch (e) { done(); throw e; }
+  };
+ }
+ var send = XMLHttpRequest.prototype.send;
+ XMLHttpRequest.prototype.send = function () {
+  var done = work();
+  this.addEventListener("loadend", done);
+  try { return send.apply(this, arguments); } catch (e) { done(); throw e; }
+ };
+ var originalSetTimeout = window.setTimeout, originalClearTimeout = window.clearTimeout, pending = {};
+ window.setTimeout = function (callback, ms) {
+  var delay = Number(ms) || 0;
+  if (delay > shortTimer) return originalSetTimeout.apply(window, arguments);
+  var done = work(), rest = Array.prototype.slice.call(arguments, 2), id;
+  id = originalSetTimeout.call(window, function () {
+   delete pending[id];
+   try {
+    if (typeof callback === "function") callback.apply(window, rest); else (0, eval)(String(callback));
+   } finally { done(); }
+  }, delay);
+  pending[id] = done;
+  return id;
+ };
+ window.clearTimeout = function (id) {
+  var done = pending[id];
+  if (done) { delete pending[id]; done(); }
+  return originalClearTimeout.apply(window, arguments);
+ };
+ if (shared) return; // the history, and the answers about it, are the page's
+ function watchLoads(node) {
+  var loading = node.tagName === "SCRIPT" || node.tagName === "IFRAME" ? [node]
+   : (node.querySelectorAll ? node.querySelectorAll("script[src], iframe") : []);
+  for (var i = 0; i < loading.length; i++) {
+   if (loading[i].tagName === "SCRIPT" && !loading[i].src) continue;
+   var done = work();
+   loading[i].addEventListener("load", done);
+   loading[i].addEventListener("error", done);
+  }
+ }
+ new MutationObserver(function (records) {
+  var h = document.getElementById("patientHistory");
+  for (var i = 0; i < records.length; i++) {
+   var r = records[i];
+   if (r.type === "childList") Array.prototype.forEach.call(r.addedNodes, watchLoads);
+   var inside = h !== null && (r.target === h || h.contains(r.target));
+   var moved = h !== null && Array.prototype.some.call(r.addedNodes, function (n) { return n === h || (n.contains && n.contains(h)); });
+   if (inside || moved || (r.removedNodes.length > 0 && h === null)) lastChange = performance.now();
+  }
+ }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+ window.__tarvelReadiness = function () {
+  var now = performance.now();
+  return { inflight: inFlight, sinceRequest: lastRequest < 0 ? now - start : now - lastRequest,
+   sinceChange: lastChange < 0 ? now - start : now - lastChange };
+ };
+})();)JS")
+        .arg(settleMs);
 }
 
 QString ScanDriver::patientAddress(int row) const

@@ -143,7 +143,7 @@ public:
     static QString readyCheckScript();
     // Put into every page of the scan view at its creation while ready mode is on: counts the page's own
     // requests in flight (fetch, XMLHttpRequest) and notes when they and the history element last changed.
-    static QString readinessScript();
+    static QString readinessScript(int settleMs);
 
 signals:
     void navigate(const QString &address);

@@ -73,7 +73,7 @@ void BrowserView::installStartupScript()
     script.setSourceCode(m_startupScript);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld); // where the page's own fetch and XMLHttpRequest live
-    script.setRunsOnSubFrames(false);
+    script.setRunsOnSubFrames(true);                // a frame's requests are the page's work too
     m_page->scripts().insert(script);
 }
 

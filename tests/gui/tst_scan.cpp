@@ -101,7 +101,9 @@ private:
 
     PracticeServer m_server;
     practice::PracticeData m_data{practice::Options{}};
-    QTemporaryDir m_folder;
+    // The reports' folder inside one of the test's own, so that a page written beside it ("../") is the test's.
+    QTemporaryDir m_root;
+    QTemporaryDir m_folder{QDir(m_root.path()).filePath(QStringLiteral("reports-XXXXXX"))};
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
     TestProgram m_program;
     TForm1 *m_window = nullptr;
@@ -115,9 +117,16 @@ void TestScan::initTestCase()
     // Faults on known patients: see wholeReport.
     const QStringList more = matchingIds(8, true);
     const QStringList morePlain = matchingIds(10, false);
-    const QStringList stepped = matchingIds(11, true).mid(8) + matchingIds(11, false).mid(10);
+    const QStringList stepped = matchingIds(10, true).mid(8) + matchingIds(11, false).mid(10);
+    const QStringList lateKinds = matchingIds(13, true).mid(10);
     QVERIFY2(m_server.start({"--fault",
                              "stepped:" + stepped.join(u','),
+                             "--fault",
+                             "timerfill:" + lateKinds[0],
+                             "--fault",
+                             "slowbody:" + lateKinds[1],
+                             "--fault",
+                             "framefill:" + lateKinds[2],
                              "--fill-delay",
                              "20",
                              "--late-ms",
@@ -715,13 +724,16 @@ void TestScan::readyModeCapturesWholeHistories()
         settle->setInterval(kSettleMs);
         ready->setChecked(false);
     });
-    const QStringList matching = matchingIds(11, true);
+    const QStringList matching = matchingIds(13, true);
+    QCOMPARE(matching.size(), 13);
     const QString ordinary = matching[0], lateBy350 = matching[1], steppedPlain = matchingIds(11, false)[10];
-    const QStringList stepped = matching.mid(8);
+    const QStringList stepped = matching.mid(8, 2);
+    // Filled by a timer after the load, by a fetch whose body comes a second after its headers, by a frame.
+    const QStringList lateKinds = matching.mid(10);
     QVERIFY(!ready->isChecked());
     ready->click();
     QSignalSpy settled(settle, &QTimer::timeout);
-    loadReport(writeReport("ready.csv", QStringList{ordinary, lateBy350, steppedPlain} + stepped));
+    loadReport(writeReport("ready.csv", QStringList{ordinary, lateBy350, steppedPlain} + stepped + lateKinds));
     QVERIFY(w.scan().isRunning());
     QVERIFY(!ready->isEnabled()); // the mode of a running scan stays as it started
     QVERIFY(waitForFinish());
@@ -732,15 +744,16 @@ void TestScan::readyModeCapturesWholeHistories()
     QStringList listed;
     for (const Group &group : groups(w.results().list()))
         listed << group.id;
-    QCOMPARE(listed, (QStringList{ordinary, lateBy350} + stepped));
+    QCOMPARE(listed, (QStringList{ordinary, lateBy350} + stepped + lateKinds));
     for (const QString &id : listed) {
         const QString stored = TextCodec::decodeByBom(FileIO::read(m_folder.filePath(id + ".html"))).text;
         QCOMPARE(stored,
                  "<html><body>\r\n" + QString::fromStdString(patient(id).historyHtml) + "\r\n</body></html>");
     }
-    // Pages captured as soon as they were ready, not after the settle delay: were the mode not at work, all six
-    // would wait it out. Three of them may, on a slow machine.
-    QVERIFY2(settled.count() <= 3, qPrintable(QString::number(settled.count())));
+    // Pages captured as soon as they were ready, not after the settle delay: were the mode not at work, all nine
+    // would wait it out; the slow body and the frame take long enough that they may, and two more on a slow
+    // machine.
+    QVERIFY2(settled.count() <= 4, qPrintable(QString::number(settled.count())));
 }
 
 void TestScan::unreachableTarvelPausesAndResumes()

@@ -51,7 +51,8 @@ void usage()
                  "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS] [--slow-resource-ms MS]\n"
                  "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
                  "flaky, drop,\n"
-                 "                       redirect, signin, slowres, stepped; late:ID@MS fills that history "
+                 "                       redirect, signin, slowres, stepped, timerfill, slowbody, framefill;\n"
+                 "                       late:ID@MS fills that history "
                  "after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
                  "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
@@ -87,6 +88,12 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::SlowResource;
     else if (kind == "stepped")
         fault = practice::Fault::SteppedFill;
+    else if (kind == "timerfill")
+        fault = practice::Fault::TimerFill;
+    else if (kind == "slowbody")
+        fault = practice::Fault::SlowBody;
+    else if (kind == "framefill")
+        fault = practice::Fault::FrameFill;
     else
         return false;
     std::stringstream ids(argument.substr(colon + 1));
@@ -315,8 +322,23 @@ std::string patientPage(const practice::Patient &patient, practice::Fault fault,
                        "<a href=\"#tab_tabHistory\">History</a></nav><section id=\"tab_tabHistory\">";
     if (fault == practice::Fault::MissingElement)
         return page(title, body + "<p>History is not available.</p></section>");
-    body += stepped ? "<div id=\"patientHistory\">Loading\xE2\x80\xA6</div></section>"
-                    : "<div id=\"patientHistory\"></div></section>";
+    const bool placeholder = stepped || fault == practice::Fault::TimerFill ||
+                             fault == practice::Fault::SlowBody || fault == practice::Fault::FrameFill;
+    body += placeholder ? "<div id=\"patientHistory\">Loading\xE2\x80\xA6</div></section>"
+                        : "<div id=\"patientHistory\"></div></section>";
+    // Ways of filling a history late that only a careful look tells from a finished page.
+    const std::string put = "function(a){document.getElementById('patientHistory').innerHTML=a.html;}";
+    if (fault == practice::Fault::TimerFill)
+        return page(title, body,
+                    "addEventListener('load',function(){setTimeout(function(){document.getElementById('"
+                    "patientHistory').innerHTML=" +
+                        jsString(patient.historyHtml) + ";},900);});");
+    if (fault == practice::Fault::SlowBody)
+        return page(title, body,
+                    "fetch('/patients/history/" + patient.id +
+                        "?part=whole&slow-body=1').then(function(r){return r.json();}).then(" + put + ");");
+    if (fault == practice::Fault::FrameFill)
+        return page(title, body + "<iframe src=\"/patients/history-frame/" + patient.id + "\" hidden></iframe>");
     if (fault == practice::Fault::SlowResource)
         body += "<img src=\"/slow-resource\" alt=\"\" width=\"1\" height=\"1\">";
     if (stepped) {
@@ -471,14 +493,45 @@ int main(int argc, char **argv)
             response.status = 404;
             return;
         }
+        response.set_header("Cache-Control", "no-store");
+        if (request.get_param_value("part") == "whole") {
+            const std::string json = "{\"html\":" + jsString(patient->historyHtml) + ",\"more\":false}";
+            if (!request.has_param("slow-body")) {
+                response.set_content(json, "application/json; charset=utf-8");
+                return;
+            }
+            // The headers go out at once; the body follows a second later.
+            response.set_chunked_content_provider("application/json; charset=utf-8",
+                                                  [json](size_t, httplib::DataSink &sink) {
+                                                      std::this_thread::sleep_for(std::chrono::seconds(1));
+                                                      sink.write(json.data(), json.size());
+                                                      sink.done();
+                                                      return true;
+                                                  });
+            return;
+        }
         const FillPlan plan = fillPlan(*patient, options.data.seed);
         const bool second = request.get_param_value("part") == "2";
         std::this_thread::sleep_for(std::chrono::milliseconds(second ? plan.secondDelayMs : plan.firstDelayMs));
         const std::string json = "{\"html\":" + jsString(second ? plan.secondPart : plan.firstPart) +
                                  ",\"more\":" + (!second && !plan.secondPart.empty() ? "true" : "false") + "}";
-        response.set_header("Cache-Control", "no-store");
         response.set_content(json, "application/json; charset=utf-8");
     });
+    // A frame that fetches the history and puts it into the page that holds it.
+    server.Get(
+        R"(/patients/history-frame/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
+            const practice::Patient *patient = data.find(request.matches[1]);
+            if (!patient) {
+                response.status = 404;
+                return;
+            }
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(page("History", "",
+                                      "fetch('/patients/history/" + patient->id +
+                                          "?part=whole').then(function(r){return r.json();}).then(function(a){"
+                                          "parent.document.getElementById('patientHistory').innerHTML=a.html;});"),
+                                 html);
+        });
 
     int port = options.port;
     if (port == 0) {

@@ -102,7 +102,8 @@ Fault cyclicFault(int patientNumber, int interval)
 bool failsRow(Fault fault)
 {
     return fault != Fault::None && fault != Fault::SlowResource && fault != Fault::Flaky &&
-           fault != Fault::SteppedFill;
+           fault != Fault::SteppedFill && fault != Fault::TimerFill && fault != Fault::SlowBody &&
+           fault != Fault::FrameFill;
 }
 
 std::string csvField(const std::string &value)

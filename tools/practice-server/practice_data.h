@@ -23,6 +23,9 @@ enum class Fault {
     SignInForm,     // the sign-in form at the patient's own address, without a redirect
     SlowResource,   // the history is there, but an image on the page takes --slow-resource-ms to load
     SteppedFill,    // as --stepped-fill, for this patient alone
+    TimerFill,      // a "Loading…" placeholder, the history put in by a timer 900 ms after load, no request
+    SlowBody,       // the placeholder, then a fetch whose headers come at once and its body 1 s later
+    FrameFill,      // the placeholder, then the history fetched by a frame of the page and put in from there
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
