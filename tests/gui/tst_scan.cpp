@@ -90,6 +90,7 @@ private slots:
     void lateRedirectedAndSlowPagesCountRight();
     void signInFormAtPatientAddressPauses();
     void readyModeCapturesWholeHistories();
+    void retryKeepsTheModeOfItsScan();
     void unreachableTarvelPausesAndResumes(); // stops and restarts the stand-in: keep it last
 
 private:
@@ -754,6 +755,25 @@ void TestScan::readyModeCapturesWholeHistories()
     // would wait it out; the slow body and the frame take long enough that they may, and two more on a slow
     // machine.
     QVERIFY2(settled.count() <= 4, qPrintable(QString::number(settled.count())));
+}
+
+void TestScan::retryKeepsTheModeOfItsScan()
+{
+    TForm1 &w = *m_window;
+    auto *ready = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
+    const auto restore = qScopeGuard([&] { ready->setChecked(false); });
+    ready->setChecked(true);
+    const QString notFound = matchingIds(2, false)[1]; // Tarvel answers 404 for it
+    loadReport(writeReport("retry-mode.csv", {notFound, matchingIds(1, true)[0]}));
+    QVERIFY(waitForFinish());
+    QVERIFY(ctl<QPushButton>(w, "Button_Retry")->isEnabled());
+    // Changed after the scan: the retry still goes on as its scan did, and the box says so.
+    ready->setChecked(false);
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
+    QCOMPARE(w.scan().captureMode(), ScanDriver::CaptureMode::Ready);
+    QVERIFY(ready->isChecked());
+    QVERIFY(!ready->isEnabled());
+    QVERIFY(waitForFinish());
 }
 
 void TestScan::unreachableTarvelPausesAndResumes()
