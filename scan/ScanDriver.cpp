@@ -116,11 +116,16 @@ QString ScanDriver::readinessScript(int settleMs)
   pending[id] = done;
   return id;
  };
- window.clearTimeout = function (id) {
-  var done = pending[id];
-  if (done) { delete pending[id]; done(); }
-  return originalClearTimeout.apply(window, arguments);
- };
+ function cancelling(original) {
+  return function (id) {
+   var done = pending[id];
+   if (done) { delete pending[id]; done(); }
+   return original.apply(window, arguments);
+  };
+ }
+ // Timers share their numbers with intervals: either call cancels a timer.
+ window.clearTimeout = cancelling(originalClearTimeout);
+ window.clearInterval = cancelling(window.clearInterval);
  if (shared) return; // the history, and the answers about it, are the page's
  function watchLoads(node) {
   var loading = node.tagName === "SCRIPT" || node.tagName === "IFRAME" ? [node]
