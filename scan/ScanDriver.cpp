@@ -116,6 +116,13 @@ QString ScanDriver::readinessScript(int settleMs)
   pending[id] = done;
   return id;
  };
+ // A short interval is work until it is cleared: one that never is leaves the page to the settle delay.
+ var originalSetInterval = window.setInterval;
+ window.setInterval = function (callback, ms) {
+  var id = originalSetInterval.apply(window, arguments);
+  if ((Number(ms) || 0) <= shortTimer) pending[id] = work();
+  return id;
+ };
  function cancelling(original) {
   return function (id) {
    var done = pending[id];
@@ -123,15 +130,24 @@ QString ScanDriver::readinessScript(int settleMs)
    return original.apply(window, arguments);
   };
  }
- // Timers share their numbers with intervals: either call cancels a timer.
+ // Timers and intervals share their numbers: either call cancels either.
  window.clearTimeout = cancelling(originalClearTimeout);
  window.clearInterval = cancelling(window.clearInterval);
+ // The wrappers look like what they replace to a page that asks.
+ [["setTimeout", 1], ["setInterval", 1], ["clearTimeout", 0], ["clearInterval", 0]].forEach(function (f) {
+  try {
+   Object.defineProperty(window[f[0]], "name", { value: f[0] });
+   Object.defineProperty(window[f[0]], "length", { value: f[1] });
+  } catch (e) {}
+ });
  if (shared) return; // the history, and the answers about it, are the page's
  function watchLoads(node) {
   var loading = node.tagName === "SCRIPT" || node.tagName === "IFRAME" ? [node]
    : (node.querySelectorAll ? node.querySelectorAll("script[src], iframe") : []);
   for (var i = 0; i < loading.length; i++) {
-   if (loading[i].tagName === "SCRIPT" && !loading[i].src) continue;
+   // A script without an address runs at once; a frame without one has loaded as it was put in.
+   var address = loading[i].getAttribute("src");
+   if (!address || (loading[i].tagName === "IFRAME" && /^about:/i.test(address))) continue;
    var done = work();
    loading[i].addEventListener("load", done);
    loading[i].addEventListener("error", done);
