@@ -412,10 +412,16 @@ void TForm1::ActionLoadReportExecute()
     const QString path = chooseFileToOpen(JvOpenDialog1);
     if (path.isEmpty())
         return;
-    auto table = std::make_shared<const ReportTable>(ReportTable::load(path));
+    // One read of the file: the table and the identity a journal is matched against are of the same bytes.
+    std::shared_ptr<const ReportTable> table;
+    ScanJournal::ReportIdentity report;
+    {
+        const QByteArray bytes = FileIO::read(path);
+        table = std::make_shared<const ReportTable>(ReportTable::fromBytes(bytes));
+        report = ScanJournal::identify(path, bytes);
+    }
     if (!table->looksLikeReport() && !confirmOddReport(*table))
         return;
-    const ScanJournal::ReportIdentity report = ScanJournal::identify(path);
     ScanJournal::Contents journal;
     const EarlierScan earlier = table->rowCount() > 1 ? earlierScanOf(*table, report, journal) : EarlierScan::None;
     if (earlier == EarlierScan::Cancelled)

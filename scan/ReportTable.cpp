@@ -46,8 +46,13 @@ QString ReportTable::cell(int column, int row) const
 
 ReportTable ReportTable::load(const QString &path)
 {
+    return fromBytes(FileIO::read(path));
+}
+
+ReportTable ReportTable::fromBytes(const QByteArray &bytes)
+{
     // A damaged UTF-16 report still loads: its damaged rows then fail one by one, visibly.
-    return parse(TextCodec::decodeByBom(FileIO::read(path), TextCodec::Damage::Replace).text);
+    return parse(TextCodec::decodeByBom(bytes, TextCodec::Damage::Replace).text);
 }
 
 ReportTable ReportTable::parse(const QString &text)

@@ -21,6 +21,8 @@ public:
 
     // Reads a report file; throws TarvelError "Cannot open file ..." or the no-mapping error.
     static ReportTable load(const QString &path);
+    // The same from a report file's bytes, for a caller that needs them for more than the table.
+    static ReportTable fromBytes(const QByteArray &bytes);
     // Parses decoded text: comma-separated, double quotes; a field that begins with a quote may hold line
     // breaks, any other field ends at the end of its line.
     static ReportTable parse(const QString &text);

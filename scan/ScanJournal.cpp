@@ -84,7 +84,11 @@ const char *outcomeName(Outcome outcome)
 
 ReportIdentity identify(const QString &reportPath)
 {
-    const QByteArray bytes = FileIO::read(reportPath);
+    return identify(reportPath, FileIO::read(reportPath));
+}
+
+ReportIdentity identify(const QString &reportPath, const QByteArray &bytes)
+{
     return {QFileInfo(reportPath).absoluteFilePath(), bytes.size(),
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
 }

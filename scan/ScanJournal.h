@@ -36,6 +36,8 @@ struct ReportIdentity {
 };
 // Reads the report's bytes for its identity. Throws "Cannot open file ...".
 ReportIdentity identify(const QString &reportPath);
+// The identity of the report at reportPath whose bytes were read already.
+ReportIdentity identify(const QString &reportPath, const QByteArray &bytes);
 
 using CaptureMode = ScanDriver::CaptureMode;
 

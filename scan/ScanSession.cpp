@@ -118,10 +118,7 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const QString
         if (record.outcome == ScanJournal::Outcome::Failed)
             done.failures.push_back({record.row, record.patientId, record.reason});
         else if (record.outcome == ScanJournal::Outcome::Match)
-            m_results.addPatient(record.patientId,
-                                 m_table->cell(ReportTable::kFirstName, record.row) + u' ' +
-                                     m_table->cell(ReportTable::kLastName, record.row),
-                                 m_table->cell(ReportTable::kPatientName, record.row));
+            listPatient(record.row);
     }
     const ResultList &list = m_results.list();
     for (int node : list.children(-1)) {
@@ -216,15 +213,21 @@ void ScanSession::takeAnswer(const QString &answerJson, quint64 request)
     }
 }
 
-void ScanSession::addMatch(int row)
+int ScanSession::listPatient(int row)
 {
     const ReportTable &table = *m_table;
-    const QString id = table.cell(ReportTable::kPatientId, row);
+    return m_results.addPatient(table.cell(ReportTable::kPatientId, row),
+                                table.cell(ReportTable::kFirstName, row) + u' ' +
+                                    table.cell(ReportTable::kLastName, row),
+                                table.cell(ReportTable::kPatientName, row));
+}
+
+void ScanSession::addMatch(int row)
+{
+    const QString id = m_table->cell(ReportTable::kPatientId, row);
     // The page file first: a patient is listed only once its page is stored beside the list.
     m_buffer.save(QDir(m_outputFolder).filePath(id + QStringLiteral(".html")));
-    const int node = m_results.addPatient(
-        id, table.cell(ReportTable::kFirstName, row) + u' ' + table.cell(ReportTable::kLastName, row),
-        table.cell(ReportTable::kPatientName, row));
+    const int node = listPatient(row);
     // A match of an earlier scan whose page had gone keeps the tick it had.
     if (node >= 0 && m_pendingTicks.value(id))
         m_results.setChecked(node, true);

@@ -67,6 +67,8 @@ signals:
 
 private:
     void addMatch(int row);
+    // Adds the patient of a report row to the list; the node, or -1 when listed already.
+    int listPatient(int row);
     // Writes a journal line; false (the scan stopped, journalFailed told) when it could not.
     bool note(const QByteArray &line);
     void openJournal(const ScanJournal::ReportIdentity &report, const PageFormat &pageFormat);
