@@ -519,6 +519,7 @@ void TForm1::connectScan()
     connect(driver, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
     connect(driver, &ScanDriver::finished, this, &TForm1::showScanFinished);
     connect(driver, &ScanDriver::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
+    connect(driver, &ScanDriver::storageFailed, this, &TForm1::showStorageFailed);
     connect(driver, &ScanDriver::failuresChanged, this, &TForm1::showFailedRows);
     connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
     connect(m_session, &ScanSession::searched, Label1,

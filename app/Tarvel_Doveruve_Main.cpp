@@ -124,7 +124,7 @@ void TForm1::closeEvent(QCloseEvent *event)
                  : tr("A scan is running (row %1 of %2). Stop it and close? It can be resumed the next time this "
                       "report is opened."))
                 .arg(Current_Record)
-                .arg(m_session->table() ? m_session->table()->rowCount() - 1 : 0);
+                .arg(m_session->table() ? m_session->table()->dataRowCount() : 0);
         if (m_dialogs->ask(this, question, {tr("Stop and close"), tr("Cancel")}) != 0) {
             event->ignore();
             return;
@@ -190,7 +190,7 @@ void TForm1::showScanProgress(const ScanProgress &progress)
     JvGradientProgressBar1->setValue(progress.position);
     if (!m_session->isRunning())
         return;
-    QString text = tr("Row %1 of %2").arg(progress.rowsDone).arg(progress.rowsTotal);
+    QString text = tr("Row %1 of %2").arg(progress.row).arg(progress.reportRows);
     text += progress.matches == 1 ? tr(" \u00b7 1 match") : tr(" \u00b7 %1 matches").arg(progress.matches);
     text += tr(" \u00b7 %1 failed").arg(progress.failures);
     if (progress.msLeft >= 0) {
@@ -265,6 +265,13 @@ void TForm1::showTarvelUnreachable(int row, const QString &reason)
     setScanStatus(tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason), true);
     Button_Resume->setEnabled(true);
     scanWaits(tr("Scan paused: Tarvel cannot be reached"));
+}
+
+void TForm1::showStorageFailed(int row, const QString &reason)
+{
+    setScanStatus(tr("Paused at row %1: %2").arg(row).arg(reason), true);
+    Button_Resume->setEnabled(true);
+    scanWaits(tr("Scan paused: the patient pages cannot be stored"));
 }
 
 void TForm1::showJournalFailed(const QString &message, bool scanStopped)
@@ -422,56 +429,89 @@ void TForm1::ActionLoadReportExecute()
     }
     if (!table->looksLikeReport() && !confirmOddReport(*table))
         return;
-    ScanJournal::Contents journal;
-    const EarlierScan earlier = table->rowCount() > 1 ? earlierScanOf(*table, report, journal) : EarlierScan::None;
-    if (earlier == EarlierScan::Cancelled)
+    // Claimed before the earlier scan is looked at: another copy's running scan is never offered for resuming.
+    std::unique_ptr<JournalLock> lock;
+    if (!m_session->holdsJournalLockOf(report.path) && !claimJournal(report.path, lock))
         return;
+    ScanJournal::EarlierScan earlier;
+    const EarlierScan choice =
+        table->dataRowCount() > 0 ? earlierScanOf(*table, report, earlier) : EarlierScan::None;
+    if (choice == EarlierScan::Cancelled)
+        return;
+    if (lock)
+        m_session->holdJournalLock(std::move(lock)); // the report loaded before is let go
     m_report->setTable(table);
     m_reportNote = table->unclosedQuoteLine() == 0
                        ? QString()
                        : tr("Line %1 of the report opens a quoted field that is never closed: it runs to the "
                             "end of the file.")
                              .arg(table->unclosedQuoteLine());
-    if (table->rowCount() <= 1) {
+    if (table->dataRowCount() == 0) {
         m_session->reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
         setScanStatus(tr("The report has no rows"));
         return;
     }
-    if (earlier == EarlierScan::GoOn)
-        resumeScan(std::move(table), journal, report);
+    if (choice == EarlierScan::GoOn)
+        resumeScan(std::move(table), earlier, report);
     else
         startScan(std::move(table), report);
 }
 
-TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
-                                          ScanJournal::Contents &journal)
+bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock> &lock)
 {
-    const QString journalPath = ScanJournal::pathFor(report.path);
-    if (QFileInfo(journalPath).isSymbolicLink())
-        return EarlierScan::None; // never read or written through; a new scan puts it aside
-    try {
-        journal = ScanJournal::parse(FileIO::read(journalPath));
-    } catch (const TarvelError &) {
-        return EarlierScan::None; // none, or none of use: a new scan keeps it as the backup
+    lock = std::make_unique<JournalLock>(reportPath);
+    JournalLock::Result result = lock->tryTake();
+    if (result == JournalLock::Result::HeldElsewhere) {
+        // A shared folder: whether that computer's copy still runs cannot be told from here.
+        const QString question =
+            tr("This report is being scanned by another copy of Tarvel Doveruve, on the computer \u201c%1\u201d. "
+               "If "
+               "Tarvel Doveruve is no longer running there (that computer was switched off or crashed), its claim "
+               "on the report is left over and can be removed. Remove it and go on?")
+                .arg(lock->holderHost());
+        if (m_dialogs->ask(this, question, {tr("Remove it and go on"), tr("Cancel")}) != 0)
+            return false;
+        result = lock->takeOver();
     }
-    if (!(journal.header.report == report))
-        return EarlierScan::None; // another file of the same name, or this one changed since
-    const QDir folder = QFileInfo(report.path).absoluteDir();
-    const ScanJournal::Progress progress = ScanJournal::progressOf(
-        journal, table, [&folder](const QString &id) { return QFileInfo::exists(folder.filePath(id + ".html")); });
-    if (progress.records.empty())
-        return EarlierScan::None; // nothing was done that a new scan would not do
+    if (result == JournalLock::Result::HeldHere || result == JournalLock::Result::HeldElsewhere)
+        throw TarvelError(tr("This report is being scanned by another copy of Tarvel Doveruve."));
+    return true; // taken, or not possible in a folder that takes no files: the journal will say so
+}
+
+TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
+                                          ScanJournal::EarlierScan &earlier)
+{
+    earlier = ScanJournal::earlierScanOf(table, report);
+    const ScanJournal::Progress &progress = earlier.progress;
+    const QString term = earlier.contents.header.term;
     const QString matches = progress.matches == 1 ? tr("1 match") : tr("%1 matches").arg(progress.matches);
+    switch (earlier.kind) {
+    case ScanJournal::EarlierScan::Kind::None: return EarlierScan::None;
+    case ScanJournal::EarlierScan::Kind::Changed: {
+        const QString question =
+            tr("An earlier scan of a report by this name, for \u201c%1\u201d, cannot go on: the report has "
+               "changed since. Start a new scan? The earlier scan's journal is kept as \u201c%2\u201d.")
+                .arg(term, QDir::toNativeSeparators(ScanJournal::backupPathFor(report.path)));
+        return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0 ? EarlierScan::None
+                                                                                      : EarlierScan::Cancelled;
+    }
+    case ScanJournal::EarlierScan::Kind::Completed:
+    case ScanJournal::EarlierScan::Kind::Stopped: break;
+    }
+    const bool completed = earlier.kind == ScanJournal::EarlierScan::Kind::Completed;
     const QString question =
-        progress.completed
-            ? tr("An earlier scan of this report was completed (%1). Restore its results, or start again?")
-                  .arg(matches)
-            : tr("An earlier scan of this report stopped at row %1 of %2 (%3 so far). Resume it, or start again?")
-                  .arg(progress.rowsDone)
+        completed
+            ? tr("An earlier scan of this report for \u201c%1\u201d was completed (%2). Restore its results, "
+                 "or start again?")
+                  .arg(term, matches)
+            : tr("An earlier scan of this report for \u201c%1\u201d stopped at row %2 of %3 (%4 so far). "
+                 "Resume it, or start again?")
+                  .arg(term)
+                  .arg(progress.resumeRow)
                   .arg(progress.rowsTotal)
                   .arg(matches);
-    const int answer = m_dialogs->ask(
-        this, question, {progress.completed ? tr("Restore") : tr("Resume"), tr("Start again"), tr("Cancel")});
+    const int answer = m_dialogs->ask(this, question,
+                                      {completed ? tr("Restore") : tr("Resume"), tr("Start again"), tr("Cancel")});
     return answer == 0 ? EarlierScan::GoOn : answer == 1 ? EarlierScan::None : EarlierScan::Cancelled;
 }
 
@@ -509,22 +549,24 @@ void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJourn
     } catch (const TarvelError &) {
         m_session->reset(std::move(table)); // no scan goes without its journal
         showScanFinished(false, 0);
+        setScanStatus(tr("Nothing was scanned: the scan's journal cannot be written beside the report."), true);
         throw;
     }
     scanGoesOn();
 }
 
-void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::Contents &journal,
+void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                         const ScanJournal::ReportIdentity &report)
 {
     prepareScanControls(*table);
-    Edit_Search_Term->setText(journal.header.term);
-    useCaptureMode(journal.header.mode);
+    Edit_Search_Term->setText(earlier.contents.header.term);
+    useCaptureMode(earlier.contents.header.mode);
     try {
-        m_session->resume(table, QFileInfo(report.path).absolutePath(), journal, report);
+        m_session->resume(table, earlier, report);
     } catch (const TarvelError &) {
         m_session->reset(std::move(table));
         showScanFinished(false, 0);
+        setScanStatus(tr("The earlier scan cannot go on: its journal cannot be written beside the report."), true);
         throw;
     }
     showFailedRows(); // the earlier scan's, with any found since
@@ -589,6 +631,17 @@ void TForm1::Action_Save_ListExecute()
     const QString path = chooseFileToSave(JvOpenDialog2);
     if (path.isEmpty())
         return;
+    // The pages travel with the list; a page of another list in that folder is not replaced unasked.
+    const QStringList replaced = ListFile::pagesReplacedBySave(path, m_results->list());
+    if (!replaced.isEmpty()) {
+        const QString question =
+            tr("Folder \u201c%1\u201d already holds a different page for %2 of these patients, perhaps of another "
+               "list. Replace them?")
+                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                .arg(replaced.size());
+        if (m_dialogs->ask(this, question, {tr("Replace them"), tr("Cancel")}) != 0)
+            return;
+    }
     Memo_Checkboxes->setPlainText(
         QString::fromLatin1(ListFile::serializeChecks(m_results->list().nodes())).trimmed());
     const QString pagesFolder = ListFile::save(path, m_results->list(), m_listFormat);

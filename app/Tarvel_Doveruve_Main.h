@@ -7,6 +7,7 @@
 #include "DialogProvider.h"
 #include "ExportDocument.h"
 #include "Icons.h"
+#include "JournalLock.h"
 #include "ListFile.h"
 #include "PageCapture.h"
 #include "PlacementFile.h"
@@ -148,19 +149,23 @@ private:
     // The check box shows mode, and the scan and its view use it.
     void useCaptureMode(ScanDriver::CaptureMode mode);
     void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
-    void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::Contents &journal,
+    void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                     const ScanJournal::ReportIdentity &report);
-    // Whether an earlier scan of report left a journal (read into journal) and the user goes on with it,
+    // Takes the claim on the report's journal into lock; false when the user leaves another computer's claim
+    // in place. Throws when another copy of the program scans the report.
+    bool claimJournal(const QString &reportPath, std::unique_ptr<JournalLock> &lock);
+    // Whether an earlier scan of report left a journal (read into earlier) and the user goes on with it,
     // starts again (None, as for no journal) or cancels loading the report.
     enum class EarlierScan { None, GoOn, Cancelled };
     EarlierScan earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
-                              ScanJournal::Contents &journal);
+                              ScanJournal::EarlierScan &earlier);
     void showJournalFailed(const QString &message, bool scanStopped);
     void showScanProgress(const ScanProgress &progress);
     void showFailedRow(const FailedRow &failure);
     void showScanFinished(bool completed, int failures);
     void showSignInNeeded(int row);
     void showTarvelUnreachable(int row, const QString &reason);
+    void showStorageFailed(int row, const QString &reason);
     void showFailedRows();
     // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
     // attention and the desktop shows a notification where it can).

@@ -38,21 +38,48 @@ void save(const QString &path, const ListNodes &nodes, TextFormat format)
     FileIO::writeAll({{path, serialize(nodes, format)}, {checkFilePath(path), serializeChecks(nodes)}});
 }
 
-QString save(const QString &path, const ResultList &list, TextFormat format)
+namespace {
+
+// The pages that go along with a list saved at path: (the page beside the list, the page it is copied from),
+// for the patients whose page exists in the list's own folder when that is another folder.
+std::vector<std::pair<QString, QString>> pagesToCopy(const QString &path, const ResultList &list)
 {
+    std::vector<std::pair<QString, QString>> pages;
     const QDir folder = QFileInfo(path).absoluteDir();
     const QString from = list.pagesFolder();
-    if (!from.isEmpty() && QFileInfo(from).canonicalFilePath() != folder.canonicalPath()) {
-        for (const QString &id : list.patientIds()) {
-            if (!ResultList::isPageName(id))
-                continue; // a hand-edited name that would lead out of the folder
-            const QString page = QDir(from).filePath(id + QStringLiteral(".html"));
-            if (QFileInfo::exists(page))
-                FileIO::write(folder.filePath(id + QStringLiteral(".html")), FileIO::read(page));
-        }
+    if (from.isEmpty() || QFileInfo(from).canonicalFilePath() == folder.canonicalPath())
+        return pages;
+    for (const QString &id : list.patientIds()) {
+        if (!ResultList::isPageName(id))
+            continue; // a hand-edited name that would lead out of the folder
+        const QString page = QDir(from).filePath(id + QStringLiteral(".html"));
+        if (QFileInfo::exists(page))
+            pages.emplace_back(folder.filePath(id + QStringLiteral(".html")), page);
     }
+    return pages;
+}
+
+} // namespace
+
+QString save(const QString &path, const ResultList &list, TextFormat format)
+{
+    for (const auto &[to, from] : pagesToCopy(path, list))
+        FileIO::write(to, FileIO::read(from));
     save(path, list.nodes(), format);
-    return folder.absolutePath();
+    return QFileInfo(path).absolutePath();
+}
+
+QStringList pagesReplacedBySave(const QString &path, const ResultList &list)
+{
+    QStringList replaced;
+    for (const auto &[to, from] : pagesToCopy(path, list)) {
+        const QFileInfo there(to);
+        if (!there.exists())
+            continue;
+        if (there.size() != QFileInfo(from).size() || FileIO::read(to) != FileIO::read(from))
+            replaced << there.completeBaseName();
+    }
+    return replaced;
 }
 
 Reading parse(const QByteArray &bytes)

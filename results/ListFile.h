@@ -51,6 +51,10 @@ void save(const QString &path, const ListNodes &nodes, TextFormat format);
 // patients' page files along: they are copied beside it first (replacing files of the same name, as a
 // scan would), so the list and its pages always travel together. Returns the folder its pages are in now.
 QString save(const QString &path, const ResultList &list, TextFormat format);
+// The patients whose page file the save of list at path would replace by another page: the list's pages
+// are in another folder, and the folder of path holds a file of the same name with other bytes (a page
+// of another list, most likely).
+QStringList pagesReplacedBySave(const QString &path, const ResultList &list);
 QString checkFilePath(const QString &listPath);
 
 // One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with

@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     static ReportTable parse(const QString &text);
 
     int rowCount() const { return static_cast<int>(m_rowFirstCell.size()) - 1; }
+    // The rows after the header line: the patients' rows, numbered from 1.
+    int dataRowCount() const { return std::max(0, rowCount() - 1); }
     int columnCount() const { return m_columnCount; }
     int fieldCount(int row) const;
     // Empty outside the table.

@@ -307,21 +307,11 @@ void ScanDriver::resume()
 {
     if (m_state != State::Paused)
         return;
-    if (m_unreachableRun.size() >= kUnreachableRowsToPause) {
-        // Back to the first of the rows that could not reach Tarvel: they are visited again.
-        const std::size_t first = m_unreachableRun.front();
-        for (std::size_t i = 0; i < m_unreachableRun.size(); ++i) {
-            m_visited.remove(patientId(m_rows[m_unreachableRun[i]]));
-            emit rowReopened(m_failures.back());
-            m_failures.pop_back();
-        }
-        m_unreachableRun.clear();
-        m_index = first;
-        emit failuresChanged();
+    // The rows that could not reach Tarvel were handed back when the scan paused: go on from the first.
+    if (m_pauseKind == PauseKind::Unreachable)
         advance();
-        return;
-    }
-    visit(m_row);
+    else
+        visit(m_row);
 }
 
 void ScanDriver::advance()
@@ -491,7 +481,7 @@ void ScanDriver::check()
             if (isPatientPage(m_load->url))
                 failAndGoOn(tr("Tarvel showed another patient's page: %1").arg(m_load->url.toString()));
             else
-                pause(true, {});
+                pause(PauseKind::SignIn);
             return;
         }
         if (m_load->httpStatus >= 400) {
@@ -557,7 +547,7 @@ void ScanDriver::lookAtPage(const QString &answerJson)
         if (history == QLatin1String("filled")) {
             sendScript(State::Capturing);
         } else if (page.value(QLatin1String("password")).toBool()) {
-            pause(true, {}); // Tarvel's sign-in form at the patient's own address
+            pause(PauseKind::SignIn); // Tarvel's sign-in form at the patient's own address
         } else {
             waitAgain(emptyReason);
         }
@@ -569,7 +559,7 @@ void ScanDriver::lookAtPage(const QString &answerJson)
         return;
     }
     if (m_load && !href.isEmpty() && !isPatientPage(href) && href.scheme().startsWith(QLatin1String("http"))) {
-        pause(true, {});
+        pause(PauseKind::SignIn);
         return;
     }
     if (m_load) {
@@ -611,6 +601,13 @@ void ScanDriver::captureFailed(const QString &message)
     failAndGoOn(message);
 }
 
+void ScanDriver::captureNotStored(const QString &reason)
+{
+    if (m_state != State::Capturing)
+        return;
+    pause(PauseKind::Storage, reason);
+}
+
 bool ScanDriver::fail(const QString &message, const QString &unreachableReason)
 {
     m_rowOpen = false;
@@ -633,12 +630,12 @@ void ScanDriver::failAndGoOn(const QString &message, const QString &unreachableR
         return;
     // Several rows in a row that cannot reach Tarvel: more of the same would only fail the whole report.
     if (m_unreachableRun.size() >= kUnreachableRowsToPause)
-        pause(false, m_unreachableReason);
+        pause(PauseKind::Unreachable, m_unreachableReason);
     else
         advance();
 }
 
-void ScanDriver::pause(bool signIn, const QString &reason)
+void ScanDriver::pause(PauseKind kind, const QString &reason)
 {
     m_settle.stop();
     m_poll.stop();
@@ -646,10 +643,29 @@ void ScanDriver::pause(bool signIn, const QString &reason)
     m_gapPending = false;
     m_answerTimer.stop();
     m_state = State::Paused;
-    if (signIn)
-        emit signInNeeded(m_row);
-    else
-        emit tarvelUnreachable(m_unreachableRun.empty() ? m_row : m_rows[m_unreachableRun.front()], reason);
+    m_pauseKind = kind;
+    switch (kind) {
+    case PauseKind::SignIn: emit signInNeeded(m_row); break;
+    case PauseKind::Storage: emit storageFailed(m_row, reason); break;
+    case PauseKind::Unreachable: {
+        // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits for
+        // Tarvel still visits these rows when it is resumed from its journal.
+        const std::size_t first = m_unreachableRun.front();
+        for (std::size_t i = 0; i < m_unreachableRun.size(); ++i) {
+            m_visited.remove(patientId(m_rows[m_unreachableRun[i]]));
+            emit rowReopened(m_failures.back());
+            m_failures.pop_back();
+        }
+        m_unreachableRun.clear();
+        m_index = first;
+        m_row = m_rows[first];
+        emit rowStarted(m_row);
+        emit failuresChanged();
+        emitProgress();
+        emit tarvelUnreachable(m_row, reason);
+        break;
+    }
+    }
 }
 
 void ScanDriver::finish(bool completed)
@@ -670,6 +686,7 @@ void ScanDriver::emitProgress()
 {
     ScanProgress progress;
     progress.row = m_row;
+    progress.reportRows = m_table ? m_table->dataRowCount() : 0;
     progress.position = static_cast<int>(m_index);
     progress.maximum = static_cast<int>(m_rows.size()) + 1;
     progress.rowsDone = static_cast<int>(m_index);

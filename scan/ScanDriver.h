@@ -28,8 +28,9 @@ struct FailedRow {
 };
 
 struct ScanProgress {
-    int row = 0;      // the report row in hand
-    int position = 0; // for the progress bar
+    int row = 0;        // the report row in hand: the number the user sees, in the status and in questions
+    int reportRows = 0; // the report's data rows
+    int position = 0;   // for the progress bar
     int maximum = 0;
     int rowsDone = 0;
     int rowsTotal = 0;
@@ -96,7 +97,8 @@ public:
     void stop();
     // Stops any scan and forgets it, failed rows too: table is the report now, and nothing is to be retried.
     void forget(std::shared_ptr<const ReportTable> table);
-    // Continues a paused scan with the row it paused at.
+    // Continues a paused scan with the row it paused at (after a run of rows that could not reach Tarvel,
+    // with the first of them).
     void resume();
 
     State state() const { return m_state; }
@@ -135,6 +137,9 @@ public:
     bool takeAnswer(const QString &answerJson, quint64 request);
     void captureProcessed(bool matched);
     void captureFailed(const QString &message);
+    // The capture could not be stored for a reason that holds for every page (a full disk, no right to
+    // write): the scan pauses, and Resume visits the row again.
+    void captureNotStored(const QString &reason);
 
     // The look at the page: where the view is, whether the history is there, whether Tarvel asks for a
     // password. Answers a JSON object.
@@ -158,7 +163,9 @@ signals:
     // The list of failed rows changed other than by one more (rows handed back to the queue).
     void failuresChanged();
     void signInNeeded(int row);
+    // The rows from row on could not reach Tarvel; they are back in the queue (rowReopened told of each).
     void tarvelUnreachable(int row, const QString &reason);
+    void storageFailed(int row, const QString &reason);
     void finished(bool completed, int failures);
 
 private:
@@ -176,7 +183,8 @@ private:
     // False when whoever heard of it stopped the scan.
     bool fail(const QString &message, const QString &unreachableReason = {});
     void failAndGoOn(const QString &message, const QString &unreachableReason = {});
-    void pause(bool signIn, const QString &reason);
+    enum class PauseKind { SignIn, Unreachable, Storage };
+    void pause(PauseKind kind, const QString &reason = {});
     void finish(bool completed);
     void emitProgress();
     void sendScript(State state);
@@ -202,6 +210,7 @@ private:
     // Rows just before this one that failed because Tarvel could not be reached, with their place in m_rows.
     std::vector<std::size_t> m_unreachableRun;
     QString m_unreachableReason;
+    PauseKind m_pauseKind = PauseKind::SignIn;
 
     // The visit in hand.
     QString m_requested;

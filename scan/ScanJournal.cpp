@@ -5,6 +5,7 @@
 #include "TarvelError.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -239,11 +240,41 @@ Progress progressOf(const Contents &contents, const ReportTable &table,
         progress.records.push_back(*record);
         progress.matches += record->outcome == Outcome::Match;
     }
-    progress.rowsTotal = std::max(0, table.rowCount() - 1);
-    for (int row = 1; row < table.rowCount(); ++row)
-        progress.rowsDone += progress.donePatients.contains(table.cell(ReportTable::kPatientId, row));
+    progress.rowsTotal = table.dataRowCount();
+    for (int row = 1; row <= progress.rowsTotal; ++row) {
+        const bool done = progress.donePatients.contains(table.cell(ReportTable::kPatientId, row));
+        progress.rowsDone += done;
+        if (!done && progress.resumeRow == 0)
+            progress.resumeRow = row;
+    }
     progress.completed = progress.rowsDone == progress.rowsTotal;
     return progress;
+}
+
+EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report)
+{
+    EarlierScan earlier;
+    const QString path = pathFor(report.path);
+    if (QFileInfo(path).isSymbolicLink())
+        return earlier; // never read or written through; a new scan puts it aside
+    try {
+        earlier.contents = parse(FileIO::read(path));
+    } catch (const TarvelError &) {
+        return earlier; // none, or none of use: a new scan keeps it as the backup
+    }
+    if (!earlier.contents.header.report.sameBytes(report)) {
+        if (!earlier.contents.records.empty())
+            earlier.kind = EarlierScan::Kind::Changed;
+        return earlier;
+    }
+    const QDir folder = QFileInfo(report.path).absoluteDir();
+    earlier.progress = progressOf(earlier.contents, table, [&folder](const QString &id) {
+        return QFileInfo::exists(folder.filePath(id + QStringLiteral(".html")));
+    });
+    if (earlier.progress.records.empty())
+        return earlier; // nothing was done that a new scan would not do
+    earlier.kind = earlier.progress.completed ? EarlierScan::Kind::Completed : EarlierScan::Kind::Stopped;
+    return earlier;
 }
 
 } // namespace ScanJournal

@@ -33,6 +33,9 @@ struct ReportIdentity {
     {
         return a.path == b.path && a.size == b.size && a.sha256 == b.sha256;
     }
+    // The same bytes, wherever the file is now: a folder moved or copied whole (report, journal and pages
+    // together) goes on with its scan.
+    bool sameBytes(const ReportIdentity &other) const { return size == other.size && sha256 == other.sha256; }
 };
 // Reads the report's bytes for its identity. Throws "Cannot open file ...".
 ReportIdentity identify(const QString &reportPath);
@@ -91,11 +94,27 @@ struct Progress {
     QSet<QString> donePatients;
     int rowsDone = 0;
     int rowsTotal = 0;
+    int resumeRow = 0; // the first row whose patient is not done, where a resumed scan goes on; 0 when none
     int matches = 0;
     bool completed = false;
 };
 // pageExists tells whether a match's page file is there; a match without one is not done.
 Progress progressOf(const Contents &contents, const ReportTable &table,
                     const std::function<bool(const QString &patientId)> &pageExists);
+
+// What an earlier scan left beside the report at report.path, with table its contents now.
+struct EarlierScan {
+    enum class Kind {
+        None,      // no journal, one that cannot be read or is a link, or one with nothing done in it
+        Stopped,   // cut short: it can be resumed
+        Completed, // its results can be restored
+        Changed,   // of a report of the same name whose bytes have changed since: it cannot go on
+    };
+    Kind kind = Kind::None;
+    Contents contents;
+    Progress progress;
+};
+// Pages are looked for in the report's folder, where the scan wrote them.
+EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report);
 
 } // namespace ScanJournal

@@ -22,6 +22,11 @@ ScanSession::ScanSession(QTimer &settleTimer, const QString &baseAddress, Result
     });
 }
 
+bool ScanSession::holdsJournalLockOf(const QString &reportPath) const
+{
+    return m_lock && m_lock->isHeld() && m_lock->reportPath() == QFileInfo(reportPath).absoluteFilePath();
+}
+
 void ScanSession::reset(std::shared_ptr<const ReportTable> table)
 {
     closeJournal();
@@ -91,16 +96,15 @@ void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString 
     m_driver.start(m_table);
 }
 
-void ScanSession::resume(std::shared_ptr<const ReportTable> table, const QString &outputFolder,
-                         const ScanJournal::Contents &journal, const ScanJournal::ReportIdentity &report)
+void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
+                         const ScanJournal::ReportIdentity &report)
 {
     m_driver.stop();
     closeJournal();
-    const QDir folder(outputFolder);
+    const QDir folder = QFileInfo(report.path).absoluteDir();
+    const ScanJournal::Contents &journal = earlier.contents;
     const ScanJournal::Header &header = journal.header;
-    const ScanJournal::Progress progress = ScanJournal::progressOf(journal, *table, [&folder](const QString &id) {
-        return QFileInfo::exists(folder.filePath(id + ".html"));
-    });
+    const ScanJournal::Progress &progress = earlier.progress;
     // The list is rebuilt before the journal is open again: these ticks are in it already.
     m_table = std::move(table);
     m_term = header.term;
@@ -196,7 +200,8 @@ void ScanSession::takeAnswer(const QString &answerJson, quint64 request)
 {
     if (!m_driver.takeAnswer(answerJson, request))
         return;
-    // An error here fails this row only; the scan goes on with the next one.
+    // An error here fails this row only; the scan goes on with the next one. A disk that cannot take the
+    // page would fail every row after it: the scan waits for room instead.
     try {
         m_buffer.setCapturedPage(PageCapture::decodeAnswer(answerJson));
         const int found = m_buffer.search(m_term);
@@ -209,7 +214,18 @@ void ScanSession::takeAnswer(const QString &answerJson, quint64 request)
         if (note(ScanJournal::outcomeLine({row, m_table->cell(ReportTable::kPatientId, row), outcome, {}})))
             m_driver.captureProcessed(found > 0);
     } catch (const TarvelError &error) {
-        m_driver.captureFailed(error.message());
+        switch (error.cause()) {
+        case TarvelError::Cause::DiskFull:
+            m_driver.captureNotStored(
+                tr("The disk holding the report is full: free some space, then press Resume."));
+            break;
+        case TarvelError::Cause::NotAllowed:
+            m_driver.captureNotStored(tr("The patient pages cannot be written in the folder \"%1\": ask for the "
+                                         "right to write there, then press Resume.")
+                                          .arg(QDir::toNativeSeparators(m_outputFolder)));
+            break;
+        case TarvelError::Cause::Other: m_driver.captureFailed(error.message()); break;
+        }
     }
 }
 

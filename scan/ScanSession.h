@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FileIO.h"
+#include "JournalLock.h"
 #include "PageCapture.h"
 #include "ScanDriver.h"
 #include "ScanJournal.h"
@@ -30,11 +31,12 @@ public:
     // anything else changes.
     void start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
                const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report = {});
-    // Goes on with the scan the journal of report tells of: its results and ticks back in the list (a match
-    // whose page file is gone is visited again), its term, capture mode and page format, its failed rows failed,
-    // then the patients it did not do. Throws TarvelError when the journal cannot be written.
-    void resume(std::shared_ptr<const ReportTable> table, const QString &outputFolder,
-                const ScanJournal::Contents &journal, const ScanJournal::ReportIdentity &report);
+    // Goes on with the earlier scan of report (a stopped or completed one, as earlierScanOf found it): its
+    // results and ticks back in the list (a match whose page file is gone is visited again), its term,
+    // capture mode and page format, its failed rows failed, then the patients it did not do. Pages stay in
+    // the report's folder. Throws TarvelError when the journal cannot be written.
+    void resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
+                const ScanJournal::ReportIdentity &report);
     // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk.
     void reset(std::shared_ptr<const ReportTable> table);
     // Visits the failed rows again (and those a stop left). Throws TarvelError when the journal that
@@ -46,6 +48,10 @@ public:
     void listSaved();
     // The journal this scan writes; empty when there is none.
     QString journalPath() const { return m_journalPath; }
+    // The claim on the journal of the report loaded last, kept until another report is loaded (or the
+    // session ends), whether a scan runs or not.
+    void holdJournalLock(std::unique_ptr<JournalLock> lock) { m_lock = std::move(lock); }
+    bool holdsJournalLockOf(const QString &reportPath) const;
 
     std::shared_ptr<const ReportTable> table() const { return m_table; }
     ScanDriver &driver() { return m_driver; }
@@ -87,4 +93,5 @@ private:
     QString m_journalPath;
     bool m_journalBroken = false;        // a line could not be written: nothing more is scanned until it can
     QHash<QString, bool> m_pendingTicks; // the resumed journal's ticks
+    std::unique_ptr<JournalLock> m_lock;
 };

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -30,9 +31,43 @@ QString fullPath(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-[[noreturn]] void cannotCreate(const QString &path, const QString &reason)
+// The system's error code of the call that just failed, before anything else can overwrite it.
+int lastSystemError()
 {
-    throw TarvelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath(path), reason));
+#ifdef Q_OS_WIN
+    return static_cast<int>(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+TarvelError::Cause causeOf(int systemError)
+{
+#ifdef Q_OS_WIN
+    switch (systemError) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return TarvelError::Cause::DiskFull;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return TarvelError::Cause::NotAllowed;
+    default: return TarvelError::Cause::Other;
+    }
+#else
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return TarvelError::Cause::DiskFull; // EFBIG: a limit on file sizes, full all the same
+    case EACCES:
+    case EPERM:
+    case EROFS: return TarvelError::Cause::NotAllowed;
+    default: return TarvelError::Cause::Other;
+    }
+#endif
+}
+
+[[noreturn]] void cannotCreate(const QString &path, const QString &reason,
+                               TarvelError::Cause cause = TarvelError::Cause::Other)
+{
+    throw TarvelError(QStringLiteral("Cannot create file \"%1\". %2").arg(fullPath(path), reason), cause);
 }
 
 std::filesystem::path fsPath(const QString &path)
@@ -152,8 +187,11 @@ public:
         for (int attempt = 0; attempt < 20 && !file.isOpen(); ++attempt) {
             file.setFileName(temporaryName(info));
             // Unbuffered: a write the disk cannot take fails right here, not in a flush nobody checks.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered) && !file.exists())
-                cannotCreate(m_target, file.errorString());
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+                const int error = lastSystemError();
+                if (!file.exists())
+                    cannotCreate(m_target, file.errorString(), causeOf(error));
+            }
         }
         if (!file.isOpen())
             cannotCreate(m_target, file.errorString());
@@ -165,13 +203,15 @@ public:
         while (written < bytes.size()) {
             const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
             if (n <= 0)
-                cannotCreate(m_target, file.errorString());
+                cannotCreate(m_target, file.errorString(), causeOf(lastSystemError()));
             written += n;
         }
         if (!file.flush() || file.error() != QFileDevice::NoError)
-            cannotCreate(m_target, file.errorString());
-        if (!syncToDisk(file))
-            cannotCreate(m_target, qt_error_string()); // errno, or the last Windows error
+            cannotCreate(m_target, file.errorString(), causeOf(lastSystemError()));
+        if (!syncToDisk(file)) {
+            const int error = lastSystemError();
+            cannotCreate(m_target, qt_error_string(error), causeOf(error));
+        }
         file.close();
         if (file.error() != QFileDevice::NoError)
             cannotCreate(m_target, file.errorString());

@@ -295,13 +295,34 @@ void TestResults::listSavedElsewhereTakesItsPages()
     writeFile(scanned.filePath("6503.html"), "<html><body>\r\nthird COHAT\r\n</body></html>");
     writeFile(elsewhere.filePath("6501.html"), "an older page of the same name");
     showList(scanShaped(), scanned.path());
+    // A page of the same name with other bytes there (perhaps another list's): asked first, and "Cancel"
+    // leaves every file as it was.
+    m_dialogs->questions.clear();
+    m_dialogs->askAnswers.enqueue(1);
     saveList(elsewhere.filePath("moved.dat"));
+    QCOMPARE(m_dialogs->questions,
+             QStringList{QStringLiteral("Folder \u201c%1\u201d already holds a different page for 1 of these "
+                                        "patients, perhaps of another list. Replace them?")
+                             .arg(QDir::toNativeSeparators(elsewhere.path()))});
+    QCOMPARE(FileIO::read(elsewhere.filePath("6501.html")), QByteArray("an older page of the same name"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"6501.html"});
+    QCOMPARE(w.results().list().pagesFolder(), scanned.path());
+    m_dialogs->questions.clear();
+    m_dialogs->askAnswers.enqueue(0);
+    saveList(elsewhere.filePath("moved.dat"));
+    QCOMPARE(m_dialogs->questions.size(), 1);
     QCOMPARE(m_dialogs->errors, QStringList());
     // Beside the list now, replacing a page of the same name; a page that never was stays missing.
     QCOMPARE(FileIO::read(elsewhere.filePath("6501.html")), FileIO::read(scanned.filePath("6501.html")));
     QCOMPARE(FileIO::read(elsewhere.filePath("6503.html")), FileIO::read(scanned.filePath("6503.html")));
     QVERIFY(!QFile::exists(elsewhere.filePath("6502.html")));
     QCOMPARE(w.results().list().pagesFolder(), elsewhere.path());
+    // Saved there again from the scan's folder, the pages are the same: nothing to ask.
+    m_dialogs->questions.clear();
+    showList(scanShaped(), scanned.path());
+    saveList(elsewhere.filePath("again.dat"));
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QVERIFY(QFile::exists(elsewhere.filePath("again.dat")));
     // The scan's folder goes away: the list and its pages still open complete.
     scanned.remove();
     showList({});

@@ -84,6 +84,7 @@ private slots:
     void openingListMidScanAsksAndEndsIt();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow_data();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow();
+    void diskFillingMidScanPausesUntilThereIsRoom();
     void signedOutScanPausesAndResumes();
     void stopKeepsResults();
     void retryVisitsOnlyFailedRows();
@@ -542,7 +543,6 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow_data()
     QTest::newRow("a folder in the way") << "folder";
     // Written through, the link would overwrite a file anywhere on the disk.
     QTest::newRow("a symbolic link in the way") << "link";
-    QTest::newRow("a full disk") << "full";
 }
 
 void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
@@ -550,10 +550,7 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
     QFETCH(QString, obstacle);
     TForm1 &w = *m_window;
     const QStringList matching = matchingIds(3, true);
-    FullDisk disk;
-    if (obstacle == "full" && !disk.isMounted())
-        QSKIP("needs a small file system of its own, which only an administrator can mount");
-    QDir folder(obstacle == "full" ? disk.path() : m_folder.path());
+    QDir folder(m_folder.path());
     const QString blocked = folder.filePath(matching[0] + ".html");
     const QString elsewhere = m_folder.filePath("elsewhere.txt");
     QFile::remove(blocked);
@@ -566,15 +563,7 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
         target.close();
         QVERIFY(QFile::link(elsewhere, blocked));
     }
-    QString report = writeReport("blocked.csv", {matching[0]});
-    if (obstacle == "full") {
-        const QString moved = folder.filePath("blocked.csv");
-        QVERIFY(QFile::copy(report, moved));
-        report = moved;
-    }
-    loadReport(report);
-    if (obstacle == "full")
-        disk.fill(); // once the scan has begun its journal, before the first page is stored
+    loadReport(writeReport("blocked.csv", {matching[0]}));
     QVERIFY(waitForFinish());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1);
     QVERIFY2(ctl<QListWidget>(w, "List_Failed_Rows")
@@ -596,12 +585,55 @@ void TestScan::pageFileThatCannotBeWrittenFailsOnlyItsRow()
         QVERIFY(folder.rmdir(matching[0] + ".html"));
     else
         QFile::remove(blocked);
-    disk.loosen();
-    QDir::setCurrent(m_folder.path()); // leave the small file system before it goes
     loadReport(writeReport("unblocked.csv", {matching[0]}));
     QVERIFY(waitForFinish());
     QCOMPARE(w.results().rowCount(), 1);
     QVERIFY(QFileInfo(m_folder.filePath(matching[0] + ".html")).isFile());
+}
+
+void TestScan::diskFillingMidScanPausesUntilThereIsRoom()
+{
+    TForm1 &w = *m_window;
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("needs a small file system of its own, which only an administrator can mount");
+    // Patients without faults of the stand-in's (see initTestCase).
+    const QStringList more = matchingIds(5, true);
+    const QStringList matching{more[3], more[4]};
+    const QStringList plain = matchingIds(5, false);
+    const QStringList ids{matching[0], plain[2], matching[1], plain[3], plain[4]};
+    const QString report = disk.filePath("full.csv");
+    QVERIFY(QFile::copy(writeReport("full.csv", ids), report));
+    // The disk fills up once the first match is stored.
+    QMetaObject::Connection fills = connect(&w.scan(), &ScanDriver::rowStarted, this, [&](int row) {
+        if (row == 2) {
+            QObject::disconnect(fills);
+            disk.fill();
+        }
+    });
+    loadReport(report);
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    auto *status = ctl<QLabel>(w, "Label_Scan_Status");
+    QCOMPARE(status->toolTip(),
+             QStringLiteral(
+                 "Paused at row 3: The disk holding the report is full: free some space, then press Resume."));
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(w.results().rowCount(), 1);
+    QVERIFY(m_dialogs->errors.isEmpty());
+
+    // Room again: Resume stores that page and goes on to the end, as a scan that never paused would.
+    disk.loosen();
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
+    QVERIFY(waitForFinish());
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+    QCOMPARE(w.results().list().patientIds(), matching);
+    for (const QString &id : w.results().list().patientIds()) {
+        const QString expected =
+            "<html><body>\r\n" + QString::fromStdString(patient(id).historyHtml) + "\r\n</body></html>";
+        QCOMPARE(TextCodec::decodeByBom(FileIO::read(disk.filePath(id + ".html"))).text, expected);
+    }
+    QVERIFY(m_dialogs->errors.isEmpty());
+    QDir::setCurrent(m_folder.path()); // leave the small file system before it goes
 }
 
 void TestScan::signedOutScanPausesAndResumes()
@@ -778,31 +810,46 @@ void TestScan::retryKeepsTheModeOfItsScan()
 
 void TestScan::unreachableTarvelPausesAndResumes()
 {
-    TForm1 &w = *m_window;
     const QStringList plain = matchingIds(6, false);
     const QString ids[] = {plain[2], plain[3], plain[4], plain[5], matchingIds(1, true)[0]};
-    // Tarvel goes down just as row 2 is asked for.
-    QMetaObject::Connection down = connect(&w.scan(), &ScanDriver::rowStarted, this, [&](int row) {
-        if (row == 2) {
-            QObject::disconnect(down);
-            m_server.stop();
-        }
-    });
-    loadReport(writeReport("down.csv", QStringList(std::begin(ids), std::end(ids))));
-    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
-    QVERIFY2(
-        ctl<QLabel>(w, "Label_Scan_Status")
-            ->toolTip()
-            .startsWith(QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
-        qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
-    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 3);
-    QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
-
-    // Back up on the same address (and signing in by itself, as after a restart of Tarvel's own).
+    const QString report = writeReport("down.csv", QStringList(std::begin(ids), std::end(ids)));
+    {
+        TForm1 &w = *m_window;
+        // Tarvel goes down just as row 2 is asked for.
+        QMetaObject::Connection down = connect(&w.scan(), &ScanDriver::rowStarted, this, [&](int row) {
+            if (row == 2) {
+                QObject::disconnect(down);
+                m_server.stop();
+            }
+        });
+        loadReport(report);
+        QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+        QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
+                     ->toolTip()
+                     .startsWith(
+                         QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
+                 qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
+        // The rows that could not reach Tarvel wait to be visited again; none of them counts as failed.
+        QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+        QCOMPARE(w.Current_Record, 2);
+        QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
+    }
+    // The program is closed while it waits (the desktop session ends), and opened again once Tarvel is back
+    // on the same address (signing in by itself, as after a restart of Tarvel's own).
+    m_window = nullptr;
+    m_program.close();
     QVERIFY2(m_server.start({"--port", QString::number(QUrl(m_server.baseAddress()).port()), "--fill-delay", "20",
                              "--auto-sign-in"}),
              qPrintable(m_server.error()));
-    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
+    m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    QVERIFY(m_window);
+    TForm1 &w = *m_window;
+    m_dialogs->questions.clear();
+    m_dialogs->askAnswers.enqueue(0); // Resume
+    loadReport(report);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY2(m_dialogs->questions.first().contains("stopped at row 2 of 5"),
+             qPrintable(m_dialogs->questions.first()));
     QVERIFY(waitForFinish());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));

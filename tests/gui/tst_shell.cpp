@@ -4,6 +4,7 @@
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
+#include "JournalLock.h"
 #include "ScanDriver.h"
 #include "ScanJournal.h"
 #include "ScanSession.h"
@@ -31,6 +32,8 @@ private slots:
     void computerStaysAwakeOnlyWhileScanning();
     void closingDuringScanAsksFirst();
     void earlierScanIsOfferedAgain();
+    void aMovedFolderGoesOnWithItsScan();
+    void aReportIsScannedByOneCopyAtATime();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -380,8 +383,11 @@ void TestShell::earlierScanIsOfferedAgain()
     // Cancel: nothing changes, nothing starts.
     term->setText("COHAT");
     load(2);
-    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report stopped at row 3 of 4 (2 matches "
-                                               "so far). Resume it, or start again?"});
+    // The question names the earlier scan's term, and the row it goes on with: the row the status line and
+    // the close question named while it ran.
+    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report for \u201c"
+                                               "dental\u201d stopped at "
+                                               "row 4 of 4 (2 matches so far). Resume it, or start again?"});
     QVERIFY(!window.scan().isRunning());
     QCOMPARE(window.results().list().size(), 0);
 
@@ -411,25 +417,175 @@ void TestShell::earlierScanIsOfferedAgain()
     QCOMPARE(ScanJournal::parse(fileBytes(journalPath)).header.term, QStringLiteral("COHAT"));
     window.Button_StopClick();
 
-    // A journal of another report of that name (the file changed since) is never offered.
+    // A journal of another report of that name (the file changed since) is never resumed, and the user is
+    // told why the scan starts again.
     header.report.sha256 = QByteArray(64, '0');
     writeJournal(ScanJournal::headerLines(header) +
                  ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}));
+    load(1);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY2(m_dialogs->questions.first().startsWith("An earlier scan of a report by this name, for \u201c"
+                                                     "dental"
+                                                     "\u201d, cannot go on: the report has changed since."),
+             qPrintable(m_dialogs->questions.first()));
+    QVERIFY(!window.scan().isRunning()); // "Cancel"
     load(0);
-    m_dialogs->askAnswers.clear();
-    QVERIFY(m_dialogs->questions.isEmpty());
     QVERIFY(window.scan().isRunning());
     QCOMPARE(window.results().list().size(), 0);
     window.Button_StopClick();
+    header.report = ScanJournal::identify(reportPath);
 
     // A completed scan's results can be restored.
     writeJournal(journal + ScanJournal::outcomeLine({4, "6504", ScanJournal::Outcome::NoMatch, {}}));
     load(0);
-    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report was completed (2 matches). Restore "
-                                               "its results, or start again?"});
+    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report for \u201c"
+                                               "dental\u201d was "
+                                               "completed (2 matches). Restore its results, or start again?"});
     QVERIFY(!window.scan().isRunning());
     QCOMPARE(window.results().list().patientIds(), (QStringList{"6501", "6503"}));
     QCOMPARE(failedRows->count(), 1);
+}
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+const QByteArray kFourPatients = "Client ID,First Name,Last Name,Patient ID,Patient Name\r\n1,Ann,Lee,6501,Rex\r\n"
+                                 "2,Bo,Ng,6502,Tib\r\n3,Cy,Po,6503,Max\r\n4,Di,Ra,6504,Pip\r\n";
+
+} // namespace
+
+void TestShell::aMovedFolderGoesOnWithItsScan()
+{
+    // Report, journal and pages were moved together to another folder (another disk, a new computer).
+    QTemporaryDir before, after;
+    writeBytes(before.filePath("moved.csv"), kFourPatients);
+    ScanJournal::Header header;
+    header.report = ScanJournal::identify(before.filePath("moved.csv"));
+    header.term = QStringLiteral("dental");
+    writeBytes(after.filePath("moved.csv"), kFourPatients);
+    writeBytes(after.filePath("moved.csv.scan-journal"),
+               ScanJournal::headerLines(header) +
+                   ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}) +
+                   ScanJournal::outcomeLine({2, "6502", ScanJournal::Outcome::NoMatch, {}}) +
+                   ScanJournal::tickLine("6501", true));
+    writeBytes(after.filePath("6501.html"), "<html><body>\r\ndental\r\n</body></html>");
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = std::make_shared<FakeWakefulness>();
+    TForm1 window(options, *m_profiles, m_dialogs);
+    m_dialogs->questions.clear();
+    m_dialogs->openAnswers.enqueue(after.filePath("moved.csv"));
+    m_dialogs->askAnswers.enqueue(0);
+    window.guarded([&] { window.ActionLoadReportExecute(); });
+    QCOMPARE(m_dialogs->questions, QStringList{"An earlier scan of this report for \u201c"
+                                               "dental\u201d stopped at "
+                                               "row 3 of 4 (1 match so far). Resume it, or start again?"});
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.results().list().patientIds(), QStringList{"6501"});
+    QVERIFY(window.results().list().node(0).checked);
+    QCOMPARE(window.results().list().pagesFolder(), after.path());
+    // One row number: the status line and the close question name the row the resume question named.
+    QVERIFY2(ctl<QLabel>(window, "Label_Scan_Status")->toolTip().startsWith("Row 3 of 4"),
+             qPrintable(ctl<QLabel>(window, "Label_Scan_Status")->toolTip()));
+    m_dialogs->questions.clear();
+    QVERIFY(!window.close());
+    QCOMPARE(m_dialogs->questions, QStringList{"A scan is running (row 3 of 4). Stop it and close? It can be "
+                                               "resumed the next time this report is opened."});
+    window.Button_StopClick();
+}
+
+void TestShell::aReportIsScannedByOneCopyAtATime()
+{
+    QTemporaryDir dir;
+    const QString reportPath = dir.filePath("shared.csv");
+    writeBytes(reportPath, kFourPatients);
+    ScanJournal::Header header;
+    header.report = ScanJournal::identify(reportPath);
+    header.term = QStringLiteral("COHAT");
+    const QByteArray journal = ScanJournal::headerLines(header) +
+                               ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}) +
+                               ScanJournal::tickLine("6501", true);
+    const QString journalPath = ScanJournal::pathFor(reportPath);
+    writeBytes(journalPath, journal);
+    writeBytes(dir.filePath("6501.html"), "<html><body>\r\nCOHAT\r\n</body></html>");
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = std::make_shared<FakeWakefulness>();
+    TForm1 window(options, *m_profiles, m_dialogs);
+    const auto load = [&](const QString &path) {
+        m_dialogs->questions.clear();
+        m_dialogs->errors.clear();
+        m_dialogs->openAnswers.enqueue(path);
+        window.guarded([&] { window.ActionLoadReportExecute(); });
+    };
+
+    // Another copy on this computer scans the report: this one is refused before it offers anything.
+    {
+        JournalLock other(reportPath);
+        QCOMPARE(other.tryTake(), JournalLock::Result::Taken);
+        load(reportPath);
+        QCOMPARE(m_dialogs->errors,
+                 QStringList{"This report is being scanned by another copy of Tarvel Doveruve."});
+        QVERIFY(m_dialogs->questions.isEmpty());
+        QVERIFY(!window.scan().isRunning());
+        QCOMPARE(window.results().list().size(), 0);
+        QCOMPARE(fileBytes(journalPath), journal);
+    }
+
+    // The other copy has let go: this one takes the report, and holds it while it stays loaded, paused,
+    // stopped or not.
+    m_dialogs->askAnswers.enqueue(0);
+    load(reportPath);
+    QVERIFY(m_dialogs->errors.isEmpty());
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY(window.scan().isRunning());
+    window.Button_StopClick();
+    {
+        JournalLock other(reportPath);
+        QCOMPARE(other.tryTake(), JournalLock::Result::HeldHere);
+    }
+    // Loading it again in the same window is no conflict.
+    m_dialogs->askAnswers.enqueue(2); // Cancel
+    load(reportPath);
+    QVERIFY(m_dialogs->errors.isEmpty());
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    // Another report lets this one go.
+    const QString otherReport = dir.filePath("other.csv");
+    writeBytes(otherReport, kFourPatients);
+    load(otherReport);
+    QVERIFY(window.scan().isRunning());
+    window.Button_StopClick();
+    {
+        JournalLock other(reportPath);
+        QCOMPARE(other.tryTake(), JournalLock::Result::Taken);
+    }
+
+    // A claim left by a copy on another computer (a shared folder): the user decides.
+    const QByteArray foreign = "4242\nTarvel_Doveruve\nreception-pc\n0123456789abcdef\n";
+    writeBytes(JournalLock::pathFor(reportPath), foreign);
+    m_dialogs->askAnswers.enqueue(1); // Cancel
+    load(reportPath);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY2(m_dialogs->questions.first().startsWith("This report is being scanned by another copy of Tarvel "
+                                                     "Doveruve, on the computer \u201creception-pc\u201d."),
+             qPrintable(m_dialogs->questions.first()));
+    QVERIFY(!window.scan().isRunning());
+    QCOMPARE(fileBytes(JournalLock::pathFor(reportPath)), foreign);
+    QCOMPARE(window.results().list().patientIds(), QStringList()); // the other report's scan found nothing
+    m_dialogs->askAnswers.enqueue(0);                              // remove it
+    m_dialogs->askAnswers.enqueue(0);                              // and resume
+    load(reportPath);
+    QCOMPARE(m_dialogs->questions.size(), 2);
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.results().list().patientIds(), QStringList{"6501"});
+    QVERIFY(window.results().list().node(0).checked);
+    window.Button_StopClick();
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)

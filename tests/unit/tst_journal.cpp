@@ -1,10 +1,14 @@
 // The scan journal read back: what a kill, a changed report or a missing page file leave of it.
+#include "JournalLock.h"
 #include "ReportTable.h"
 #include "ScanJournal.h"
 #include "TarvelError.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ScanJournal;
 
@@ -64,6 +68,8 @@ private slots:
     void progress_data();
     void progress();
     void belongsOnlyToTheSameReport();
+    void earlierScanWhereverItsFolderIs();
+    void oneCopyAtATimeOwnsAJournal();
 };
 
 void TestJournal::headerComesBackAsWritten()
@@ -153,32 +159,33 @@ void TestJournal::progress_data()
     QTest::addColumn<int>("matches");
     QTest::addColumn<bool>("completed");
     QTest::addColumn<QStringList>("done");
+    QTest::addColumn<int>("resumeRow"); // what the question names: the first row whose patient is not done
 
     const QByteArray match11 = outcomeLine({1, "11", Outcome::Match, {}});
     const QByteArray match12 = outcomeLine({2, "12", Outcome::Match, {}});
     const QByteArray failed13 = outcomeLine({4, "13", Outcome::Failed, "no answer"});
-    QTest::newRow("nothing done") << lines({}) << QStringList{} << 0 << 0 << false << QStringList{};
+    QTest::newRow("nothing done") << lines({}) << QStringList{} << 0 << 0 << false << QStringList{} << 1;
     // Row 3 repeats patient 11: done with row 1.
     QTest::newRow("stopped after two patients")
-        << lines({match11, match12}) << QStringList{} << 3 << 2 << false << QStringList{"11", "12"};
-    QTest::newRow("completed with a failed row")
-        << lines({match11, match12, failed13}) << QStringList{} << 4 << 2 << true << QStringList{"11", "12", "13"};
-    QTest::newRow("page file of a match missing")
-        << lines({match11, match12, failed13}) << QStringList{"11"} << 2 << 1 << false << QStringList{"12", "13"};
+        << lines({match11, match12}) << QStringList{} << 3 << 2 << false << QStringList{"11", "12"} << 4;
+    QTest::newRow("completed with a failed row") << lines({match11, match12, failed13}) << QStringList{} << 4 << 2
+                                                 << true << QStringList{"11", "12", "13"} << 0;
+    QTest::newRow("page file of a match missing") << lines({match11, match12, failed13}) << QStringList{"11"} << 2
+                                                  << 1 << false << QStringList{"12", "13"} << 1;
     QTest::newRow("done out of order (a retry)")
-        << lines({match12, failed13}) << QStringList{} << 2 << 1 << false << QStringList{"12", "13"};
+        << lines({match12, failed13}) << QStringList{} << 2 << 1 << false << QStringList{"12", "13"} << 1;
     // Lines that do not fit the report (edited by hand, or another report's) are not believed.
     QTest::newRow("rows that do not hold the patient")
         << lines({outcomeLine({-1, "ghost", Outcome::Match, {}}), outcomeLine({2, "11", Outcome::Match, {}}),
                   outcomeLine({9, "13", Outcome::NoMatch, {}}), match12})
-        << QStringList{} << 1 << 1 << false << QStringList{"12"};
+        << QStringList{} << 1 << 1 << false << QStringList{"12"} << 1;
     QTest::newRow("a patient matched at two of its rows")
         << lines({match11, outcomeLine({3, "11", Outcome::Match, {}}), match12}) << QStringList{} << 3 << 2
-        << false << QStringList{"11", "12"};
+        << false << QStringList{"11", "12"} << 4;
     QTest::newRow("failed, then captured at another row")
         << lines({outcomeLine({1, "11", Outcome::Failed, "no answer"}),
                   outcomeLine({3, "11", Outcome::NoMatch, {}})})
-        << QStringList{} << 2 << 0 << false << QStringList{"11"};
+        << QStringList{} << 2 << 0 << false << QStringList{"11"} << 2;
 }
 
 void TestJournal::progress()
@@ -196,6 +203,7 @@ void TestJournal::progress()
     QStringList done = p.donePatients.values();
     done.sort();
     QTEST(done, "done");
+    QTEST(p.resumeRow, "resumeRow");
 }
 
 void TestJournal::belongsOnlyToTheSameReport()
@@ -225,8 +233,113 @@ void TestJournal::belongsOnlyToTheSameReport()
     QVERIFY(written == identify(path));
     QVERIFY(QFile::copy(path, dir.filePath("copy.csv")));
     QVERIFY(!(written == identify(dir.filePath("copy.csv"))));
+    QVERIFY(written.sameBytes(identify(dir.filePath("copy.csv"))));
     QVERIFY_THROWS_EXCEPTION(TarvelError, identify(dir.filePath("gone.csv")));
     QCOMPARE(pathFor(path), path + ".scan-journal");
+}
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+void TestJournal::earlierScanWhereverItsFolderIs()
+{
+    // A scan stopped after two patients, in a folder that is then moved (or copied) whole.
+    QTemporaryDir before, after;
+    const QString report = before.filePath("dispensing.csv");
+    writeFile(report, kReport.toUtf8());
+    Header h = header();
+    h.report = identify(report);
+    const QByteArray journal =
+        headerLines(h) + outcomeLine({1, "11", Outcome::Match, {}}) + outcomeLine({2, "12", Outcome::NoMatch, {}});
+    for (const QString &folder : {before.path(), after.path()}) {
+        writeFile(QDir(folder).filePath("dispensing.csv"), kReport.toUtf8());
+        writeFile(QDir(folder).filePath("dispensing.csv.scan-journal"), journal);
+        writeFile(QDir(folder).filePath("11.html"), "<html><body>\r\nCOHAT\r\n</body></html>");
+    }
+    const ReportTable table = ReportTable::parse(kReport);
+    using Kind = EarlierScan::Kind;
+    for (const QString &folder : {before.path(), after.path()}) {
+        const EarlierScan earlier = earlierScanOf(table, identify(QDir(folder).filePath("dispensing.csv")));
+        QCOMPARE(earlier.kind, Kind::Stopped);
+        QCOMPARE(earlier.progress.resumeRow, 4);
+        QCOMPARE(earlier.progress.matches, 1);
+    }
+    // The page of the match did not come along: it is not done.
+    QVERIFY(QFile::remove(after.filePath("11.html")));
+    QCOMPARE(earlierScanOf(table, identify(after.filePath("dispensing.csv"))).progress.resumeRow, 1);
+
+    // The report changed since (other bytes): never resumed, and said so unless nothing was done.
+    const QString changed = after.filePath("dispensing.csv");
+    writeFile(changed, kReport.toUtf8() + "3,Cy,Po,14,Pip\r\n");
+    QCOMPARE(earlierScanOf(ReportTable::parse(kReport + "3,Cy,Po,14,Pip\r\n"), identify(changed)).kind,
+             Kind::Changed);
+    writeFile(after.filePath("dispensing.csv.scan-journal"), headerLines(h));
+    QCOMPARE(earlierScanOf(table, identify(changed)).kind, Kind::None);
+    // No journal, one that is not a journal, one that is a link: none.
+    QVERIFY(QFile::remove(after.filePath("dispensing.csv.scan-journal")));
+    QCOMPARE(earlierScanOf(table, identify(changed)).kind, Kind::None);
+    writeFile(after.filePath("dispensing.csv.scan-journal"), "not a journal\n");
+    QCOMPARE(earlierScanOf(table, identify(changed)).kind, Kind::None);
+    QVERIFY(QFile::remove(after.filePath("dispensing.csv.scan-journal")));
+    writeFile(changed, kReport.toUtf8());
+    QVERIFY(QFile::link(before.filePath("dispensing.csv.scan-journal"),
+                        after.filePath("dispensing.csv.scan-journal")));
+    QCOMPARE(earlierScanOf(table, identify(changed)).kind, Kind::None);
+}
+
+void TestJournal::oneCopyAtATimeOwnsAJournal()
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("dispensing.csv");
+    writeFile(report, kReport.toUtf8());
+    using Result = JournalLock::Result;
+    {
+        JournalLock first(report);
+        QCOMPARE(first.tryTake(), Result::Taken);
+        QCOMPARE(first.tryTake(), Result::Taken); // taking it again changes nothing
+        // Another copy on this computer, alive: it stays out, for as long as the first holds the report.
+        JournalLock second(report);
+        QCOMPARE(second.tryTake(), Result::HeldHere);
+        // Not even taken over: the lock of a copy that runs on this computer stays.
+        QCOMPARE(second.takeOver(), Result::HeldHere);
+        QVERIFY(first.isHeld());
+    }
+    QVERIFY(!QFileInfo::exists(JournalLock::pathFor(report))); // let go with the report
+
+    // A copy that was killed while it held the report: its lock is cleared without a word.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        JournalLock killed(report);
+        ::_exit(killed.tryTake() == Result::Taken ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(QFileInfo::exists(JournalLock::pathFor(report)));
+    {
+        JournalLock after(report);
+        QCOMPARE(after.tryTake(), Result::Taken);
+    }
+
+    // Another computer's lock (a shared folder): it cannot be told whether that copy still runs, so it is
+    // only taken over when the user says so.
+    writeFile(JournalLock::pathFor(report), "4242\nTarvel_Doveruve\nreception-pc\n0123456789abcdef\n");
+    JournalLock here(report);
+    QCOMPARE(here.tryTake(), Result::HeldElsewhere);
+    QCOMPARE(here.holderHost(), QStringLiteral("reception-pc"));
+    QCOMPARE(here.takeOver(), Result::Taken);
+
+    // A folder that takes no lock file: nothing to hold, and nothing refused here.
+    JournalLock nowhere(dir.filePath("gone/dispensing.csv"));
+    QCOMPARE(nowhere.tryTake(), Result::NotPossible);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

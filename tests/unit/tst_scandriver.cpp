@@ -118,8 +118,8 @@ struct Harness {
     void resumeFrom(const QStringList &ids, const QString &dir)
     {
         const ScanJournal::ReportIdentity identity = reportFile(ids, dir);
-        session.resume(report(ids), dir, ScanJournal::parse(readFile(ScanJournal::pathFor(identity.path))),
-                       identity);
+        const std::shared_ptr<const ReportTable> table = report(ids);
+        session.resume(table, ScanJournal::earlierScanOf(*table, identity), identity);
     }
     static QByteArray readFile(const QString &path)
     {
@@ -278,6 +278,9 @@ private slots:
     void unsafeIdentifierFailsWithoutVisit();
     void signOutPausesAndResumesSameRow();
     void unreachableTarvelPausesAndResumesFromFirstRow();
+    void unreachablePauseSurvivesAKillOrAClose_data();
+    void unreachablePauseSurvivesAKillOrAClose();
+    void fullDiskPausesUntilThereIsRoom();
     void newReportEndsOldScan();
     void stopKeepsWhatWasFound();
     void retryVisitsOnlyFailedRows();
@@ -527,19 +530,67 @@ void TestScanDriver::unreachableTarvelPausesAndResumesFromFirstRow()
     QVERIFY(h.run());
     QCOMPARE(h.unreachable, (QList<std::pair<int, QString>>{{3, "net::ERR_CONNECTION_REFUSED"}}));
     QCOMPARE(h.failed.size(), 5);
-    QCOMPARE(h.driver.failures().size(), 5u);
+    // The run is handed back as the scan pauses: only the rows before it stay failed.
+    QCOMPARE(h.driver.failures().size(), 2u);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(h.driver.currentRow(), 3);
 
-    // Tarvel is back: the scan goes on from the first row of the run, which no longer counts as failed.
+    // Tarvel is back: the scan goes on from the first row of the run.
     h.pages.clear();
     h.pages["1"] = refused;
     h.pages["2"] = timedOut;
     h.driver.resume();
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(h.driver.failures().size(), 2u);
     QVERIFY(h.run());
     QCOMPARE(h.navigations.mid(5), (QStringList{address("3"), address("4"), address("5"), address("6")}));
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 2}}));
     QCOMPARE(h.driver.failures()[1].row, 2);
+}
+
+void TestScanDriver::unreachablePauseSurvivesAKillOrAClose_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("killed while paused") << false;
+    QTest::newRow("closed while paused") << true;
+}
+
+void TestScanDriver::unreachablePauseSurvivesAKillOrAClose()
+{
+    QFETCH(bool, closed);
+    const QStringList ids{"1", "2", "3", "4", "5", "6", "7"};
+    const auto configure = [](Harness &h) {
+        h.pages["2"].history = "COHAT";
+        h.pages["6"].history = "cohat";
+    };
+    Harness whole;
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
+
+    QTemporaryDir dir;
+    {
+        Harness first;
+        configure(first);
+        Page refused;
+        refused.endMs = 30;
+        refused.networkError = "net::ERR_CONNECTION_REFUSED";
+        for (const char *id : {"4", "5", "6", "7"})
+            first.pages[id] = refused;
+        first.startWithJournal(ids, dir.path());
+        QVERIFY(first.run());
+        QCOMPARE(first.unreachable.size(), 1);
+        QCOMPARE(first.unreachable.first().first, 4);
+        if (closed)
+            first.driver.stop();
+    }
+    // Tarvel is back when the report is opened again: the rows of the run are visited, not left failed.
+    Harness second;
+    configure(second);
+    second.resumeFrom(ids, dir.path());
+    QVERIFY(second.driver.failures().empty());
+    QVERIFY(second.run());
+    QCOMPARE(second.navigations, (QStringList{address("4"), address("5"), address("6"), address("7")}));
+    QCOMPARE(second.finishes.constLast(), whole.finishes.constLast());
+    QCOMPARE(second.results.list().patientIds(), whole.results.list().patientIds());
 }
 
 void TestScanDriver::newReportEndsOldScan()
@@ -896,6 +947,58 @@ void TestScanDriver::journalThatCannotBeWrittenStopsTheScan()
     QVERIFY(h.run(3600 * 1000));
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
     QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(ids.size()));
+}
+
+void TestScanDriver::fullDiskPausesUntilThereIsRoom()
+{
+    // Every third patient matches, so each of those needs a page file of its own.
+    QStringList ids;
+    for (int i = 1; i <= 12; ++i)
+        ids << QString::number(i);
+    const auto configure = [&](Harness &h) {
+        for (int i = 3; i <= 12; i += 3)
+            h.pages[QString::number(i)].history = "COHAT " + QString(3000, u'x');
+    };
+    Harness whole;
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
+
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("needs a small file system of its own (run as root)");
+    Harness h;
+    configure(h);
+    QStringList journalErrors;
+    QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { journalErrors << m; });
+    QList<std::pair<int, QString>> pauses;
+    QObject::connect(&h.driver, &ScanDriver::storageFailed,
+                     [&](int row, const QString &reason) { pauses << std::pair(row, reason); });
+    h.startWithJournal(ids, disk.path());
+    h.runUntilOutcomes(4); // the first match is stored
+    disk.fill();
+    QVERIFY(h.run(3600 * 1000));
+    // The next match cannot be stored: the scan waits at that row instead of failing it and all after it.
+    QCOMPARE(h.driver.state(), ScanDriver::State::Paused);
+    QCOMPARE(pauses, (QList<std::pair<int, QString>>{
+                         {6, "The disk holding the report is full: free some space, then press Resume."}}));
+    QVERIFY(h.driver.failures().empty());
+    QVERIFY(journalErrors.isEmpty());
+    // Resume with the disk still full pauses at the same row again; with room the scan ends as one that
+    // never paused.
+    h.driver.resume();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(pauses.size(), 2);
+    QCOMPARE(pauses.last().first, 6);
+    disk.loosen();
+    h.driver.resume();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(h.finishes.constLast(), whole.finishes.constLast());
+    QCOMPARE(h.results.list().patientIds(), whole.results.list().patientIds());
+    for (const QString &id : whole.results.list().patientIds())
+        QCOMPARE(Harness::readFile(disk.filePath(id + ".html")),
+                 Harness::readFile(whole.folder.filePath(id + ".html")));
+    QVERIFY(journalErrors.isEmpty());
 }
 
 void TestScanDriver::readyModeEndsAsFixedMode_data()

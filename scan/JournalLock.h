@@ -1,0 +1,37 @@
+// Only one running copy of the program may write a report's journal: two copies scanning one report would
+// interleave their lines and lose each other's ticks. The claim is a lock file beside the journal, held
+// from loading the report until another report is loaded or the program ends.
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+class JournalLock final {
+    Q_DISABLE_COPY_MOVE(JournalLock)
+public:
+    enum class Result {
+        Taken,
+        HeldHere,      // by a copy that runs on this computer
+        HeldElsewhere, // by a copy on another computer (a shared folder): whether it still runs cannot be told
+        NotPossible,   // the folder takes no lock file (read-only): whatever needs the journal will say so
+    };
+
+    explicit JournalLock(const QString &reportPath);
+    ~JournalLock();
+
+    // Takes the lock unless another copy holds it; a lock whose copy on this computer is gone is cleared.
+    Result tryTake();
+    // A lock of another computer's that the user says is left over from a copy no longer running.
+    Result takeOver();
+    bool isHeld() const { return m_lock.isLocked(); }
+    QString reportPath() const { return m_reportPath; }
+    // The computer named in the lock that keeps this one out.
+    QString holderHost() const { return m_holderHost; }
+
+    static QString pathFor(const QString &reportPath);
+
+private:
+    QString m_reportPath;
+    QLockFile m_lock;
+    QString m_holderHost;
+};
