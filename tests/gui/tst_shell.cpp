@@ -18,6 +18,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 class TestShell final : public QObject {
     Q_OBJECT
 private slots:
@@ -34,6 +37,7 @@ private slots:
     void earlierScanIsOfferedAgain();
     void aMovedFolderGoesOnWithItsScan();
     void aReportIsScannedByOneCopyAtATime();
+    void aReportOnAReadOnlyDiskScansNothing();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -586,6 +590,34 @@ void TestShell::aReportIsScannedByOneCopyAtATime()
     QCOMPARE(window.results().list().patientIds(), QStringList{"6501"});
     QVERIFY(window.results().list().node(0).checked);
     window.Button_StopClick();
+}
+
+void TestShell::aReportOnAReadOnlyDiskScansNothing()
+{
+    // A report on a disk nothing can be written to (a CD, a share mounted read-only): no journal, no scan.
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::geteuid() != 0 || ::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP("needs a file system of its own to make read-only, which only an administrator can mount");
+    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    writeBytes(dir.filePath("cd.csv"), kFourPatients);
+    QVERIFY(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0);
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = std::make_shared<FakeWakefulness>();
+    TForm1 window(options, *m_profiles, m_dialogs);
+    m_dialogs->errors.clear();
+    m_dialogs->openAnswers.enqueue(dir.filePath("cd.csv"));
+    window.guarded([&] { window.ActionLoadReportExecute(); });
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    QVERIFY2(m_dialogs->errors.first().startsWith(
+                 QStringLiteral("Cannot create file \"%1\".").arg(ScanJournal::pathFor(dir.filePath("cd.csv")))),
+             qPrintable(m_dialogs->errors.first()));
+    QVERIFY(!window.scan().isRunning());
+    QCOMPARE(ctl<QLabel>(window, "Label_Scan_Status")->toolTip(),
+             QStringLiteral("Nothing was scanned: the scan's journal cannot be written beside the report."));
+    QVERIFY(ctl<QLabel>(window, "Label_Complete")->isHidden());
+    QDir::setCurrent(m_folder.path()); // leave the file system before it goes
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)
