@@ -658,6 +658,8 @@ void ScanDriver::pause(PauseKind kind, const QString &reason)
         }
         m_unreachableRun.clear();
         m_index = first;
+        if (m_state != State::Paused)
+            return; // its journal could not be written: the scan has stopped
         m_row = m_rows[first];
         emit rowStarted(m_row);
         emit failuresChanged();
