@@ -429,8 +429,8 @@ void TForm1::ActionLoadReportExecute()
     m_report->setTable(table);
     m_reportNote = table->unclosedQuoteLine() == 0
                        ? QString()
-                       : tr("Line %1 of the report opens a quoted field that is never closed: it runs to the "
-                            "end of the file.")
+                       : tr("Line %1 of the report opens a quoted field that is never closed: it ends with its "
+                            "line, and each line after it is read as a row of its own.")
                              .arg(table->unclosedQuoteLine());
     if (table->rowCount() <= 1) {
         m_session->reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
