@@ -96,6 +96,52 @@ QByteArray serializeChecks(const ListNodes &nodes)
     return bytes;
 }
 
+Opened open(const QString &path)
+{
+    FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
+    const QByteArray bytes = FileIO::read(path);
+    Opened opened;
+    Reading reading;
+    try {
+        reading = parse(bytes);
+    } catch (const TarvelError &error) {
+        opened.error = error.message();
+        return opened;
+    }
+    opened.format = reading.format;
+    if (!reading.error.isEmpty()) {
+        // What was read stands as it was read, every node with its box; the check file is not looked at.
+        opened.nodes = std::move(reading.nodes);
+        opened.error = reading.error;
+        return opened;
+    }
+    for (ListNode &node : reading.nodes)
+        node.checkable = node.level != 1; // names have no tick of their own
+    ResultList list;
+    list.assign(reading.nodes);
+    try {
+        const QString checks = TextCodec::decodeByBom(FileIO::read(checkFilePath(path))).text;
+        if (!checks.isEmpty())
+            opened.checkLines = TextCodec::splitLines(checks);
+    } catch (const TarvelError &error) {
+        opened.error = error.message();
+    }
+    for (const QString &line : std::as_const(opened.checkLines)) {
+        const std::optional<qint32> index = parseInteger(line);
+        if (!index) {
+            opened.error = notAnIntegerMessage(line);
+            break;
+        }
+        if (*index < 0 || *index >= list.size()) {
+            opened.error = QStringLiteral("Invalid index");
+            break;
+        }
+        list.setChecked(*index, true);
+    }
+    opened.nodes = list.nodes();
+    return opened;
+}
+
 std::optional<qint32> parseInteger(const QString &line)
 {
     qsizetype i = 0;

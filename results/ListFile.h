@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -52,6 +53,20 @@ void save(const QString &path, const ListNodes &nodes, TextFormat format);
 // scan would), so the list and its pages always travel together. Returns the folder its pages are in now.
 QString save(const QString &path, const ResultList &list, TextFormat format);
 QString checkFilePath(const QString &listPath);
+
+// A list file opened with its check file, as the results tree is to show it.
+struct Opened {
+    ListNodes nodes;                  // name nodes (level 1) without a box, the check file's ticks applied
+    std::optional<TextFormat> format; // the list's format for later saves; nothing when its text was invalid
+    QStringList checkLines;           // the check file's lines, as read
+    QString error;                    // the message at which reading stopped; empty when everything was read
+};
+// Opens the list file at path, first finishing a save of it that was cut short. Throws "Cannot open file
+// ..." when the list file cannot be read. Any later problem comes back as error with what was read before
+// it: invalid text (no nodes), a level error (the nodes before it, every one with a box, no ticks), a check
+// file that cannot be read (no ticks), a check line that is not an integer or not an index of the list
+// (the ticks of the lines before it).
+Opened open(const QString &path);
 
 // One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with
 // "$", "x" or "0x". Nothing when the line is anything else.

@@ -3,6 +3,7 @@
 #include "ListFile.h"
 #include "ResultModel.h"
 #include "TarvelError.h"
+#include "TextCodec.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
@@ -26,6 +27,22 @@ QString describe(const Nodes &nodes)
     return parts.join(QStringLiteral(" | "));
 }
 
+// Levels, texts and boxes: "[x]" ticked, "[ ]" unticked, nothing for a node without a box.
+QString describeTicks(const Nodes &nodes)
+{
+    QStringList parts;
+    for (const ListNode &n : nodes)
+        parts << QStringLiteral("%1:%2%3").arg(n.level).arg(n.text, !n.checkable ? "" : n.checked ? "[x]" : "[ ]");
+    return parts.join(QStringLiteral(" | "));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
 } // namespace
 
 class TestListFile final : public QObject {
@@ -41,6 +58,8 @@ private slots:
     void failedWriteKeepsEarlierFile();
     void resultListAsTheTreeShowsIt();
     void handEditedListsStayInTheirFolder();
+    void openStopsWhereReadingFails_data();
+    void openStopsWhereReadingFails();
 };
 
 void TestListFile::roundTrip()
@@ -243,6 +262,88 @@ void TestListFile::handEditedListsStayInTheirFolder()
     QCOMPARE(ListFile::save(to.filePath("list.dat"), list, {}), to.path());
     QCOMPARE(QDir(to.path()).entryList(QDir::Files), (QStringList{"6501.html", "list.dat", "list.dat.check"}));
     QVERIFY(!QFile::exists(QDir(to.path()).filePath("../escape.html")));
+}
+
+void TestListFile::openStopsWhereReadingFails_data()
+{
+    QTest::addColumn<QByteArray>("list");   // "-" for no list file
+    QTest::addColumn<QByteArray>("checks"); // "-" for no check file
+    QTest::addColumn<QString>("error");     // %1: the list file's path
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QStringList>("checkLines");
+    QTest::addColumn<bool>("formatKnown");
+    const QByteArray list = "6501\r\n\tAnn\r\n\tRex\r\n6502\r\n\tBo\r\n\tMax\r\n";
+    const QString unticked = "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[ ] | 1:Bo | 1:Max";
+    const QString noMapping = TextCodec::noMappingMessage();
+    // A tick on a name (index 1) has no box to go to.
+    QTest::newRow("read whole") << list << QByteArray("0\r\n1\r\n3\r\n") << QString()
+                                << "0:6501[x] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max"
+                                << QStringList{"0", "1", "3"} << true;
+    QTest::newRow("a tick goes one level down")
+        << QByteArray("a\r\n\tb\r\n\t\tc\r\n\t\t\td\r\n\t\t\t\te\r\n\t\tf\r\n") << QByteArray("2\r\n") << QString()
+        << "0:a[ ] | 1:b | 2:c[x] | 3:d[x] | 4:e[ ] | 2:f[ ]" << QStringList{"2"} << true;
+    QTest::newRow("empty check file") << list << QByteArray() << QString() << unticked << QStringList() << true;
+    QTest::newRow("no list file") << QByteArray("-") << QByteArray("0\r\n")
+                                  << "Cannot open file \"%1\". No such file or directory" << QString()
+                                  << QStringList() << false;
+    QTest::newRow("no check file") << list << QByteArray("-")
+                                   << "Cannot open file \"%1.check\". No such file or directory" << unticked
+                                   << QStringList() << true;
+    QTest::newRow("check file not UTF-8") << list
+                                          << QByteArray("\xEF\xBB\xBF"
+                                                        "0\r\n\xFF")
+                                          << noMapping << unticked << QStringList() << true;
+    QTest::newRow("not an integer") << list << QByteArray("3\r\nthree\r\n0\r\n")
+                                    << "'three' is not a valid integer value for Integer type"
+                                    << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max"
+                                    << QStringList{"3", "three", "0"} << true;
+    QTest::newRow("empty line") << list << QByteArray("0\r\n\r\n3\r\n")
+                                << "'' is not a valid integer value for Integer type"
+                                << "0:6501[x] | 1:Ann | 1:Rex | 0:6502[ ] | 1:Bo | 1:Max"
+                                << QStringList{"0", "", "3"} << true;
+    QTest::newRow("index out of range")
+        << list << QByteArray("$3\r\n6\r\n") << "Invalid index"
+        << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max" << QStringList{"$3", "6"} << true;
+    QTest::newRow("negative index") << list << QByteArray("-1\r\n0\r\n") << "Invalid index" << unticked
+                                    << QStringList{"-1", "0"} << true;
+    // Read as far as the bad line, every node with its box; the check file is not read.
+    QTest::newRow("level error") << QByteArray("6501\r\n\tAnn\r\n\t\t\tRex\r\n") << QByteArray("0\r\n")
+                                 << "Invalid level (3) for item \"Rex\""
+                                 << "0:6501[ ] | 1:Ann[ ]" << QStringList() << true;
+    QTest::newRow("invalid UTF-8") << QByteArray("\xEF\xBB\xBF"
+                                                 "6501\r\n\t\xFF")
+                                   << QByteArray("0\r\n") << noMapping << QString() << QStringList() << false;
+}
+
+void TestListFile::openStopsWhereReadingFails()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, checks);
+    QFETCH(QString, error);
+    QFETCH(QString, tree);
+    QFETCH(QStringList, checkLines);
+    QFETCH(bool, formatKnown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week.dat");
+    if (list != "-")
+        writeFile(path, list);
+    if (checks != "-")
+        writeFile(path + ".check", checks);
+    if (error.contains("%1"))
+        error = error.arg(path);
+    ListFile::Opened opened;
+    try {
+        opened = ListFile::open(path);
+    } catch (const TarvelError &thrown) {
+        // Only a list file that cannot be read at all is thrown: there is nothing to show.
+        QCOMPARE(list, QByteArray("-"));
+        QCOMPARE(thrown.message(), error);
+        return;
+    }
+    QCOMPARE(opened.error, error);
+    QCOMPARE(describeTicks(opened.nodes), tree);
+    QCOMPARE(opened.checkLines, checkLines);
+    QCOMPARE(opened.format.has_value(), formatKnown);
 }
 
 QTEST_GUILESS_MAIN(TestListFile)
