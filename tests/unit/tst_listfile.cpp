@@ -58,6 +58,10 @@ private slots:
     void failedWriteKeepsEarlierFile();
     void resultListAsTheTreeShowsIt();
     void handEditedListsStayInTheirFolder();
+    void scannedNamesSurviveSaveAndOpen_data();
+    void scannedNamesSurviveSaveAndOpen();
+    void listsAFileCannotHoldAreRefused_data();
+    void listsAFileCannotHoldAreRefused();
     void openStopsWhereReadingFails_data();
     void openStopsWhereReadingFails();
 };
@@ -100,6 +104,9 @@ void TestListFile::parse_data()
     // Hand-edited lists with spaces open too, one level per space.
     QTest::newRow("spaces") << QByteArray("a\n b\n  c\n b2") << "0:a | 1:b | 2:c | 1:b2";
     QTest::newRow("spaces then tab") << QByteArray("a\n b\n \tc") << "0:a | 1:b | 2:c";
+    // Where any line starts with a TAB, only TABs are levels: a top-level text may start with a space.
+    QTest::newRow("spaces in a TAB-indented list") << QByteArray("6508\r\n\tAnn\r\n 6509\r\n\t Kay\r\n  \t6510")
+                                                   << "0:6508 | 1:Ann | 0: 6509 | 1: Kay | 0:  \t6510";
     QTest::newRow("first line indented is top-level") << QByteArray("\t\ta\r\n\tb") << "0:a | 1:b";
     QTest::newRow("back two levels") << QByteArray("a\n\tb\n\t\tc\nd") << "0:a | 1:b | 2:c | 0:d";
     QTest::newRow("cr endings") << QByteArray("a\r\tb\r") << "0:a | 1:b";
@@ -262,6 +269,130 @@ void TestListFile::handEditedListsStayInTheirFolder()
     QCOMPARE(ListFile::save(to.filePath("list.dat"), list, {}), to.path());
     QCOMPARE(QDir(to.path()).entryList(QDir::Files), (QStringList{"6501.html", "list.dat", "list.dat.check"}));
     QVERIFY(!QFile::exists(QDir(to.path()).filePath("../escape.html")));
+}
+
+void TestListFile::scannedNamesSurviveSaveAndOpen_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("patient");
+    QTest::addColumn<QString>("clientShown"); // the names as the tree shows them
+    QTest::addColumn<QString>("patientShown");
+    QTest::addColumn<QByteArray>("written"); // the list file's exact bytes, where given
+    QTest::newRow("ordinary names") << "6502" << QString::fromUtf8("Zoë Kay") << "Max"
+                                    << QString::fromUtf8("Zoë Kay") << "Max"
+                                    << QByteArray("6501\r\n\tAnn Lee\r\n\tRex\r\n6502\r\n\tZo\xEB Kay\r\n\tMax\r\n"
+                                                  "6503\r\n\tCy Day\r\n\tBella\r\n6504\r\n\tDi Eve\r\n\tTom\r\n");
+    const struct {
+        const char *tag;
+        QString id, client, patient, clientShown, patientShown;
+    } folded[] = {
+        // A quoted report field over two lines, with each kind of line break.
+        {"CR LF", "6502", "Bo Kay", "Line1\r\nLine2", "Bo Kay", "Line1 Line2"},
+        {"LF", "6502", "Bo\nKay", "Max", "Bo Kay", "Max"},
+        {"CR", "6502", "Bo Kay", "Line1\rLine2", "Bo Kay", "Line1 Line2"},
+        {"two breaks", "6502", "Bo Kay", "a\n\r\nb", "Bo Kay", "a  b"},
+        {"leading TAB", "6502", "\tBo Kay", "Max", " Bo Kay", "Max"},
+        {"leading blank run", "6502", "Bo Kay", " \t Max", "Bo Kay", " Max"},
+        {"line break, then TAB", "6502", "Bo Kay", "\r\n\tMax", "Bo Kay", " Max"},
+        {"leading space", "6502", " Kay", "Max", " Kay", "Max"}, // a client without a first name
+        {"TAB inside", "6502", "Bo Kay", "Max\tJr", "Bo Kay", "Max\tJr"},
+        // Once read back as a patient of its own and as a grandchild.
+        {"CR before a formula", "6502", "Bo Kay", "\r=3+3", "Bo Kay", " =3+3"},
+        {"TAB before a formula", "6502", "Bo Kay", "\t=1+1", "Bo Kay", " =1+1"},
+        {"identifier with a leading space", " 6509", "Bo Kay", "Max", "Bo Kay", "Max"},
+    };
+    for (const auto &row : folded)
+        QTest::newRow(row.tag) << row.id << row.client << row.patient << row.clientShown << row.patientShown
+                               << QByteArray();
+}
+
+void TestListFile::scannedNamesSurviveSaveAndOpen()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, client);
+    QFETCH(QString, patient);
+    QFETCH(QString, clientShown);
+    QFETCH(QString, patientShown);
+    QFETCH(QByteArray, written);
+    // Four patients as a scan lists them, the row's second; the first, second and fourth ticked.
+    ResultList list;
+    QCOMPARE(list.addPatient("6501", "Ann Lee", "Rex"), 0);
+    QCOMPARE(list.addPatient(id, client, patient), 3);
+    QCOMPARE(list.addPatient("6503", "Cy Day", "Bella"), 6);
+    QCOMPARE(list.addPatient("6504", "Di Eve", "Tom"), 9);
+    for (int patientNode : {0, 3, 9})
+        list.setChecked(patientNode, true);
+    QCOMPARE(list.node(3).text, id);
+    QCOMPARE(list.node(4).text, clientShown);
+    QCOMPARE(list.node(5).text, patientShown);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week.dat");
+    ListFile::save(path, list, {});
+    if (!written.isEmpty())
+        QCOMPARE(FileIO::read(path), written);
+    QCOMPARE(FileIO::read(path + ".check"), QByteArray("0\r\n3\r\n9\r\n"));
+
+    const ListFile::Opened opened = ListFile::open(path);
+    QCOMPARE(opened.error, QString());
+    QCOMPARE(describeTicks(opened.nodes), describeTicks(list.nodes()));
+    QCOMPARE(opened.checkLines, (QStringList{"0", "3", "9"}));
+    // The export has one row per ticked patient, with the names the tree shows.
+    ResultList reopened;
+    reopened.assign(opened.nodes);
+    const std::vector<ExportRow> rows = ExportDocument::rowsOf(reopened);
+    QCOMPARE(rows.size(), 3u);
+    QCOMPARE(rows[1].patientId, id);
+    QCOMPARE(rows[1].clientName, clientShown);
+    QCOMPARE(rows[1].patientName, patientShown);
+    QCOMPARE(rows[2].patientId, QStringLiteral("6504"));
+}
+
+void TestListFile::listsAFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<Nodes>("nodes");
+    QTest::addColumn<QString>("error");
+    const QString refusal =
+        QStringLiteral("The list cannot be saved: \"%1\" cannot be written in a list file, because %2.");
+    // Hand-edited lists, put in as they were read: the identifiers are never changed.
+    QTest::newRow("identifier led by a TAB")
+        << Nodes{{"6500", 0, true, false},
+                 {"Ann", 1, false, false},
+                 {"\t6501", 0, true, true},
+                 {"Bo", 1, false, false}}
+        << refusal.arg("\\t6501", "it starts with a TAB, which reads as one level deeper");
+    QTest::newRow("identifier holding a line break")
+        << Nodes{{"6500", 0, true, false}, {"Ann", 1, false, false}, {"6501\r\n6502", 0, true, true}}
+        << refusal.arg("6501\\r\\n6502", "it holds a line break");
+    QTest::newRow("name holding a line break") << Nodes{{"6500", 0, true, false}, {"Ann\nLee", 1, false, false}}
+                                               << refusal.arg("Ann\\nLee", "it holds a line break");
+    // Without a line led by a TAB, leading spaces are levels.
+    QTest::newRow("top-level list, identifier led by a space")
+        << Nodes{{"6500", 0, true, false}, {" 6509", 0, true, false}}
+        << refusal.arg(" 6509", "it starts with a space, which reads as a level in a list where no line starts "
+                                "with a TAB");
+}
+
+void TestListFile::listsAFileCannotHoldAreRefused()
+{
+    QFETCH(Nodes, nodes);
+    QFETCH(QString, error);
+    QTemporaryDir pages, dir;
+    FileIO::write(pages.filePath("6500.html"), "page");
+    ResultList list;
+    list.assign(nodes);
+    list.setPagesFolder(pages.path());
+    const QString path = dir.filePath("week.dat");
+    try {
+        ListFile::save(path, list, {});
+        QFAIL("saved a list that does not read back");
+    } catch (const TarvelError &refused) {
+        QCOMPARE(refused.message(), error);
+    }
+    QVERIFY_THROWS_EXCEPTION(TarvelError, ListFile::save(path, nodes, {}));
+    // Refused before anything is written: not the list, its check file, nor a page taken along.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
 }
 
 void TestListFile::openStopsWhereReadingFails_data()
