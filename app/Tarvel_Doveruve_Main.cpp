@@ -443,8 +443,8 @@ void TForm1::ActionLoadReportExecute()
     m_report->setTable(table);
     m_reportNote = table->unclosedQuoteLine() == 0
                        ? QString()
-                       : tr("Line %1 of the report opens a quoted field that is never closed: it runs to the "
-                            "end of the file.")
+                       : tr("Line %1 of the report opens a quoted field that is never closed: it ends with its "
+                            "line, and each line after it is read as a row of its own.")
                              .arg(table->unclosedQuoteLine());
     if (table->dataRowCount() == 0) {
         m_session->reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
@@ -594,36 +594,15 @@ void TForm1::Action_Open_ListExecute()
         return;
     // The results become the list's: nothing of the scan is left to add to them or to retry.
     m_session->reset(m_session->table());
-    FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
-    const QByteArray bytes = FileIO::read(path);
-    m_results->clear();
+    const ListFile::Opened opened = ListFile::open(path);
     m_results->setPagesFolder(QFileInfo(path).absolutePath());
     m_results->setTerm({}); // the viewer marks the box's term for a list from a file
-    const ListFile::Reading reading = ListFile::parse(bytes);
-    m_listFormat = reading.format;
-    if (!reading.error.isEmpty()) {
-        m_results->assign(reading.nodes); // what was read stays, name nodes with their boxes
-        throw TarvelError(reading.error);
-    }
-    ListNodes nodes = reading.nodes;
-    for (ListNode &node : nodes)
-        node.checkable = node.level != 1; // names have no tick of their own
-    m_results->assign(nodes);
-
-    Memo_Checkboxes->clear();
-    const QString checks = TextCodec::decodeByBom(FileIO::read(ListFile::checkFilePath(path))).text;
-    if (checks.isEmpty())
-        return;
-    const QStringList lines = TextCodec::splitLines(checks);
-    Memo_Checkboxes->setPlainText(lines.join(u'\n'));
-    for (const QString &line : lines) {
-        const std::optional<qint32> index = ListFile::parseInteger(line);
-        if (!index)
-            throw TarvelError(ListFile::notAnIntegerMessage(line));
-        if (*index < 0 || *index >= m_results->list().size())
-            throw TarvelError(QStringLiteral("Invalid index"));
-        m_results->setChecked(*index, true);
-    }
+    m_results->assign(opened.nodes);
+    if (opened.format)
+        m_listFormat = *opened.format;
+    Memo_Checkboxes->setPlainText(opened.checkLines.join(u'\n'));
+    if (!opened.error.isEmpty())
+        throw TarvelError(opened.error);
 }
 
 void TForm1::Action_Save_ListExecute()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
 
@@ -33,9 +34,69 @@ QString checkFilePath(const QString &listPath)
     return listPath + QStringLiteral(".check");
 }
 
+namespace {
+
+// A text as a message shows it: on one line, with its line breaks and TABs written out.
+QString shown(QString text)
+{
+    text.replace(u'\r', QStringLiteral("\\r"));
+    text.replace(u'\n', QStringLiteral("\\n"));
+    text.replace(u'\t', QStringLiteral("\\t"));
+    return text;
+}
+
+// Why nodes[index], the first node that did not read back as written, cannot be held by a list file.
+QString unwritableReason(const ListNodes &nodes, std::size_t index)
+{
+    const ListNode &node = nodes[index];
+    if (node.text.contains(u'\r') || node.text.contains(u'\n'))
+        return QStringLiteral("it holds a line break");
+    if (node.text.startsWith(u'\t'))
+        return QStringLiteral("it starts with a TAB, which reads as one level deeper");
+    if (!node.text.isValidUtf16())
+        return QStringLiteral("it holds an incomplete character");
+    if (index == 0 && node.level != 0)
+        return QStringLiteral("the first line of a list is top-level");
+    if (node.level < 0 || (index > 0 && node.level > nodes[index - 1].level + 1))
+        return QStringLiteral("its level (%1) cannot follow the line before it").arg(node.level);
+    if (node.text.startsWith(u' '))
+        return QStringLiteral("it starts with a space, which reads as a level in a list where no line starts with "
+                              "a TAB");
+    return QStringLiteral("it would read back as another text");
+}
+
+} // namespace
+
+QByteArray serializeForSave(const ListNodes &nodes, TextFormat format)
+{
+    const QByteArray bytes = serialize(nodes, format);
+    Reading reading;
+    bool readable = true;
+    try {
+        reading = parse(bytes);
+    } catch (const TarvelError &) {
+        // Only a character that is not whole can make the list's own text unreadable.
+        readable = false;
+        const auto broken = std::find_if(nodes.cbegin(), nodes.cend(),
+                                         [](const ListNode &node) { return !node.text.isValidUtf16(); });
+        reading.nodes.assign(nodes.cbegin(), broken);
+    }
+    std::size_t same = 0;
+    while (same < nodes.size() && same < reading.nodes.size() && reading.nodes[same].text == nodes[same].text &&
+           reading.nodes[same].level == nodes[same].level)
+        ++same;
+    if (readable && same == nodes.size() && reading.nodes.size() == nodes.size())
+        return bytes;
+    // Nodes before the first one read back differently took one line each: that node is the one at fault.
+    const std::size_t culprit = std::min(same, nodes.size() - 1);
+    throw TarvelError(
+        QStringLiteral("The list cannot be saved: \"%1\" cannot be written in a list file, because %2.")
+            .arg(shown(nodes[culprit].text), unwritableReason(nodes, culprit)));
+}
+
 void save(const QString &path, const ListNodes &nodes, TextFormat format)
 {
-    FileIO::writeAll({{path, serialize(nodes, format)}, {checkFilePath(path), serializeChecks(nodes)}});
+    FileIO::writeAll({{path, serializeForSave(nodes, format)}, {checkFilePath(path), serializeChecks(nodes)}});
 }
 
 namespace {
@@ -63,9 +124,11 @@ std::vector<std::pair<QString, QString>> pagesToCopy(const QString &path, const 
 
 QString save(const QString &path, const ResultList &list, TextFormat format)
 {
+    // Refused before any page is copied: a list that cannot be saved leaves the folder as it was.
+    const QByteArray bytes = serializeForSave(list.nodes(), format);
     for (const auto &[to, from] : pagesToCopy(path, list))
         FileIO::write(to, FileIO::read(from));
-    save(path, list.nodes(), format);
+    FileIO::writeAll({{path, bytes}, {checkFilePath(path), serializeChecks(list.nodes())}});
     return QFileInfo(path).absolutePath();
 }
 
@@ -89,10 +152,14 @@ Reading parse(const QByteArray &bytes)
     reading.format = decoded.format;
     if (decoded.text.isEmpty())
         return reading;
+    const QStringList lines = TextCodec::splitLines(decoded.text);
+    // Where names sit after TABs, a leading space is text: a top-level " 6509" stays top-level.
+    const bool tabIndented =
+        std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.startsWith(u'\t'); });
     int previous = -1;
-    for (const QString &line : TextCodec::splitLines(decoded.text)) {
+    for (const QString &line : lines) {
         qsizetype indent = 0;
-        if (line.startsWith(u'\t')) {
+        if (tabIndented) {
             while (indent < line.size() && line.at(indent) == u'\t')
                 ++indent;
         } else {
@@ -121,6 +188,52 @@ QByteArray serializeChecks(const ListNodes &nodes)
             bytes += QByteArray::number(static_cast<qulonglong>(i)) + "\r\n";
     }
     return bytes;
+}
+
+Opened open(const QString &path)
+{
+    FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
+    const QByteArray bytes = FileIO::read(path);
+    Opened opened;
+    Reading reading;
+    try {
+        reading = parse(bytes);
+    } catch (const TarvelError &error) {
+        opened.error = error.message();
+        return opened;
+    }
+    opened.format = reading.format;
+    if (!reading.error.isEmpty()) {
+        // What was read stands as it was read, every node with its box; the check file is not looked at.
+        opened.nodes = std::move(reading.nodes);
+        opened.error = reading.error;
+        return opened;
+    }
+    for (ListNode &node : reading.nodes)
+        node.checkable = node.level != 1; // names have no tick of their own
+    ResultList list;
+    list.assign(reading.nodes);
+    try {
+        const QString checks = TextCodec::decodeByBom(FileIO::read(checkFilePath(path))).text;
+        if (!checks.isEmpty())
+            opened.checkLines = TextCodec::splitLines(checks);
+    } catch (const TarvelError &error) {
+        opened.error = error.message();
+    }
+    for (const QString &line : std::as_const(opened.checkLines)) {
+        const std::optional<qint32> index = parseInteger(line);
+        if (!index) {
+            opened.error = notAnIntegerMessage(line);
+            break;
+        }
+        if (*index < 0 || *index >= list.size()) {
+            opened.error = QStringLiteral("Invalid index");
+            break;
+        }
+        list.setChecked(*index, true);
+    }
+    opened.nodes = list.nodes();
+    return opened;
 }
 
 std::optional<qint32> parseInteger(const QString &line)

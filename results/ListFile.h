@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -36,16 +37,23 @@ struct Reading {
     TextFormat format; // as recognised: the list's format for later saves
     QString error;     // the level error, when reading stopped at a badly indented line
 };
-// Decodes by byte-order mark (else the 8-bit code page) and reads the lines into nodes. A line that starts
-// with TABs has one level per TAB and keeps any spaces after them in its text; a line that starts with
-// spaces (a hand-edited list) has one level per leading space or TAB. Throws for invalid UTF-8.
+// Decodes by byte-order mark (else the 8-bit code page) and reads the lines into nodes. In a list where any
+// line starts with a TAB (every list this tool writes with names in it) only leading TABs make the level,
+// and spaces after them stay in the text; in a list where none does (edited by hand with spaces) each
+// leading space or TAB is one level. Throws for invalid UTF-8.
 Reading parse(const QByteArray &bytes);
 
 // The check file's bytes: the index of every checked node, CR LF after each.
 QByteArray serializeChecks(const ListNodes &nodes);
 
+// The bytes serialize gives, once they are known to read back as the same texts and levels. Throws
+// "The list cannot be saved: "<text>" cannot be written in a list file, because <reason>." for the first
+// node that a list file cannot hold (a line break in its text, a leading TAB, a level that skips one).
+QByteArray serializeForSave(const ListNodes &nodes, TextFormat format);
+
 // Writes the list file path and its check file path + ".check" as a pair: both complete on the disk before
-// either replaces its earlier file. Throws "Cannot create file ..." with both earlier files unchanged.
+// either replaces its earlier file. Throws "Cannot create file ..." with both earlier files unchanged, and
+// the error of serializeForSave with nothing written.
 void save(const QString &path, const ListNodes &nodes, TextFormat format);
 // Saves a result list at path the same way. Saved into another folder than its pages', the list takes its
 // patients' page files along: they are copied beside it first (replacing files of the same name, as a
@@ -56,6 +64,20 @@ QString save(const QString &path, const ResultList &list, TextFormat format);
 // of another list, most likely).
 QStringList pagesReplacedBySave(const QString &path, const ResultList &list);
 QString checkFilePath(const QString &listPath);
+
+// A list file opened with its check file, as the results tree is to show it.
+struct Opened {
+    ListNodes nodes;                  // name nodes (level 1) without a box, the check file's ticks applied
+    std::optional<TextFormat> format; // the list's format for later saves; nothing when its text was invalid
+    QStringList checkLines;           // the check file's lines, as read
+    QString error;                    // the message at which reading stopped; empty when everything was read
+};
+// Opens the list file at path, first finishing a save of it that was cut short. Throws "Cannot open file
+// ..." when the list file cannot be read. Any later problem comes back as error with what was read before
+// it: invalid text (no nodes), a level error (the nodes before it, every one with a box, no ticks), a check
+// file that cannot be read (no ticks), a check line that is not an integer or not an index of the list
+// (the ticks of the lines before it).
+Opened open(const QString &path);
 
 // One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with
 // "$", "x" or "0x". Nothing when the line is anything else.

@@ -2,6 +2,35 @@
 
 #include <QDir>
 
+namespace {
+
+// A name is one line of the list file, after its TAB: a line break in it (a quoted report field over two
+// lines) would start a new node, and a leading TAB would make it a level deeper. Each break, and the leading
+// run of blanks, becomes one space, so the tree, the saved list and the export show the same name.
+QString foldName(const QString &name)
+{
+    QString folded;
+    folded.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < name.size() && name.at(i + 1) == u'\n')
+                ++i;
+            folded += u' ';
+        } else {
+            folded += c;
+        }
+    }
+    qsizetype lead = 0;
+    while (lead < folded.size() && (folded.at(lead) == u' ' || folded.at(lead) == u'\t'))
+        ++lead;
+    if (lead > 0)
+        folded.replace(0, lead, QStringLiteral(" "));
+    return folded;
+}
+
+} // namespace
+
 const std::vector<int> &ResultList::children(int parent) const
 {
     return parent < 0 ? m_top : m_children[static_cast<std::size_t>(parent)];
@@ -26,8 +55,8 @@ int ResultList::addPatient(const QString &id, const QString &clientName, const Q
         return -1;
     const int index = size();
     append({id, 0, true, false}, -1);
-    append({clientName, 1, false, false}, index);
-    append({patientName, 1, false, false}, index);
+    append({foldName(clientName), 1, false, false}, index);
+    append({foldName(patientName), 1, false, false}, index);
     return index;
 }
 

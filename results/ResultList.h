@@ -25,6 +25,8 @@ public:
 
     // Adds a patient's group at the end: the identifier with an unticked box, the client's name and the
     // patient's name without. Returns the identifier's index, or -1 when the patient is listed already.
+    // In the names, each line break (CR, LF, CR LF) and a leading run of TABs and spaces become one space;
+    // the identifier is kept as it is (it names the page file).
     int addPatient(const QString &id, const QString &clientName, const QString &patientName);
     bool containsPatient(const QString &id) const { return m_patients.contains(id); }
     // Replaces the whole list by nodes in depth-first order (as a list file holds them).

@@ -90,37 +90,47 @@ ReportTable ReportTable::parse(const QString &text)
             ++p;
         ++line;
     };
-    for (const QChar *p = begin; p < end; ++p) {
-        const char16_t c = p->unicode();
-        if (c == u'"') {
-            inQuotes = !inQuotes;
-            continue;
-        }
-        const bool lineBreak = c == u'\r' || c == u'\n';
-        if (c < 0x20 && !lineBreak && c != u'\t')
-            table.m_binary = true;
-        if (inQuotes && (!lineBreak || *fieldStart == u'"')) {
-            // Commas inside quotes belong to the field, and so do line breaks inside a field that began
-            // with a quote; a stray quote in the middle of a field never swallows the lines after it.
-            if (lineBreak)
+    // quotedBreaks: a field that begins with a quote holds the line breaks up to its closing quote.
+    const auto read = [&](const QChar *from, bool quotedBreaks) {
+        for (const QChar *p = from; p < end; ++p) {
+            const char16_t c = p->unicode();
+            if (c == u'"') {
+                inQuotes = !inQuotes;
+                continue;
+            }
+            const bool lineBreak = c == u'\r' || c == u'\n';
+            if (c < 0x20 && !lineBreak && c != u'\t')
+                table.m_binary = true;
+            if (inQuotes && (!lineBreak || (quotedBreaks && *fieldStart == u'"'))) {
+                // Commas inside quotes belong to the field, and so do line breaks inside a field that began
+                // with a quote; a stray quote in the middle of a field never swallows the lines after it.
+                if (lineBreak)
+                    skipBreak(p);
+                continue;
+            }
+            if (c == u',') {
+                endField(p);
+                fieldStart = p + 1;
+                fieldLine = line;
+            } else if (lineBreak) {
+                endField(p);
+                endRow();
+                inQuotes = false; // quotes are counted per line
                 skipBreak(p);
-            continue;
+                fieldStart = p + 1;
+                fieldLine = line;
+            }
         }
-        if (c == u',') {
-            endField(p);
-            fieldStart = p + 1;
-            fieldLine = line;
-        } else if (lineBreak) {
-            endField(p);
-            endRow();
-            inQuotes = false; // quotes are counted per line
-            skipBreak(p);
-            fieldStart = p + 1;
-            fieldLine = line;
-        }
-    }
-    if (inQuotes && fieldStart < end && *fieldStart == u'"')
+    };
+    read(begin, true);
+    if (inQuotes && fieldStart < end && *fieldStart == u'"') {
+        // A quote never closed would make the rest of the file one cell. Nothing was stored since the field
+        // began, so it is read again from there, each line its own row with its quotes counted on it alone.
         table.m_unclosedQuoteLine = fieldLine;
+        inQuotes = false;
+        line = fieldLine;
+        read(fieldStart, false);
+    }
     // The last line, unless the text ended with its line break; an empty text is one empty line.
     if (fieldStart < end || table.m_rowFirstCell.empty() || fields > 0 || inQuotes) {
         endField(end);

@@ -25,7 +25,8 @@ public:
     // The same from a report file's bytes, for a caller that needs them for more than the table.
     static ReportTable fromBytes(const QByteArray &bytes);
     // Parses decoded text: comma-separated, double quotes; a field that begins with a quote may hold line
-    // breaks, any other field ends at the end of its line.
+    // breaks, any other field ends at the end of its line. A quoted field still open at the end of the text
+    // ends with its line instead, and every line after it is a row of its own.
     static ReportTable parse(const QString &text);
 
     int rowCount() const { return static_cast<int>(m_rowFirstCell.size()) - 1; }
@@ -35,7 +36,7 @@ public:
     int fieldCount(int row) const;
     // Empty outside the table.
     QString cell(int column, int row) const;
-    // The line (from 1) on which a quoted field began that was still open at the end of the file; 0 if none.
+    // The line (from 1) on which a quoted field began that was never closed; 0 if none.
     int unclosedQuoteLine() const { return m_unclosedQuoteLine; }
     // Control characters other than tabs and line breaks: a binary file, not a text report.
     bool holdsBinaryData() const { return m_binary; }

@@ -339,7 +339,7 @@ void TestScan::oddReportsAreSaidSo()
     QCOMPARE(ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount(), 1);
     QVERIFY(waitForFinish());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1); // its empty fourth column names no patient page
-    // A quoted field that never closes is read to the end, and the status line says where it began (each
+    // A quoted field that never closes ends with its line, and the status line says where it began (each
     // row before it takes two lines: its label holds a line break).
     const QString open = writeReport("open.csv", {matchingIds(1, true)[0]}).replace(".csv", "-open.csv");
     write("open-open.csv", FileIO::read(m_folder.filePath("open.csv")) + "3001,\"Never,closed,x,y\r\nmore\r\n");
@@ -349,8 +349,8 @@ void TestScan::oddReportsAreSaidSo()
     QVERIFY(waitForFinish());
     QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
                  ->toolTip()
-                 .endsWith("\nLine 4 of the report opens a quoted field that is never closed: it runs to the end "
-                           "of the file."),
+                 .endsWith("\nLine 4 of the report opens a quoted field that is never closed: it ends with its "
+                           "line, and each line after it is read as a row of its own."),
              qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
 }
 

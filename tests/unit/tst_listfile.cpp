@@ -3,6 +3,7 @@
 #include "ListFile.h"
 #include "ResultModel.h"
 #include "TarvelError.h"
+#include "TextCodec.h"
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
@@ -26,6 +27,22 @@ QString describe(const Nodes &nodes)
     return parts.join(QStringLiteral(" | "));
 }
 
+// Levels, texts and boxes: "[x]" ticked, "[ ]" unticked, nothing for a node without a box.
+QString describeTicks(const Nodes &nodes)
+{
+    QStringList parts;
+    for (const ListNode &n : nodes)
+        parts << QStringLiteral("%1:%2%3").arg(n.level).arg(n.text, !n.checkable ? "" : n.checked ? "[x]" : "[ ]");
+    return parts.join(QStringLiteral(" | "));
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
 } // namespace
 
 class TestListFile final : public QObject {
@@ -41,6 +58,12 @@ private slots:
     void failedWriteKeepsEarlierFile();
     void resultListAsTheTreeShowsIt();
     void handEditedListsStayInTheirFolder();
+    void scannedNamesSurviveSaveAndOpen_data();
+    void scannedNamesSurviveSaveAndOpen();
+    void listsAFileCannotHoldAreRefused_data();
+    void listsAFileCannotHoldAreRefused();
+    void openStopsWhereReadingFails_data();
+    void openStopsWhereReadingFails();
 };
 
 void TestListFile::roundTrip()
@@ -81,6 +104,9 @@ void TestListFile::parse_data()
     // Hand-edited lists with spaces open too, one level per space.
     QTest::newRow("spaces") << QByteArray("a\n b\n  c\n b2") << "0:a | 1:b | 2:c | 1:b2";
     QTest::newRow("spaces then tab") << QByteArray("a\n b\n \tc") << "0:a | 1:b | 2:c";
+    // Where any line starts with a TAB, only TABs are levels: a top-level text may start with a space.
+    QTest::newRow("spaces in a TAB-indented list") << QByteArray("6508\r\n\tAnn\r\n 6509\r\n\t Kay\r\n  \t6510")
+                                                   << "0:6508 | 1:Ann | 0: 6509 | 1: Kay | 0:  \t6510";
     QTest::newRow("first line indented is top-level") << QByteArray("\t\ta\r\n\tb") << "0:a | 1:b";
     QTest::newRow("back two levels") << QByteArray("a\n\tb\n\t\tc\nd") << "0:a | 1:b | 2:c | 0:d";
     QTest::newRow("cr endings") << QByteArray("a\r\tb\r") << "0:a | 1:b";
@@ -243,6 +269,212 @@ void TestListFile::handEditedListsStayInTheirFolder()
     QCOMPARE(ListFile::save(to.filePath("list.dat"), list, {}), to.path());
     QCOMPARE(QDir(to.path()).entryList(QDir::Files), (QStringList{"6501.html", "list.dat", "list.dat.check"}));
     QVERIFY(!QFile::exists(QDir(to.path()).filePath("../escape.html")));
+}
+
+void TestListFile::scannedNamesSurviveSaveAndOpen_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("patient");
+    QTest::addColumn<QString>("clientShown"); // the names as the tree shows them
+    QTest::addColumn<QString>("patientShown");
+    QTest::addColumn<QByteArray>("written"); // the list file's exact bytes, where given
+    QTest::newRow("ordinary names") << "6502" << QString::fromUtf8("Zoë Kay") << "Max"
+                                    << QString::fromUtf8("Zoë Kay") << "Max"
+                                    << QByteArray("6501\r\n\tAnn Lee\r\n\tRex\r\n6502\r\n\tZo\xEB Kay\r\n\tMax\r\n"
+                                                  "6503\r\n\tCy Day\r\n\tBella\r\n6504\r\n\tDi Eve\r\n\tTom\r\n");
+    const struct {
+        const char *tag;
+        QString id, client, patient, clientShown, patientShown;
+    } folded[] = {
+        // A quoted report field over two lines, with each kind of line break.
+        {"CR LF", "6502", "Bo Kay", "Line1\r\nLine2", "Bo Kay", "Line1 Line2"},
+        {"LF", "6502", "Bo\nKay", "Max", "Bo Kay", "Max"},
+        {"CR", "6502", "Bo Kay", "Line1\rLine2", "Bo Kay", "Line1 Line2"},
+        {"two breaks", "6502", "Bo Kay", "a\n\r\nb", "Bo Kay", "a  b"},
+        {"leading TAB", "6502", "\tBo Kay", "Max", " Bo Kay", "Max"},
+        {"leading blank run", "6502", "Bo Kay", " \t Max", "Bo Kay", " Max"},
+        {"line break, then TAB", "6502", "Bo Kay", "\r\n\tMax", "Bo Kay", " Max"},
+        {"leading space", "6502", " Kay", "Max", " Kay", "Max"}, // a client without a first name
+        {"TAB inside", "6502", "Bo Kay", "Max\tJr", "Bo Kay", "Max\tJr"},
+        // Once read back as a patient of its own and as a grandchild.
+        {"CR before a formula", "6502", "Bo Kay", "\r=3+3", "Bo Kay", " =3+3"},
+        {"TAB before a formula", "6502", "Bo Kay", "\t=1+1", "Bo Kay", " =1+1"},
+        {"identifier with a leading space", " 6509", "Bo Kay", "Max", "Bo Kay", "Max"},
+    };
+    for (const auto &row : folded)
+        QTest::newRow(row.tag) << row.id << row.client << row.patient << row.clientShown << row.patientShown
+                               << QByteArray();
+}
+
+void TestListFile::scannedNamesSurviveSaveAndOpen()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, client);
+    QFETCH(QString, patient);
+    QFETCH(QString, clientShown);
+    QFETCH(QString, patientShown);
+    QFETCH(QByteArray, written);
+    // Four patients as a scan lists them, the row's second; the first, second and fourth ticked.
+    ResultList list;
+    QCOMPARE(list.addPatient("6501", "Ann Lee", "Rex"), 0);
+    QCOMPARE(list.addPatient(id, client, patient), 3);
+    QCOMPARE(list.addPatient("6503", "Cy Day", "Bella"), 6);
+    QCOMPARE(list.addPatient("6504", "Di Eve", "Tom"), 9);
+    for (int patientNode : {0, 3, 9})
+        list.setChecked(patientNode, true);
+    QCOMPARE(list.node(3).text, id);
+    QCOMPARE(list.node(4).text, clientShown);
+    QCOMPARE(list.node(5).text, patientShown);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week.dat");
+    ListFile::save(path, list, {});
+    if (!written.isEmpty())
+        QCOMPARE(FileIO::read(path), written);
+    QCOMPARE(FileIO::read(path + ".check"), QByteArray("0\r\n3\r\n9\r\n"));
+
+    const ListFile::Opened opened = ListFile::open(path);
+    QCOMPARE(opened.error, QString());
+    QCOMPARE(describeTicks(opened.nodes), describeTicks(list.nodes()));
+    QCOMPARE(opened.checkLines, (QStringList{"0", "3", "9"}));
+    // The export has one row per ticked patient, with the names the tree shows.
+    ResultList reopened;
+    reopened.assign(opened.nodes);
+    const std::vector<ExportRow> rows = ExportDocument::rowsOf(reopened);
+    QCOMPARE(rows.size(), 3u);
+    QCOMPARE(rows[1].patientId, id);
+    QCOMPARE(rows[1].clientName, clientShown);
+    QCOMPARE(rows[1].patientName, patientShown);
+    QCOMPARE(rows[2].patientId, QStringLiteral("6504"));
+}
+
+void TestListFile::listsAFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<Nodes>("nodes");
+    QTest::addColumn<QString>("error");
+    const QString refusal =
+        QStringLiteral("The list cannot be saved: \"%1\" cannot be written in a list file, because %2.");
+    // Hand-edited lists, put in as they were read: the identifiers are never changed.
+    QTest::newRow("identifier led by a TAB")
+        << Nodes{{"6500", 0, true, false},
+                 {"Ann", 1, false, false},
+                 {"\t6501", 0, true, true},
+                 {"Bo", 1, false, false}}
+        << refusal.arg("\\t6501", "it starts with a TAB, which reads as one level deeper");
+    QTest::newRow("identifier holding a line break")
+        << Nodes{{"6500", 0, true, false}, {"Ann", 1, false, false}, {"6501\r\n6502", 0, true, true}}
+        << refusal.arg("6501\\r\\n6502", "it holds a line break");
+    QTest::newRow("name holding a line break") << Nodes{{"6500", 0, true, false}, {"Ann\nLee", 1, false, false}}
+                                               << refusal.arg("Ann\\nLee", "it holds a line break");
+    // Without a line led by a TAB, leading spaces are levels.
+    QTest::newRow("top-level list, identifier led by a space")
+        << Nodes{{"6500", 0, true, false}, {" 6509", 0, true, false}}
+        << refusal.arg(" 6509", "it starts with a space, which reads as a level in a list where no line starts "
+                                "with a TAB");
+}
+
+void TestListFile::listsAFileCannotHoldAreRefused()
+{
+    QFETCH(Nodes, nodes);
+    QFETCH(QString, error);
+    QTemporaryDir pages, dir;
+    FileIO::write(pages.filePath("6500.html"), "page");
+    ResultList list;
+    list.assign(nodes);
+    list.setPagesFolder(pages.path());
+    const QString path = dir.filePath("week.dat");
+    try {
+        ListFile::save(path, list, {});
+        QFAIL("saved a list that does not read back");
+    } catch (const TarvelError &refused) {
+        QCOMPARE(refused.message(), error);
+    }
+    QVERIFY_THROWS_EXCEPTION(TarvelError, ListFile::save(path, nodes, {}));
+    // Refused before anything is written: not the list, its check file, nor a page taken along.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+void TestListFile::openStopsWhereReadingFails_data()
+{
+    QTest::addColumn<QByteArray>("list");   // "-" for no list file
+    QTest::addColumn<QByteArray>("checks"); // "-" for no check file
+    QTest::addColumn<QString>("error");     // %1: the list file's path
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QStringList>("checkLines");
+    QTest::addColumn<bool>("formatKnown");
+    const QByteArray list = "6501\r\n\tAnn\r\n\tRex\r\n6502\r\n\tBo\r\n\tMax\r\n";
+    const QString unticked = "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[ ] | 1:Bo | 1:Max";
+    const QString noMapping = TextCodec::noMappingMessage();
+    // A tick on a name (index 1) has no box to go to.
+    QTest::newRow("read whole") << list << QByteArray("0\r\n1\r\n3\r\n") << QString()
+                                << "0:6501[x] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max"
+                                << QStringList{"0", "1", "3"} << true;
+    QTest::newRow("a tick goes one level down")
+        << QByteArray("a\r\n\tb\r\n\t\tc\r\n\t\t\td\r\n\t\t\t\te\r\n\t\tf\r\n") << QByteArray("2\r\n") << QString()
+        << "0:a[ ] | 1:b | 2:c[x] | 3:d[x] | 4:e[ ] | 2:f[ ]" << QStringList{"2"} << true;
+    QTest::newRow("empty check file") << list << QByteArray() << QString() << unticked << QStringList() << true;
+    QTest::newRow("no list file") << QByteArray("-") << QByteArray("0\r\n")
+                                  << "Cannot open file \"%1\". No such file or directory" << QString()
+                                  << QStringList() << false;
+    QTest::newRow("no check file") << list << QByteArray("-")
+                                   << "Cannot open file \"%1.check\". No such file or directory" << unticked
+                                   << QStringList() << true;
+    QTest::newRow("check file not UTF-8") << list
+                                          << QByteArray("\xEF\xBB\xBF"
+                                                        "0\r\n\xFF")
+                                          << noMapping << unticked << QStringList() << true;
+    QTest::newRow("not an integer") << list << QByteArray("3\r\nthree\r\n0\r\n")
+                                    << "'three' is not a valid integer value for Integer type"
+                                    << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max"
+                                    << QStringList{"3", "three", "0"} << true;
+    QTest::newRow("empty line") << list << QByteArray("0\r\n\r\n3\r\n")
+                                << "'' is not a valid integer value for Integer type"
+                                << "0:6501[x] | 1:Ann | 1:Rex | 0:6502[ ] | 1:Bo | 1:Max"
+                                << QStringList{"0", "", "3"} << true;
+    QTest::newRow("index out of range")
+        << list << QByteArray("$3\r\n6\r\n") << "Invalid index"
+        << "0:6501[ ] | 1:Ann | 1:Rex | 0:6502[x] | 1:Bo | 1:Max" << QStringList{"$3", "6"} << true;
+    QTest::newRow("negative index") << list << QByteArray("-1\r\n0\r\n") << "Invalid index" << unticked
+                                    << QStringList{"-1", "0"} << true;
+    // Read as far as the bad line, every node with its box; the check file is not read.
+    QTest::newRow("level error") << QByteArray("6501\r\n\tAnn\r\n\t\t\tRex\r\n") << QByteArray("0\r\n")
+                                 << "Invalid level (3) for item \"Rex\""
+                                 << "0:6501[ ] | 1:Ann[ ]" << QStringList() << true;
+    QTest::newRow("invalid UTF-8") << QByteArray("\xEF\xBB\xBF"
+                                                 "6501\r\n\t\xFF")
+                                   << QByteArray("0\r\n") << noMapping << QString() << QStringList() << false;
+}
+
+void TestListFile::openStopsWhereReadingFails()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, checks);
+    QFETCH(QString, error);
+    QFETCH(QString, tree);
+    QFETCH(QStringList, checkLines);
+    QFETCH(bool, formatKnown);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week.dat");
+    if (list != "-")
+        writeFile(path, list);
+    if (checks != "-")
+        writeFile(path + ".check", checks);
+    if (error.contains("%1"))
+        error = error.arg(path);
+    ListFile::Opened opened;
+    try {
+        opened = ListFile::open(path);
+    } catch (const TarvelError &thrown) {
+        // Only a list file that cannot be read at all is thrown: there is nothing to show.
+        QCOMPARE(list, QByteArray("-"));
+        QCOMPARE(thrown.message(), error);
+        return;
+    }
+    QCOMPARE(opened.error, error);
+    QCOMPARE(describeTicks(opened.nodes), tree);
+    QCOMPARE(opened.checkLines, checkLines);
+    QCOMPARE(opened.format.has_value(), formatKnown);
 }
 
 QTEST_GUILESS_MAIN(TestListFile)

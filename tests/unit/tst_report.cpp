@@ -65,9 +65,24 @@ void TestReport::parse_data()
     QTest::newRow("stray quote in a name")
         << "id,name,x\r\n1,Rex 12\" collar,a\r\n2,Tom,b\r\n3,Kit,c"
         << Rows{{"id", "name", "x"}, {"1", "Rex 12\" collar,a"}, {"2", "Tom", "b"}, {"3", "Kit", "c"}} << 3 << 0;
+    // A quote never closed ends with its line: the lines after it are rows again, their own quotes counted
+    // line by line, and the line it opened on is named.
     QTest::newRow("quoted field open at the end")
         << "id,label\r\n1,ok\r\n2,\"never\r\nclosed"
-        << Rows{{"id", "label"}, {"1", "ok"}, {"2", "never\r\nclosed"}} << 2 << 3;
+        << Rows{{"id", "label"}, {"1", "ok"}, {"2", "never"}, {"closed"}} << 2 << 3;
+    QTest::newRow("quote never closed in the middle")
+        << "id,first,last,pid,name\r\n1,Ann,Lee,6501,Rex\r\n2,Bo,Kay,6502,\"Max\r\n3,Cy,Day,6503,\"Tom\"\r\n"
+           "4,Di,Eve,6504,Kit\r\n"
+        << Rows{{"id", "first", "last", "pid", "name"},
+                {"1", "Ann", "Lee", "6501", "Rex"},
+                {"2", "Bo", "Kay", "6502", "Max"},
+                {"3", "Cy", "Day", "6503", "Tom"},
+                {"4", "Di", "Eve", "6504", "Kit"}}
+        << 5 << 3;
+    // A closed field over two lines before it stays one field; the open one is named by its own line.
+    QTest::newRow("closed line break, then a quote never closed")
+        << "id,label\r\n1,\"a\r\nb\",x\r\n2,\"open,y\r\n3,z"
+        << Rows{{"id", "label"}, {"1", "a\r\nb", "x"}, {"2", "open,y"}, {"3", "z"}} << 3 << 4;
 }
 
 void TestReport::parse()
