@@ -1,10 +1,11 @@
 // The window's construction: its pages, panels and controls as the help texts and the code know them,
 // the actions, and the wiring of every event to its handler. The handlers live in Tarvel_Doveruve_Main.cpp.
 #include "BrowserProfiles.h"
+#include "BrowserScanPage.h"
 #include "BrowserView.h"
 #include "KnownFolders.h"
 #include "ReportTable.h"
-#include "ScanDriver.h"
+#include "ScanPass.h"
 #include "ScanSession.h"
 #include "Tarvel_Doveruve_Main.h"
 #include <QAction>
@@ -154,13 +155,11 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     buildResultsPage();
     buildHiddenPages();
 
-    JvThreadTimer1 = new QTimer(this);
-    JvThreadTimer1->setObjectName(QStringLiteral("JvThreadTimer1"));
-    JvThreadTimer1->setSingleShot(true);
-    JvThreadTimer1->setTimerType(Qt::PreciseTimer); // a coarse timer may end the settle delay early
-    JvThreadTimer1->setInterval(m_options.settleDelayMs);
-
-    m_session = new ScanSession(*JvThreadTimer1, m_options.baseAddress, *m_results, this);
+    // The scan reads the scan view through a page of its own, with its own timers: nothing of its loop goes
+    // through the window.
+    m_scanPage = new BrowserScanPage(*EdgeBrowser2, this);
+    m_session = new ScanSession(*m_scanPage, m_options.baseAddress, *m_results, this);
+    m_session->pass().setSettleMs(m_options.settleDelayMs);
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     wireEvents();
     connectScan();
@@ -505,42 +504,22 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
 
 void TForm1::connectScan()
 {
-    ScanDriver *driver = &m_session->driver();
-    connect(driver, &ScanDriver::navigate, EdgeBrowser2, &BrowserView::Navigate);
-    connect(driver, &ScanDriver::runPageCheck, this,
-            [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::pageCheckScript())); });
-    connect(driver, &ScanDriver::runReadyCheck, this,
-            [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(ScanDriver::readyCheckScript())); });
-    connect(driver, &ScanDriver::runCapture, this,
-            [this, driver] { driver->scriptSent(EdgeBrowser2->ExecuteScript(PageCapture::captureScript())); });
-    connect(driver, &ScanDriver::rowStarted, this, [this](int row) { Current_Record = row; });
-    connect(driver, &ScanDriver::progressChanged, this, &TForm1::showScanProgress);
-    connect(driver, &ScanDriver::rowFailed, this, &TForm1::showFailedRow);
-    connect(driver, &ScanDriver::signInNeeded, this, &TForm1::showSignInNeeded);
-    connect(driver, &ScanDriver::finished, this, &TForm1::showScanFinished);
-    connect(driver, &ScanDriver::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
-    connect(driver, &ScanDriver::storageFailed, this, &TForm1::showStorageFailed);
-    connect(driver, &ScanDriver::failuresChanged, this, &TForm1::showFailedRows);
+    ScanPass *pass = &m_session->pass();
+    connect(pass, &ScanPass::rowStarted, this, [this](int row) { Current_Record = row; });
+    connect(pass, &ScanPass::progressChanged, this, &TForm1::showScanProgress);
+    connect(pass, &ScanPass::rowFailed, this, &TForm1::showFailedRow);
+    connect(pass, &ScanPass::signInNeeded, this, &TForm1::showSignInNeeded);
+    connect(pass, &ScanPass::finished, this, &TForm1::showScanFinished);
+    connect(pass, &ScanPass::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
+    connect(pass, &ScanPass::storageFailed, this, &TForm1::showStorageFailed);
+    connect(pass, &ScanPass::failuresChanged, this, &TForm1::showFailedRows);
     connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
     connect(m_session, &ScanSession::searched, Label1,
             [this](int found) { Label1->setText(QStringLiteral("Found: %1").arg(found)); });
-    connect(EdgeBrowser2, &BrowserView::loadStarted, driver, &ScanDriver::pageLoadStarted);
-    connect(EdgeBrowser2, &BrowserView::loadEnded, driver,
-            [driver](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {
-                driver->pageLoadEnded({url, ok, httpStatus, networkError, aborted});
-            });
 }
 
 void TForm1::wireEvents()
 {
-    connect(JvThreadTimer1, &QTimer::timeout, this, [this] { guarded([this] { Timer1Timer(); }); });
-    for (BrowserView *view : {EdgeBrowser2, EdgeBrowser3}) {
-        connect(view, &BrowserView::ScriptCompleted, this,
-                [this](BrowserView *sender, long status, const QString &json, quint64 request) {
-                    m_answeringRequest = request; // which capture this answers, for the scan
-                    guarded([&] { EdgeBrowser2ExecuteScript(sender, status, json); });
-                });
-    }
     connect(JvCheckTreeView1, &QTreeView::clicked, this, [this] { guarded([this] { JvCheckTreeView1Click(); }); });
     JvCheckTreeView1->installEventFilter(this);
     for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {

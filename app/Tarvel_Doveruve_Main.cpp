@@ -5,8 +5,9 @@
 #include "BrowserView.h"
 #include "KnownFolders.h"
 #include "ReportTable.h"
-#include "ScanDriver.h"
+#include "ScanPass.h"
 #include "ScanSession.h"
+#include "ScanStatus.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -80,9 +81,9 @@ QString readResource(const char *name)
 
 } // namespace
 
-ScanDriver &TForm1::scan() const
+ScanPass &TForm1::scan() const
 {
-    return m_session->driver();
+    return m_session->pass();
 }
 
 TForm1::~TForm1()
@@ -188,16 +189,8 @@ void TForm1::showScanProgress(const ScanProgress &progress)
 {
     JvGradientProgressBar1->setMaximum(progress.maximum);
     JvGradientProgressBar1->setValue(progress.position);
-    if (!m_session->isRunning())
-        return;
-    QString text = tr("Row %1 of %2").arg(progress.row).arg(progress.reportRows);
-    text += progress.matches == 1 ? tr(" \u00b7 1 match") : tr(" \u00b7 %1 matches").arg(progress.matches);
-    text += tr(" \u00b7 %1 failed").arg(progress.failures);
-    if (progress.msLeft >= 0) {
-        const qint64 minutes = (progress.msLeft + 59999) / 60000;
-        text += minutes > 1 ? tr(" · about %1 min left").arg(minutes) : tr(" · about a minute left");
-    }
-    setScanStatus(text);
+    if (m_session->isRunning())
+        setScanStatus(ScanStatus::progressText(progress));
 }
 
 void TForm1::setScanStatus(const QString &text, bool alert)
@@ -292,7 +285,6 @@ void TForm1::showFailedRows()
 
 void TForm1::showScanFinished(bool completed, int failures)
 {
-    JvThreadTimer1->stop();
     Edit_Search_Term->setReadOnly(false);
     CheckBox_Capture_When_Ready->setEnabled(true);
     Button_Stop->setEnabled(false);
@@ -529,20 +521,17 @@ void TForm1::prepareScanControls(const ReportTable &table)
     CheckBox_Capture_When_Ready->setEnabled(false);
 }
 
-void TForm1::useCaptureMode(ScanDriver::CaptureMode mode)
+void TForm1::useCaptureMode(ScanPass::CaptureMode mode)
 {
-    CheckBox_Capture_When_Ready->setChecked(mode == ScanDriver::CaptureMode::Ready);
+    CheckBox_Capture_When_Ready->setChecked(mode == ScanPass::CaptureMode::Ready);
     scan().setCaptureMode(mode);
-    // The scan view's pages count their own requests only while a scan needs to know.
-    EdgeBrowser2->setStartupScript(
-        mode == ScanDriver::CaptureMode::Ready ? ScanDriver::readinessScript(scan().settleMs()) : QString());
 }
 
 void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report)
 {
     prepareScanControls(*table);
-    useCaptureMode(CheckBox_Capture_When_Ready->isChecked() ? ScanDriver::CaptureMode::Ready
-                                                            : ScanDriver::CaptureMode::Fixed);
+    useCaptureMode(CheckBox_Capture_When_Ready->isChecked() ? ScanPass::CaptureMode::Ready
+                                                            : ScanPass::CaptureMode::Fixed);
     try {
         m_session->start(table, Edit_Search_Term->text(), QFileInfo(report.path).absolutePath(), m_pageFormat,
                          report);
@@ -681,18 +670,6 @@ void TForm1::Action_Save_RTFExecute()
     Panel_Export_Options->hide();
 }
 
-void TForm1::Timer1Timer()
-{
-    scan().settleDelayElapsed();
-}
-
-void TForm1::EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson)
-{
-    Q_UNUSED(AResult);
-    if (Sender == EdgeBrowser2)
-        m_session->takeAnswer(AResultObjectAsJson, m_answeringRequest);
-}
-
 void TForm1::Button_StopClick()
 {
     scan().stop();
@@ -702,7 +679,7 @@ void TForm1::Button_ResumeClick()
 {
     Button_Resume->setEnabled(false);
     m_session->resumePaused();
-    if (scan().isRunning() && scan().state() != ScanDriver::State::Paused)
+    if (scan().isRunning() && scan().state() != ScanPass::State::Paused)
         scanGoesOn();
 }
 
@@ -717,7 +694,7 @@ void TForm1::Button_RetryClick()
     Edit_Search_Term->setReadOnly(true);
     CheckBox_Capture_When_Ready->setEnabled(false);
     // A retry goes on in the mode of the scan it retries, whatever the box was set to since.
-    CheckBox_Capture_When_Ready->setChecked(scan().captureMode() == ScanDriver::CaptureMode::Ready);
+    CheckBox_Capture_When_Ready->setChecked(scan().captureMode() == ScanPass::CaptureMode::Ready);
     try {
         m_session->retryFailed();
     } catch (const TarvelError &) {

@@ -12,8 +12,8 @@
 #include "PageCapture.h"
 #include "PlacementFile.h"
 #include "ResultModel.h"
-#include "ScanDriver.h"
 #include "ScanJournal.h"
+#include "ScanPass.h"
 #include "TarvelError.h"
 #include "Wakefulness.h"
 
@@ -34,8 +34,6 @@ class QListWidget;
 class ReportTable;
 class ReportTableModel;
 class ScanSession;
-struct FailedRow;
-struct ScanProgress;
 class QLineEdit;
 class QPlainTextEdit;
 class QPrinter;
@@ -97,8 +95,6 @@ public:
     void Action_ExportExecute();
     void Action_Print_RTFExecute();
     void Action_Save_RTFExecute();
-    void Timer1Timer();
-    void EdgeBrowser2ExecuteScript(BrowserView *Sender, long AResult, const QString &AResultObjectAsJson);
     void JvCheckTreeView1Click();
     void RichEdit3DblClick();
     void JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button);
@@ -111,7 +107,7 @@ public:
 
     // What the window hosts: the scan and the result list own their state; the window shows it.
     ScanSession &scanSession() const { return *m_session; }
-    ScanDriver &scan() const;
+    ScanPass &scan() const;
     ResultModel &results() const { return *m_results; }
     TextFormat listFormat() const { return m_listFormat; }
     // The printer the export's print dialog set up.
@@ -147,7 +143,7 @@ private:
     void connectScan();
     void prepareScanControls(const ReportTable &table);
     // The check box shows mode, and the scan and its view use it.
-    void useCaptureMode(ScanDriver::CaptureMode mode);
+    void useCaptureMode(ScanPass::CaptureMode mode);
     void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
     void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                     const ScanJournal::ReportIdentity &report);
@@ -189,6 +185,7 @@ private:
     ReportTableModel *m_report = nullptr;
     ResultModel *m_results = nullptr;
     ScanSession *m_session = nullptr;
+    class BrowserScanPage *m_scanPage = nullptr;
     PageBuffer m_viewerPage;
     PageFormat m_pageFormat; // of the page file read last: later scans write theirs the same way
     TextFormat m_listFormat; // the format of the list opened last, for the next save
@@ -203,7 +200,6 @@ private:
     std::vector<ExportRow> m_exportRows; // the ticked patients of the export built last
     std::shared_ptr<Wakefulness> m_wakefulness;
     class QSystemTrayIcon *m_tray = nullptr; // only for the scan's notifications
-    quint64 m_answeringRequest = 0;          // the script request whose result is being handled
 
     FileDialogSettings JvOpenDialog1;
     FileDialogSettings JvOpenDialog2;
@@ -269,8 +265,6 @@ private:
     QAction *Action_Export = nullptr;
     QAction *Action_Print_RTF = nullptr;
     QAction *Action_Save_RTF = nullptr;
-
-    QTimer *JvThreadTimer1 = nullptr;
 };
 
 template <typename Handler> void TForm1::guarded(Handler &&handler) noexcept

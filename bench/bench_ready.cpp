@@ -9,7 +9,7 @@
 #include "BrowserProfiles.h"
 #include "ControlLookup.h"
 #include "PatientReport.h"
-#include "ScanDriver.h"
+#include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ Scan scanOnce(TForm1 &window, FileDialogs &dialogs, const QString &report, bool 
     ctl<QCheckBox>(window, "CheckBox_Capture_When_Ready")->setChecked(ready);
     QEventLoop loop;
     const QMetaObject::Connection done =
-        QObject::connect(&window.scan(), &ScanDriver::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&window.scan(), &ScanPass::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     window.guarded([&] { window.ActionLoadReportExecute(); });

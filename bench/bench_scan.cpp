@@ -6,7 +6,7 @@
 #include "BrowserProfiles.h"
 #include "DialogProvider.h"
 #include "PatientReport.h"
-#include "ScanDriver.h"
+#include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 
 #include <QApplication>
@@ -41,8 +41,8 @@ int main(int argc, char *argv[])
     loop.exec();
 
     int captures = 0;
-    QObject::connect(&window.scan(), &ScanDriver::runCapture, [&] { ++captures; });
-    QObject::connect(&window.scan(), &ScanDriver::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&window.scan(), &ScanPass::captureRequested, [&] { ++captures; });
+    QObject::connect(&window.scan(), &ScanPass::finished, &loop, &QEventLoop::quit);
     QElapsedTimer clock;
     clock.start();
     window.guarded([&] { window.ActionLoadReportExecute(); });

@@ -8,7 +8,7 @@
 #include "Application.h"
 #include "BenchSupport.h"
 #include "BrowserProfiles.h"
-#include "ScanDriver.h"
+#include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "practice_data.h"
 
@@ -75,7 +75,7 @@ int runChild(int argc, char *argv[])
     QTimer::singleShot(1000, &loop, &QEventLoop::quit);
     loop.exec();
     bool completed = false;
-    QObject::connect(&window.scan(), &ScanDriver::finished, [&](bool done, int) {
+    QObject::connect(&window.scan(), &ScanPass::finished, [&](bool done, int) {
         completed = done;
         loop.quit();
     });

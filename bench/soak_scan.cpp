@@ -10,7 +10,7 @@
 #include "BrowserProfiles.h"
 #include "ControlLookup.h"
 #include "DialogProvider.h"
-#include "ScanDriver.h"
+#include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "practice_data.h"
 
@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
 
     double memoryAt200 = -1;
     int rowsSeen = 0;
-    QObject::connect(&window.scan(), &ScanDriver::rowStarted, [&](int row) {
+    QObject::connect(&window.scan(), &ScanPass::rowStarted, [&](int row) {
         rowsSeen = row;
         if (row == 200 && memoryAt200 < 0)
             memoryAt200 = statusMB();
@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "row %d, %.0f MB\n", row, statusMB());
     });
     bool completed = false;
-    QObject::connect(&window.scan(), &ScanDriver::finished, [&](bool done, int) {
+    QObject::connect(&window.scan(), &ScanPass::finished, [&](bool done, int) {
         completed = done;
         loop.quit();
     });

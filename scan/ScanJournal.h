@@ -10,7 +10,8 @@
 #pragma once
 
 #include "PageCapture.h"
-#include "ScanDriver.h"
+#include "PageVisit.h"
+#include "ScanPass.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -42,7 +43,7 @@ ReportIdentity identify(const QString &reportPath);
 // The identity of the report at reportPath whose bytes were read already.
 ReportIdentity identify(const QString &reportPath, const QByteArray &bytes);
 
-using CaptureMode = ScanDriver::CaptureMode;
+using CaptureMode = ::CaptureMode;
 
 // What a scan was started with.
 struct Header {

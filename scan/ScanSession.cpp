@@ -7,14 +7,17 @@
 #include <QFile>
 #include <QFileInfo>
 
-ScanSession::ScanSession(QTimer &settleTimer, const QString &baseAddress, ResultModel &results, QObject *parent)
-    : QObject(parent), m_driver(settleTimer, baseAddress, this), m_results(results)
+ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel &results, QObject *parent,
+                         ScanClock *clock)
+    : QObject(parent), m_ownClock(clock ? nullptr : std::make_unique<SystemScanClock>()),
+      m_pass(page, clock ? *clock : *m_ownClock, baseAddress, this), m_results(results)
 {
-    connect(&m_driver, &ScanDriver::rowFailed, this, [this](const FailedRow &failure) {
+    connect(&m_pass, &ScanPass::captured, this, &ScanSession::takeCapture);
+    connect(&m_pass, &ScanPass::rowFailed, this, [this](const FailedRow &failure) {
         note(ScanJournal::outcomeLine(
             {failure.row, failure.patientId, ScanJournal::Outcome::Failed, failure.message}));
     });
-    connect(&m_driver, &ScanDriver::rowReopened, this,
+    connect(&m_pass, &ScanPass::rowReopened, this,
             [this](const FailedRow &failure) { note(ScanJournal::reopenedLine(failure.row, failure.patientId)); });
     connect(&m_results, &ResultModel::checkedChanged, this, [this](int node, bool checked) {
         if (m_results.list().parent(node) == -1)
@@ -31,7 +34,7 @@ void ScanSession::reset(std::shared_ptr<const ReportTable> table)
 {
     closeJournal();
     m_table = table;
-    m_driver.forget(std::move(table));
+    m_pass.forget(std::move(table));
 }
 
 void ScanSession::closeJournal()
@@ -74,8 +77,8 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
         return;
     const QString path = ScanJournal::pathFor(report.path);
     keepEarlierJournal(path, ScanJournal::backupPathFor(report.path));
-    FileIO::write(
-        path, ScanJournal::headerLines({report, m_term, m_driver.settleMs(), m_driver.captureMode(), pageFormat}));
+    FileIO::write(path,
+                  ScanJournal::headerLines({report, m_term, m_pass.settleMs(), m_pass.captureMode(), pageFormat}));
     m_journal.open(path);
     m_journalPath = path;
 }
@@ -83,7 +86,7 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
 void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
                         const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report)
 {
-    m_driver.stop();
+    m_pass.stop();
     m_term = term;
     openJournal(report, pageFormat);
     m_table = std::move(table);
@@ -93,13 +96,13 @@ void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString 
     m_results.clear();
     m_results.setPagesFolder(m_outputFolder);
     m_results.setTerm(m_term);
-    m_driver.start(m_table);
+    m_pass.start(m_table);
 }
 
 void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                          const ScanJournal::ReportIdentity &report)
 {
-    m_driver.stop();
+    m_pass.stop();
     closeJournal();
     const QDir folder = QFileInfo(report.path).absoluteDir();
     const ScanJournal::Contents &journal = earlier.contents;
@@ -133,15 +136,15 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
     m_journal.open(ScanJournal::pathFor(report.path), journal.wholeLength); // a torn last line goes
     m_journalPath = m_journal.path();
     m_pendingTicks = journal.ticks; // for the matches visited again
-    m_driver.setCaptureMode(header.mode);
-    m_driver.startFrom(m_table, done);
+    m_pass.setCaptureMode(header.mode);
+    m_pass.startFrom(m_table, done);
 }
 
 void ScanSession::retryFailed()
 {
     if (m_journalBroken)
         reopenJournal(); // throws while it still cannot be written
-    m_driver.retryFailed();
+    m_pass.retryFailed();
 }
 
 void ScanSession::reopenJournal()
@@ -162,13 +165,13 @@ void ScanSession::resumePaused()
 {
     if (m_journalBroken)
         return;
-    m_driver.resume();
+    m_pass.resume();
 }
 
 void ScanSession::listSaved()
 {
     // With failed rows left to retry, the journal is what a retry cut short would resume from.
-    if (m_journalPath.isEmpty() || !m_driver.reachedTheEnd() || !m_driver.failures().empty())
+    if (m_journalPath.isEmpty() || !m_pass.reachedTheEnd() || !m_pass.failures().empty())
         return;
     const QString path = m_journalPath;
     closeJournal();
@@ -179,7 +182,7 @@ bool ScanSession::note(const QByteArray &line)
 {
     if (m_journalPath.isEmpty())
         return true;
-    const bool running = m_driver.isRunning();
+    const bool running = m_pass.isRunning();
     const bool firstFailure = !m_journalBroken;
     try {
         if (m_journalBroken)
@@ -189,42 +192,39 @@ bool ScanSession::note(const QByteArray &line)
     } catch (const TarvelError &error) {
         // A scan never goes on without its journal: what it did from here could not be resumed.
         m_journalBroken = true;
-        m_driver.stop();
+        m_pass.stop();
         if (running || firstFailure)
             emit journalFailed(error.message(), running);
         return false;
     }
 }
 
-void ScanSession::takeAnswer(const QString &answerJson, quint64 request)
+void ScanSession::takeCapture(int row, const QString &answerJson)
 {
-    if (!m_driver.takeAnswer(answerJson, request))
-        return;
     // An error here fails this row only; the scan goes on with the next one. A disk that cannot take the
     // page would fail every row after it: the scan waits for room instead.
     try {
         m_buffer.setCapturedPage(PageCapture::decodeAnswer(answerJson));
         const int found = m_buffer.search(m_term);
         emit searched(found);
-        const int row = m_driver.currentRow();
         if (found > 0)
             addMatch(row);
         const ScanJournal::Outcome outcome =
             found > 0 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch;
         if (note(ScanJournal::outcomeLine({row, m_table->cell(ReportTable::kPatientId, row), outcome, {}})))
-            m_driver.captureProcessed(found > 0);
+            m_pass.captureProcessed(found > 0);
     } catch (const TarvelError &error) {
         switch (error.cause()) {
         case TarvelError::Cause::DiskFull:
-            m_driver.captureNotStored(
+            m_pass.captureNotStored(
                 tr("The disk holding the report is full: free some space, then press Resume."));
             break;
         case TarvelError::Cause::NotAllowed:
-            m_driver.captureNotStored(tr("The patient pages cannot be written in the folder \"%1\": ask for the "
-                                         "right to write there, then press Resume.")
-                                          .arg(QDir::toNativeSeparators(m_outputFolder)));
+            m_pass.captureNotStored(tr("The patient pages cannot be written in the folder \"%1\": ask for the "
+                                       "right to write there, then press Resume.")
+                                        .arg(QDir::toNativeSeparators(m_outputFolder)));
             break;
-        case TarvelError::Cause::Other: m_driver.captureFailed(error.message()); break;
+        case TarvelError::Cause::Other: m_pass.captureFailed(error.message()); break;
         }
     }
 }

@@ -8,8 +8,9 @@
 #include "FileIO.h"
 #include "JournalLock.h"
 #include "PageCapture.h"
-#include "ScanDriver.h"
+#include "ScanClock.h"
 #include "ScanJournal.h"
+#include "ScanPass.h"
 
 #include <QObject>
 #include <QString>
@@ -22,7 +23,9 @@ class ScanSession final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanSession)
 public:
-    ScanSession(QTimer &settleTimer, const QString &baseAddress, ResultModel &results, QObject *parent = nullptr);
+    // Patients' pages are read from page, on clock (the program's own unless given).
+    ScanSession(ScanPage &page, const QString &baseAddress, ResultModel &results, QObject *parent = nullptr,
+                ScanClock *clock = nullptr);
 
     // Ends the scan in hand and forgets it (its failed rows too), then scans table: the result list is
     // emptied and will hold this scan's matches, with their pages in outputFolder (an absolute path).
@@ -54,15 +57,11 @@ public:
     bool holdsJournalLockOf(const QString &reportPath) const;
 
     std::shared_ptr<const ReportTable> table() const { return m_table; }
-    ScanDriver &driver() { return m_driver; }
-    const ScanDriver &driver() const { return m_driver; }
-    bool isRunning() const { return m_driver.isRunning(); }
+    ScanPass &pass() { return m_pass; }
+    const ScanPass &pass() const { return m_pass; }
+    bool isRunning() const { return m_pass.isRunning(); }
     const QString &term() const { return m_term; }
     const QString &outputFolder() const { return m_outputFolder; }
-
-    // An answer of the scan view's: a look at the page or a capture; a capture of the row in hand is decoded,
-    // searched, and on a match stored as the patient's page file and listed.
-    void takeAnswer(const QString &answerJson, quint64 request);
 
 signals:
     // The capture of a row was searched: 1 when the term was found, else 0.
@@ -72,6 +71,9 @@ signals:
     void journalFailed(const QString &message, bool scanStopped);
 
 private:
+    // A capture of the pass's row: decoded, searched, and on a match stored as the patient's page file and
+    // listed.
+    void takeCapture(int row, const QString &answerJson);
     void addMatch(int row);
     // Adds the patient of a report row to the list; the node, or -1 when listed already.
     int listPatient(int row);
@@ -83,7 +85,8 @@ private:
     // Before a new journal at path: an earlier one with something in it becomes the backup.
     void keepEarlierJournal(const QString &path, const QString &backup);
 
-    ScanDriver m_driver;
+    std::unique_ptr<ScanClock> m_ownClock;
+    ScanPass m_pass;
     ResultModel &m_results;
     std::shared_ptr<const ReportTable> m_table;
     QString m_term;

@@ -6,8 +6,9 @@
 #include "FileIO.h"
 #include "FullDisk.h"
 #include "PageCapture.h"
-#include "ScanDriver.h"
+#include "PageVisit.h"
 #include "ScanJournal.h"
+#include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
@@ -217,13 +218,15 @@ void TestScan::loadReport(const QString &path)
 
 bool TestScan::waitForFinish()
 {
-    QSignalSpy finished(&m_window->scan(), &ScanDriver::finished);
+    QSignalSpy finished(&m_window->scan(), &ScanPass::finished);
     if (!m_window->scan().isRunning() || finished.wait(kScanTimeout))
         return true;
     // Say where the scan stood, so a hang can be told from a slow page.
-    const ScanDriver &scan = m_window->scan();
-    qWarning() << "the scan did not finish: state" << scan.state() << "row" << scan.currentRow() << "wake armed"
-               << scan.isWakeArmed() << "status" << ctl<QLabel>(*m_window, "Label_Scan_Status")->text();
+    const ScanPass &scan = m_window->scan();
+    const auto *visit = qobject_cast<const PageVisit *>(scan.visit());
+    qWarning() << "the scan did not finish: state" << scan.state() << "row" << scan.currentRow() << "visit"
+               << (visit ? visit->state() : PageVisit::State::Done) << "status"
+               << ctl<QLabel>(*m_window, "Label_Scan_Status")->text();
     return false;
 }
 
@@ -237,8 +240,8 @@ void TestScan::wholeReport()
     const QString missing = plain[0], notFound = plain[1];
     // The same patient on several rows, faults, an identifier that would leave the folder, an unknown one.
     const QStringList ids = {ordinary, missing, ordinary, late, notFound, "../" + ordinary, ordinary, "9999"};
-    QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
-    QSignalSpy rows(&w.scan(), &ScanDriver::rowStarted);
+    QSignalSpy navigations(&w.scan(), &ScanPass::pageRequested);
+    QSignalSpy rows(&w.scan(), &ScanPass::rowStarted);
     loadReport(writeReport("week.csv", ids));
     QVERIFY(w.scan().isRunning());
     QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
@@ -259,7 +262,7 @@ void TestScan::wholeReport()
     // Each patient visited once; the unsafe identifier never.
     QStringList visited;
     for (const QList<QVariant> &call : navigations)
-        visited << call.at(0).toString().section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0);
+        visited << call.at(1).toString().section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0);
     QCOMPARE(visited, (QStringList{ordinary, missing, late, notFound, "9999"}));
 
     const auto group = [&](const QString &id) {
@@ -383,7 +386,7 @@ void TestScan::secondReportMidScanStartsAfresh()
     // capture's answer still on its way.
     QElapsedTimer clock;
     int captures = 0;
-    QMetaObject::Connection midScan = connect(&w.scan(), &ScanDriver::runCapture, this, [&] {
+    QMetaObject::Connection midScan = connect(&w.scan(), &ScanPass::captureRequested, this, [&] {
         if (++captures == 2) {
             QObject::disconnect(midScan);
             loadReport(second);
@@ -394,12 +397,12 @@ void TestScan::secondReportMidScanStartsAfresh()
     QTRY_VERIFY_WITH_TIMEOUT(clock.isValid(), kScanTimeout);
     QCOMPARE(w.results().rowCount(), 0);
     QCOMPARE(w.Current_Record, 1);
-    QCOMPARE(w.scan().state(), ScanDriver::State::Waiting);
+    QCOMPARE(w.scan().state(), ScanPass::State::Running);
     // The old scan's end does not leave the new one without its controls.
     QVERIFY(ctl<QPushButton>(w, "Button_Stop")->isEnabled());
     QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
     QVERIFY(ctl<QLineEdit>(w, "Edit_Search_Term")->isReadOnly());
-    QSignalSpy nextCapture(&w.scan(), &ScanDriver::runCapture);
+    QSignalSpy nextCapture(&w.scan(), &ScanPass::captureRequested);
     QVERIFY(nextCapture.wait(kScanTimeout));
     QVERIFY2(clock.elapsed() >= kSettleMs - 20, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(w.Current_Record, 1);
@@ -457,7 +460,7 @@ void TestScan::scanKeepsItsFolderAndTerm()
     for (const QString &id : matching)
         QFile::remove(m_folder.filePath(id + ".html"));
     QLineEdit *term = ctl<QLineEdit>(w, "Edit_Search_Term");
-    QSignalSpy rows(&w.scan(), &ScanDriver::rowStarted);
+    QSignalSpy rows(&w.scan(), &ScanPass::rowStarted);
     loadReport(writeReport("kept.csv", matching));
     QVERIFY(term->isReadOnly()); // the box shows what the scan searches for
     QTRY_VERIFY_WITH_TIMEOUT(w.results().rowCount() >= 1, kScanTimeout);
@@ -506,7 +509,7 @@ void TestScan::headerOnlyReportEndsRunningScan()
     QVERIFY(w.scan().failures().empty());
     QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
     QVERIFY(!ctl<QLineEdit>(w, "Edit_Search_Term")->isReadOnly());
-    QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
+    QSignalSpy navigations(&w.scan(), &ScanPass::pageRequested);
     QTest::qWait(3 * kSettleMs);
     QVERIFY(navigations.isEmpty());
 }
@@ -605,14 +608,14 @@ void TestScan::diskFillingMidScanPausesUntilThereIsRoom()
     const QString report = disk.filePath("full.csv");
     QVERIFY(QFile::copy(writeReport("full.csv", ids), report));
     // The disk fills up once the first match is stored.
-    QMetaObject::Connection fills = connect(&w.scan(), &ScanDriver::rowStarted, this, [&](int row) {
+    QMetaObject::Connection fills = connect(&w.scan(), &ScanPass::rowStarted, this, [&](int row) {
         if (row == 2) {
             QObject::disconnect(fills);
             disk.fill();
         }
     });
     loadReport(report);
-    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
     auto *status = ctl<QLabel>(w, "Label_Scan_Status");
     QCOMPARE(status->toolTip(),
              QStringLiteral(
@@ -645,7 +648,7 @@ void TestScan::signedOutScanPausesAndResumes()
     QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
     // Signed out behind the scan's back: the next patient page sends the view to the sign-in page.
     ctl<BrowserView>(w, "EdgeBrowser1")->Navigate(m_server.baseAddress() + "logout");
-    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
     QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
     QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("\"Tarvel\" page")));
     const int pausedAt = w.Current_Record;
@@ -668,7 +671,7 @@ void TestScan::stopKeepsResults()
     QVERIFY(ctl<QPushButton>(w, "Button_Stop")->isEnabled());
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
     QVERIFY(!w.scan().isRunning());
-    QVERIFY(!ctl<QTimer>(w, "JvThreadTimer1")->isActive());
+    QVERIFY(!w.scan().visit()); // nothing of it waits for a page
     QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
     QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("stopped")));
     const int stoppedAt = w.Current_Record;
@@ -688,11 +691,11 @@ void TestScan::retryVisitsOnlyFailedRows()
     QCOMPARE(w.results().rowCount(), 1);
     QVERIFY(ctl<QPushButton>(w, "Button_Retry")->isEnabled());
 
-    QSignalSpy navigations(&w.scan(), &ScanDriver::navigate);
+    QSignalSpy navigations(&w.scan(), &ScanPass::pageRequested);
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
     QVERIFY(waitForFinish());
     QCOMPARE(navigations.size(), 1);
-    QVERIFY(navigations.at(0).at(0).toString().contains("/patients/view/" + flaky));
+    QVERIFY(navigations.at(0).at(1).toString().contains("/patients/view/" + flaky));
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QCOMPARE(w.results().rowCount(), 2);
     QCOMPARE(w.results().index(1, 0).data().toString(), flaky);
@@ -703,8 +706,8 @@ void TestScan::lateRedirectedAndSlowPagesCountRight()
 {
     TForm1 &w = *m_window;
     // A settle delay of one second lets a history take five seconds to appear.
-    ctl<QTimer>(w, "JvThreadTimer1")->setInterval(1000);
-    const auto restore = qScopeGuard([&] { ctl<QTimer>(w, "JvThreadTimer1")->setInterval(kSettleMs); });
+    w.scan().setSettleMs(1000);
+    const auto restore = qScopeGuard([&] { w.scan().setSettleMs(kSettleMs); });
     const QStringList matching = matchingIds(8, true);
     const QStringList plain = matchingIds(10, false);
     const QString redirected = plain[7], ordinary = plain[8];
@@ -738,7 +741,7 @@ void TestScan::signInFormAtPatientAddressPauses()
     TForm1 &w = *m_window;
     const QString signInHere = matchingIds(10, false)[9];
     loadReport(writeReport("signin.csv", {signInHere, matchingIds(1, true)[0]}));
-    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
     QCOMPARE(w.Current_Record, 1);
     QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("sign-in")));
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
@@ -750,11 +753,10 @@ void TestScan::readyModeCapturesWholeHistories()
 {
     TForm1 &w = *m_window;
     // The program's own settle delay: the stepped fills take up to 1.5 s, all seen whole within it.
-    auto *settle = ctl<QTimer>(w, "JvThreadTimer1");
-    settle->setInterval(2000);
+    w.scan().setSettleMs(2000);
     auto *ready = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
     const auto restore = qScopeGuard([&] {
-        settle->setInterval(kSettleMs);
+        w.scan().setSettleMs(kSettleMs);
         ready->setChecked(false);
     });
     const QStringList matching = matchingIds(13, true);
@@ -765,7 +767,7 @@ void TestScan::readyModeCapturesWholeHistories()
     const QStringList lateKinds = matching.mid(10);
     QVERIFY(!ready->isChecked());
     ready->click();
-    QSignalSpy settled(settle, &QTimer::timeout);
+    QSignalSpy settled(&w.scan(), &ScanPass::settleDelayPassed);
     loadReport(writeReport("ready.csv", QStringList{ordinary, lateBy350, steppedPlain} + stepped + lateKinds));
     QVERIFY(w.scan().isRunning());
     QVERIFY(!ready->isEnabled()); // the mode of a running scan stays as it started
@@ -802,7 +804,7 @@ void TestScan::retryKeepsTheModeOfItsScan()
     // Changed after the scan: the retry still goes on as its scan did, and the box says so.
     ready->setChecked(false);
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
-    QCOMPARE(w.scan().captureMode(), ScanDriver::CaptureMode::Ready);
+    QCOMPARE(w.scan().captureMode(), ScanPass::CaptureMode::Ready);
     QVERIFY(ready->isChecked());
     QVERIFY(!ready->isEnabled());
     QVERIFY(waitForFinish());
@@ -816,14 +818,14 @@ void TestScan::unreachableTarvelPausesAndResumes()
     {
         TForm1 &w = *m_window;
         // Tarvel goes down just as row 2 is asked for.
-        QMetaObject::Connection down = connect(&w.scan(), &ScanDriver::rowStarted, this, [&](int row) {
+        QMetaObject::Connection down = connect(&w.scan(), &ScanPass::rowStarted, this, [&](int row) {
             if (row == 2) {
                 QObject::disconnect(down);
                 m_server.stop();
             }
         });
         loadReport(report);
-        QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanDriver::State::Paused, kScanTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
         QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
                      ->toolTip()
                      .startsWith(

@@ -5,8 +5,8 @@
 #include "TestSupport.h"
 
 #include "JournalLock.h"
-#include "ScanDriver.h"
 #include "ScanJournal.h"
+#include "ScanPass.h"
 #include "ScanSession.h"
 
 #include <QAccessible>
@@ -192,14 +192,22 @@ void TestShell::statusFitsAndIsHeard()
     QLabel *status = ctl<QLabel>(*window, "Label_Scan_Status");
     QAccessible::installUpdateHandler(recordAccessibleEvent);
     const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-    ScanDriver &scan = window->scan();
+    ScanPass &scan = window->scan();
     const QString refused = QStringLiteral("net::ERR_CONNECTION_REFUSED");
     const std::pair<QString, std::function<void()>> states[] = {
         {"scanning",
          [&] {
              window->scanSession().start(std::make_shared<const ReportTable>(ReportTable::parse("h\r\n1")),
                                          "COHAT", m_folder.path(), {});
-             emit scan.progressChanged({12, 12, 1201, 12, 1200, 3, 1, 25 * 60000});
+             ScanProgress progress;
+             progress.row = 1204;
+             progress.reportRows = 1200;
+             progress.position = 1203;
+             progress.maximum = 1201;
+             progress.matches = 317;
+             progress.failures = 12;
+             progress.msLeft = 125 * 60000;
+             emit scan.progressChanged(progress);
          }},
         {"paused for a sign-in", [&] { emit scan.signInNeeded(1204); }},
         {"cannot reach Tarvel", [&] { emit scan.tarvelUnreachable(1204, refused); }},

@@ -3,6 +3,7 @@
 #include "BrowserPage.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
+#include "PageScripts.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
@@ -20,7 +21,6 @@
 namespace {
 
 const QString kReportPath = QStringLiteral("/administration/reports/viewKpiReport/");
-const QString kCaptureScript = QStringLiteral("encodeURI(document.getElementById(\"patientHistory\").innerHTML)");
 QString loginTarget(const QUrl &url)
 {
     return QUrlQuery(url).queryItemValue(QStringLiteral("next"), QUrl::FullyDecoded);
@@ -89,7 +89,7 @@ void TestWindow::startUpSignedOut()
     QVERIFY(ctl<CaptionPanel>(w, "Panel_Export_Options")->isHidden());
     QVERIFY(ctl<QTabWidget>(w, "JvPageControl_Hidden")->isHidden());
     QCOMPARE(w.Current_Record, 0);
-    QVERIFY(!ctl<QTimer>(w, "JvThreadTimer1")->isActive());
+    QVERIFY(!w.scan().isRunning());
     QCOMPARE(ctl<QLineEdit>(w, "Edit_Search_Term")->text(), QStringLiteral("COHAT"));
     QCOMPARE(ctl<QLineEdit>(w, "Edit_Search_Term")->accessibleName(), QStringLiteral("Search term"));
     QCOMPARE(ctl<QPushButton>(w, "Button1")->text(), QStringLiteral("Open"));
@@ -198,7 +198,7 @@ void TestWindow::captureScriptAnswersAsJson()
     QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6501)")), kWebTimeout);
     // The page fills its history a moment after load; the answer is then a JSON string of plain ASCII.
     QString answer;
-    QTRY_VERIFY_WITH_TIMEOUT((answer = evaluate(&view, kCaptureScript)).size() > 2, kWebTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT((answer = evaluate(&view, PageScripts::capture())).size() > 2, kWebTimeout);
     QVERIFY2(answer.startsWith('"') && answer.endsWith('"'), qPrintable(answer));
     QVERIFY(answer.contains(QStringLiteral("%3Cdiv%20class=%22entry%22%3E")));
     for (QChar c : answer)
@@ -207,7 +207,7 @@ void TestWindow::captureScriptAnswersAsJson()
     view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6502#tab_tabHistory"));
     QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6502)")), kWebTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(&view), kWebTimeout);
-    QCOMPARE(evaluate(&view, kCaptureScript), QStringLiteral("null"));
+    QCOMPARE(evaluate(&view, PageScripts::capture()), QStringLiteral("null"));
 }
 
 void TestWindow::navigationBeforeReadyIsCarriedOut()

@@ -1,0 +1,68 @@
+#include "PageScripts.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+static void initPageScripts()
+{
+    Q_INIT_RESOURCE(page_scripts); // a static library's resources, which the linker would otherwise leave out
+}
+
+namespace PageScripts {
+
+namespace {
+
+// The function in the file, called with arguments written as JSON (so any id or number goes in safely).
+QString call(const char *file, const QJsonArray &arguments)
+{
+    static const bool initialised = (initPageScripts(), true);
+    Q_UNUSED(initialised);
+    QFile source(QStringLiteral(":/scan/") + QLatin1String(file));
+    if (!source.open(QIODevice::ReadOnly))
+        qFatal("The page script %s is missing from the program", file);
+    QByteArray list = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+    list[0] = '(';
+    list[list.size() - 1] = ')';
+    return QString::fromUtf8(source.readAll()) + QString::fromUtf8(list) + u';';
+}
+
+} // namespace
+
+QString look()
+{
+    static const QString script = call("look.js", {QLatin1String(kHistoryElementId)});
+    return script;
+}
+
+QString capture()
+{
+    static const QString script = call("capture.js", {QLatin1String(kHistoryElementId)});
+    return script;
+}
+
+QString readiness(int settleMs)
+{
+    return call("readiness.js", {QLatin1String(kHistoryElementId), settleMs});
+}
+
+Look parseLook(const QString &answerJson)
+{
+    const QJsonObject page = QJsonDocument::fromJson(answerJson.toUtf8()).object();
+    Look look;
+    look.href = QUrl(page.value(QLatin1String("href")).toString());
+    const QString history = page.value(QLatin1String("history")).toString();
+    look.history = history == QLatin1String("filled")  ? Look::History::Filled
+                   : history == QLatin1String("empty") ? Look::History::Empty
+                                                       : Look::History::Missing;
+    look.password = page.value(QLatin1String("password")).toBool();
+    const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
+    look.counted = !ready.isEmpty();
+    look.inFlight = ready.value(QLatin1String("inflight")).toInt();
+    look.sinceRequestMs = ready.value(QLatin1String("sinceRequest")).toDouble();
+    look.sinceChangeMs = ready.value(QLatin1String("sinceChange")).toDouble();
+    return look;
+}
+
+} // namespace PageScripts

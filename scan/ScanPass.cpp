@@ -1,0 +1,328 @@
+#include "ScanPass.h"
+
+#include "PageCapture.h"
+#include "PageScripts.h"
+
+#include <QUrl>
+
+ScanPass::ScanPass(ScanPage &page, ScanClock &clock, QString baseAddress, QObject *parent)
+    : QObject(parent), m_page(page), m_clock(clock), m_gap(clock, [this] { startVisit(); })
+{
+    m_rules.base = std::move(baseAddress);
+    m_makeVisit = [this](const VisitRules &rules, const QString &address, const QString &previous) {
+        return std::make_unique<PageVisit>(m_page, m_clock, rules, address, previous);
+    };
+}
+
+QString ScanPass::patientAddress(int row) const
+{
+    // The identifier goes in as it stands: the web application's own links do the same.
+    return m_rules.base + QStringLiteral("patients/view/") + patientId(row) + QStringLiteral("#tab_tabHistory");
+}
+
+QString ScanPass::patientId(int row) const
+{
+    return m_table ? m_table->cell(ReportTable::kPatientId, row) : QString();
+}
+
+QString ScanPass::refusalReason(const QString &id)
+{
+    if (!PageCapture::isPlainFileName(id))
+        return tr("The patient identifier \"%1\" cannot name a page file; the patient was not visited.").arg(id);
+    // The browser decodes escapes such as "%2e%2e" and "%2f" before it goes anywhere, and a "#" cuts the
+    // address short: such an identifier would show another page than the patient's.
+    const QString decoded = QUrl::fromPercentEncoding(id.toUtf8());
+    if (id.contains(u'#') || (decoded != id && !PageCapture::isPlainFileName(decoded)))
+        return tr("The patient identifier \"%1\" would lead the browser to another address; the patient was not "
+                  "visited.")
+            .arg(id);
+    return {};
+}
+
+void ScanPass::start(std::shared_ptr<const ReportTable> table)
+{
+    m_table = std::move(table);
+    m_failures.clear();
+    m_captured.clear();
+    m_matches = 0;
+    std::vector<int> rows;
+    for (int row = 1; m_table && row <= m_table->dataRowCount(); ++row)
+        rows.push_back(row);
+    begin(std::move(rows));
+}
+
+void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanResumePoint &done)
+{
+    m_table = std::move(table);
+    m_failures = done.failures;
+    m_matches = done.matches;
+    m_captured = done.donePatients;
+    for (const FailedRow &failure : done.failures)
+        m_captured.remove(failure.patientId);
+    std::vector<int> rows;
+    for (int row = 1; m_table && row <= m_table->dataRowCount(); ++row)
+        rows.push_back(row);
+    begin(std::move(rows), done.donePatients);
+}
+
+void ScanPass::retryFailed()
+{
+    std::vector<int> rows;
+    for (const FailedRow &failure : m_failures) {
+        rows.push_back(failure.row);
+        emit rowReopened(failure);
+    }
+    // A pass that was stopped before its end also owes the rows it never reached.
+    if (!m_completed)
+        rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), m_rows.end());
+    m_failures.clear();
+    // Patients captured already (by this scan or the one it went on from) are passed over.
+    begin(std::move(rows), m_captured);
+}
+
+bool ScanPass::hasRowsToRetry() const
+{
+    return !isRunning() && (!m_failures.empty() || (!m_completed && m_index < m_rows.size()));
+}
+
+void ScanPass::begin(std::vector<int> rows, QSet<QString> visited)
+{
+    endVisit();
+    // Pages count their own work only while a pass needs to know.
+    m_page.setStartupScript(m_rules.mode == CaptureMode::Ready ? PageScripts::readiness(m_rules.settleMs)
+                                                               : QString());
+    m_rules.answerTimeoutMs = m_answerTimeoutMs >= 0 ? m_answerTimeoutMs : std::max(10000, 5 * m_rules.settleMs);
+    m_rows = std::move(rows);
+    m_visited = std::move(visited);
+    m_visitedBefore = static_cast<int>(m_visited.size());
+    m_unreachableRun.clear();
+    QSet<QString> patients;
+    for (int row : m_rows)
+        patients.insert(patientId(row));
+    m_patientsTotal = static_cast<int>(patients.size());
+    m_index = 0;
+    m_row = 0;
+    m_passStart = now();      // the clock itself runs on: the gap between pages spans passes
+    m_state = State::Running; // running from here: a stop while rows are passed over is heard
+    if (m_rows.empty()) {
+        finish(true);
+        return;
+    }
+    advance();
+}
+
+void ScanPass::stop()
+{
+    if (m_state == State::Idle)
+        return;
+    // The row in hand was not done: it counts as not reached, for a retry.
+    if (m_rowOpen && m_index > 0)
+        --m_index;
+    finish(false);
+}
+
+void ScanPass::forget(std::shared_ptr<const ReportTable> table)
+{
+    stop();
+    m_table = std::move(table);
+    m_completed = true;
+    m_captured.clear();
+    m_rows.clear();
+    m_index = 0;
+    m_row = 0;
+    m_unreachableRun.clear();
+    if (!m_failures.empty()) {
+        m_failures.clear();
+        emit failuresChanged();
+    }
+}
+
+void ScanPass::resume()
+{
+    if (m_state != State::Paused)
+        return;
+    m_state = State::Running;
+    // The rows that could not reach Tarvel were handed back when the scan paused: go on from the first.
+    if (m_pauseKind == PauseKind::Unreachable)
+        advance();
+    else
+        visitRow(m_row);
+}
+
+void ScanPass::advance()
+{
+    // Rows of a patient already visited in this pass, and identifiers that cannot be visited safely, are
+    // passed over at once; the first row that needs a visit is visited.
+    while (m_index < m_rows.size()) {
+        const int row = m_rows[m_index++];
+        m_row = row;
+        emit rowStarted(row);
+        const QString id = patientId(row);
+        if (m_visited.contains(id)) {
+            emitProgress();
+            continue;
+        }
+        m_visited.insert(id);
+        const QString refusal = refusalReason(id);
+        if (!refusal.isEmpty()) {
+            if (!fail(refusal))
+                return;
+            continue;
+        }
+        visitRow(row);
+        emitProgress();
+        return;
+    }
+    finish(true);
+}
+
+void ScanPass::visitRow(int row)
+{
+    endVisit();
+    m_rowOpen = true;
+    m_requested = patientAddress(row);
+    const qint64 sinceLast = m_lastNavigation < 0 ? kMinRequestGapMs : now() - m_lastNavigation;
+    if (sinceLast < kMinRequestGapMs)
+        m_gap.start(kMinRequestGapMs - sinceLast);
+    else
+        startVisit();
+}
+
+void ScanPass::startVisit()
+{
+    std::unique_ptr<Visit> visit = m_makeVisit(m_rules, m_requested, m_lastRequested);
+    visit->setParent(this);
+    const int row = m_row;
+    connect(visit.get(), &Visit::captured, this,
+            [this, row](const QString &answer) { emit captured(row, answer); });
+    connect(visit.get(), &Visit::failed, this, &ScanPass::failAndGoOn);
+    connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
+    connect(visit.get(), &Visit::settleDelayPassed, this, [this, row] { emit settleDelayPassed(row); });
+    connect(visit.get(), &Visit::capturing, this, [this, row] { emit captureRequested(row); });
+    m_visit.reset(visit.release());
+    m_lastRequested = m_requested;
+    m_lastNavigation = now();
+    emit pageRequested(row, m_requested);
+    m_visit->start();
+}
+
+void ScanPass::endVisit()
+{
+    m_gap.stop();
+    if (m_visit) {
+        m_visit->cancel();
+        m_visit.reset(); // deleted once the signal that may have ended it has returned
+    }
+}
+
+void ScanPass::captureProcessed(bool matched)
+{
+    if (m_state != State::Running || !m_rowOpen)
+        return;
+    if (matched)
+        ++m_matches;
+    m_captured.insert(patientId(m_row));
+    m_rowOpen = false;
+    m_unreachableRun.clear();
+    advance();
+}
+
+void ScanPass::captureFailed(const QString &message)
+{
+    if (m_state != State::Running || !m_rowOpen)
+        return;
+    failAndGoOn(message);
+}
+
+void ScanPass::captureNotStored(const QString &reason)
+{
+    if (m_state != State::Running || !m_rowOpen)
+        return;
+    pause(PauseKind::Storage, reason);
+}
+
+bool ScanPass::fail(const QString &message, const QString &unreachableReason)
+{
+    m_rowOpen = false;
+    FailedRow failure{m_row, patientId(m_row), message};
+    m_failures.push_back(failure);
+    emit rowFailed(failure);
+    if (m_state == State::Idle)
+        return false;
+    if (unreachableReason.isEmpty() || unreachableReason != m_unreachableReason)
+        m_unreachableRun.clear();
+    m_unreachableReason = unreachableReason;
+    if (!unreachableReason.isEmpty())
+        m_unreachableRun.push_back(m_index - 1);
+    return true;
+}
+
+void ScanPass::failAndGoOn(const QString &message, const QString &unreachableReason)
+{
+    if (!fail(message, unreachableReason))
+        return;
+    // Several rows in a row that cannot reach Tarvel: more of the same would only fail the whole report.
+    if (m_unreachableRun.size() >= kUnreachableRowsToPause)
+        pause(PauseKind::Unreachable, m_unreachableReason);
+    else
+        advance();
+}
+
+void ScanPass::pause(PauseKind kind, const QString &reason)
+{
+    endVisit();
+    m_state = State::Paused;
+    m_pauseKind = kind;
+    switch (kind) {
+    case PauseKind::SignIn: emit signInNeeded(m_row); break;
+    case PauseKind::Storage: emit storageFailed(m_row, reason); break;
+    case PauseKind::Unreachable: {
+        // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits for
+        // Tarvel still visits these rows when it is resumed from its journal.
+        const std::size_t first = m_unreachableRun.front();
+        for (std::size_t i = 0; i < m_unreachableRun.size(); ++i) {
+            m_visited.remove(patientId(m_rows[m_unreachableRun[i]]));
+            emit rowReopened(m_failures.back());
+            m_failures.pop_back();
+        }
+        m_unreachableRun.clear();
+        m_index = first;
+        if (m_state != State::Paused)
+            return; // its journal could not be written: the scan has stopped
+        m_row = m_rows[first];
+        emit rowStarted(m_row);
+        emit failuresChanged();
+        emitProgress();
+        emit tarvelUnreachable(m_row, reason);
+        break;
+    }
+    }
+}
+
+void ScanPass::finish(bool completed)
+{
+    endVisit();
+    m_state = State::Idle;
+    m_completed = completed;
+    m_rowOpen = false;
+    emitProgress();
+    emit finished(completed, static_cast<int>(m_failures.size()));
+}
+
+void ScanPass::emitProgress()
+{
+    ScanProgress progress;
+    progress.row = m_row;
+    progress.reportRows = m_table ? m_table->dataRowCount() : 0;
+    progress.position = static_cast<int>(m_index);
+    progress.maximum = static_cast<int>(m_rows.size()) + 1;
+    progress.matches = m_matches;
+    progress.failures = static_cast<int>(m_failures.size());
+    // Patients still to visit, at the pace so far (or the settle delay before there is a pace).
+    const int visited = static_cast<int>(m_visited.size());
+    const int left = m_patientsTotal - visited + (m_state == State::Idle ? 0 : 1);
+    const int visitedNow = visited - m_visitedBefore;
+    const qint64 perPatient = visitedNow > 1 ? (now() - m_passStart) / (visitedNow - 1) : m_rules.settleMs;
+    progress.msLeft = m_state == State::Idle ? 0 : std::max(0, left) * perPatient;
+    emit progressChanged(progress);
+}

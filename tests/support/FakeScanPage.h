@@ -1,0 +1,182 @@
+// The scan view played by hand for tests of the scan: patient pages that commit, load, fill and answer
+// scripts at set times after their navigation, on a test's own clock. The page answers the scan's real
+// scripts (PageScripts) the way the browser would for the page it shows at that moment.
+#pragma once
+
+#include "PageScripts.h"
+#include "ScanClock.h"
+#include "ScanPage.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// One patient's page as the scan view sees it, in milliseconds after the navigation was asked for.
+struct Page {
+    QString landsAt;        // where the navigation ends up; empty: the address asked for
+    int commitMs = 150;     // from then on the view shows it (-1: never)
+    int endMs = 200;        // the load ends (-1: never)
+    int httpStatus = 0;     // an error page's status
+    QString networkError;   // Tarvel could not be reached
+    bool hasHistory = true; // the history element exists
+    int fillMs = 300;       // the history is filled (-1: never)
+    bool password = false;  // a sign-in form on the page
+    int staleEndMs = -1;    // the previous page's load end arrives then
+    QString history = QStringLiteral("plain history");
+    // What the readiness script sees: a request of the page's own in flight from the commit until then
+    // (-2: for ever), and a placeholder the history element shows until it is filled.
+    int requestUntilMs = -1;
+    QString placeholder;
+};
+Q_DECLARE_METATYPE(Page)
+
+class FakeScanPage final : public ScanPage {
+public:
+    enum class Script { Look, Capture };
+    // What becomes of a script: answered when its turn comes, never answered (a hung page), or refused at
+    // once (a view that cannot take it: request 0).
+    enum class Fate { Answer, Hang, Refuse };
+
+    FakeScanPage(QString base, const ScanClock &clock) : m_base(std::move(base)), m_clock(clock), m_shown(m_base)
+    {
+    }
+
+    QHash<QString, Page> pages; // by patient identifier; others are ordinary pages
+    QStringList navigations;
+    QList<qint64> navigatedAt;
+    QList<qint64> capturedAfter; // ms after its navigation each capture was answered
+    int captures = 0;
+    bool holdCaptures = false; // captures stay on their way
+    std::function<Fate(Script)> fate = [](Script) { return Fate::Answer; };
+
+    void navigate(const QString &address) override
+    {
+        navigations << address;
+        navigatedAt << now();
+        m_previous = m_requested;
+        m_requested = address;
+        m_navigatedAt = now();
+        m_started = m_ended = m_staleSent = false;
+    }
+    quint64 runScript(const QString &script) override
+    {
+        const Script kind = script == PageScripts::capture() ? Script::Capture : Script::Look;
+        const Fate what = fate(kind);
+        if (what == Fate::Refuse)
+            return 0;
+        ++m_lastRequest;
+        if (what == Fate::Answer)
+            m_pending.append({m_lastRequest, kind});
+        return m_lastRequest;
+    }
+    void setStartupScript(const QString &script) override { m_counting = !script.isEmpty(); }
+
+    // The page's events up to its clock: the load's start, its commit, its end (and a stale one of the page
+    // before), in that order.
+    void playEvents()
+    {
+        const Page p = page();
+        const qint64 elapsed = now() - m_navigatedAt;
+        if (!m_requested.isEmpty() && !m_started) {
+            m_started = true;
+            emit loadStarted(QUrl(m_requested));
+        }
+        if (p.commitMs >= 0 && elapsed >= p.commitMs)
+            m_shown = landed();
+        if (p.staleEndMs >= 0 && !m_staleSent && elapsed >= p.staleEndMs && !m_previous.isEmpty()) {
+            m_staleSent = true;
+            emit loadEnded({QUrl(m_previous), true, 0, {}, false});
+        }
+        if (p.endMs >= 0 && !m_ended && elapsed >= p.endMs) {
+            m_ended = true;
+            const bool ok = p.httpStatus == 0 && p.networkError.isEmpty();
+            emit loadEnded({QUrl(landed()), ok, p.httpStatus, p.networkError, false});
+        }
+    }
+    // Answers the scripts on their way, in order.
+    void answerScripts()
+    {
+        while (!m_pending.isEmpty() && !(holdCaptures && m_pending.first().second == Script::Capture)) {
+            const auto [request, kind] = m_pending.takeFirst();
+            if (kind == Script::Capture) {
+                ++captures;
+                capturedAfter << now() - m_navigatedAt;
+                emit answered(request, captureAnswer());
+            } else {
+                emit answered(request, lookAnswer());
+            }
+        }
+    }
+    // An answer that comes whenever the test says (a late one, an earlier page's).
+    void answer(quint64 request, const QString &json) { emit answered(request, json); }
+    void dropPendingScripts() { m_pending.clear(); }
+    quint64 lastRequest() const { return m_lastRequest; }
+
+    QString lookAnswer() const
+    {
+        const Page p = page();
+        const bool ours = m_shown == landed();
+        const bool filled = ours && (filledNow(p) || (p.hasHistory && !p.placeholder.isEmpty()));
+        QJsonObject answer{{"href", m_shown},
+                           {"history", !ours || p.hasHistory ? (filled || !ours ? "filled" : "empty") : "missing"},
+                           {"password", ours && p.password}};
+        if (m_counting && ours) {
+            // The readiness script's counts, on the page's own clock from its commit.
+            const qint64 elapsed = now() - m_navigatedAt;
+            const bool requesting =
+                p.requestUntilMs == -2 || (p.requestUntilMs >= 0 && elapsed < p.requestUntilMs);
+            answer["ready"] = QJsonObject{
+                {"inflight", requesting ? 1 : 0},
+                {"sinceRequest",
+                 double(p.requestUntilMs >= 0 && !requesting ? elapsed - p.requestUntilMs : elapsed - p.commitMs)},
+                {"sinceChange", double(filledNow(p) ? elapsed - p.fillMs : elapsed - p.commitMs)}};
+        }
+        return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+    }
+    // The page shown is the one whose history the capture reads: the previous patient's, until the new page
+    // commits.
+    QString captureAnswer() const
+    {
+        const bool ours = m_shown == landed();
+        const Page p = ours ? page() : pages.value(idOf(m_shown));
+        if (ours && !filledNow(p) && !p.placeholder.isEmpty())
+            return '"' + p.placeholder + '"';
+        return '"' + p.history + '"';
+    }
+
+    QString address(const QString &id) const { return m_base + "patients/view/" + id + "#tab_tabHistory"; }
+    static QString idOf(const QString &address)
+    {
+        return address.section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0);
+    }
+    // The view shows this page already, as if it had been visited before the test begins.
+    void show(const QString &address) { m_shown = address; }
+
+private:
+    qint64 now() const { return m_clock.now(); }
+    Page page() const { return pages.value(idOf(m_requested)); }
+    QString landed() const
+    {
+        const Page p = page();
+        if (p.landsAt.isEmpty())
+            return m_requested;
+        return p.landsAt.contains(QLatin1String("://")) ? p.landsAt : m_base + p.landsAt;
+    }
+    bool filledNow(const Page &p) const
+    {
+        return p.hasHistory && p.fillMs >= 0 && now() - m_navigatedAt >= p.fillMs;
+    }
+
+    QString m_base;
+    const ScanClock &m_clock;
+    QString m_requested, m_previous, m_shown;
+    qint64 m_navigatedAt = 0;
+    bool m_started = false, m_ended = false, m_staleSent = false;
+    bool m_counting = false; // the readiness script is in the pages
+    QList<std::pair<quint64, Script>> m_pending;
+    quint64 m_lastRequest = 0;
+};

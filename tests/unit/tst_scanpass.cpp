@@ -1,0 +1,765 @@
+// A pass over a report, driven by hand: the test plays the browser view, its pages and the clock, and the
+// scan session turns the captures into page files, the result list and the journal.
+#include "FakeScanPage.h"
+#include "FullDisk.h"
+#include "ResultModel.h"
+#include "ScanPass.h"
+#include "ScanSession.h"
+#include "ScanStatus.h"
+#include "TarvelError.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString kBase = QStringLiteral("http://practice.test/");
+constexpr int kSettleMs = 2000;
+constexpr int kStepMs = 50;
+
+QString reportCsv(const QStringList &ids)
+{
+    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+    for (const QString &id : ids)
+        csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
+    return csv;
+}
+
+std::shared_ptr<const ReportTable> report(const QStringList &ids)
+{
+    return std::make_shared<const ReportTable>(ReportTable::parse(reportCsv(ids)));
+}
+
+QString address(const QString &id)
+{
+    return kBase + "patients/view/" + id + "#tab_tabHistory";
+}
+
+// The scan view and the clock, played by hand. Pages are given per patient; others are ordinary pages.
+struct Harness {
+    ManualScanClock scanClock;
+    FakeScanPage page{kBase, scanClock};
+    ResultModel results;
+    QAbstractItemModelTester tester{&results, QAbstractItemModelTester::FailureReportingMode::QtTest};
+    QTemporaryDir folder;
+    ScanSession session{page, kBase, results, nullptr, &scanClock};
+    ScanPass &pass = session.pass();
+    QHash<QString, Page> &pages = page.pages;
+    qint64 clock = 0;
+
+    QStringList &navigations = page.navigations;
+    QList<qint64> &navigatedAt = page.navigatedAt;
+    QList<qint64> &capturedAfter = page.capturedAfter; // ms after its navigation each capture was taken
+    QList<FailedRow> failed;
+    QStringList outcomes; // per visited patient: "match", "no match" or "failed: <reason>"
+    QList<int> signIns;
+    QList<std::pair<int, QString>> unreachable;
+    QList<std::pair<bool, int>> finishes;
+    ScanProgress last;
+
+    Harness()
+    {
+        pass.setSettleMs(kSettleMs);
+        QObject::connect(&pass, &ScanPass::rowFailed, [this](const FailedRow &f) {
+            failed << f;
+            outcomes << "failed: " + f.message;
+        });
+        QObject::connect(&pass, &ScanPass::signInNeeded, [this](int r) { signIns << r; });
+        QObject::connect(&pass, &ScanPass::tarvelUnreachable,
+                         [this](int r, const QString &reason) { unreachable << std::pair(r, reason); });
+        QObject::connect(&pass, &ScanPass::finished, [this](bool c, int f) { finishes << std::pair(c, f); });
+        QObject::connect(&pass, &ScanPass::progressChanged, [this](const ScanProgress &p) { last = p; });
+        QObject::connect(&session, &ScanSession::searched,
+                         [this](int found) { outcomes << (found > 0 ? "match" : "no match"); });
+    }
+
+    void start(const QStringList &ids) { session.start(report(ids), "COHAT", folder.path(), {}); }
+
+    // A scan of a report file in dir that keeps its journal beside it.
+    ScanJournal::ReportIdentity reportFile(const QStringList &ids, const QString &dir)
+    {
+        QFile file(QDir(dir).filePath("report.csv"));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the report");
+        file.write(reportCsv(ids).toUtf8());
+        file.close();
+        return ScanJournal::identify(file.fileName());
+    }
+    void startWithJournal(const QStringList &ids, const QString &dir)
+    {
+        session.start(report(ids), "COHAT", dir, {}, reportFile(ids, dir));
+    }
+    // Goes on with the journal of the report in dir, as the window does when the user answers "Resume".
+    void resumeFrom(const QStringList &ids, const QString &dir)
+    {
+        const ScanJournal::ReportIdentity identity = reportFile(ids, dir);
+        const std::shared_ptr<const ReportTable> table = report(ids);
+        session.resume(table, ScanJournal::earlierScanOf(*table, identity), identity);
+    }
+    static QByteArray readFile(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Plays the clock until a number of patients have an outcome.
+    void runUntilOutcomes(int count)
+    {
+        while (outcomes.size() < count && pass.isRunning()) {
+            step();
+            clock += kStepMs;
+        }
+    }
+    // The clock moves to the harness's time (every timer due fires at its moment), the page plays what
+    // happens by then, and the scripts on their way are answered.
+    void step()
+    {
+        scanClock.advanceTo(clock);
+        page.playEvents();
+        page.answerScripts();
+    }
+    // Plays the view and the clock until the scan ends or pauses (or maxMs pass).
+    bool run(qint64 maxMs = 120000)
+    {
+        for (const qint64 until = clock + maxMs; clock < until; clock += kStepMs) {
+            step();
+            if (!pass.isRunning() || pass.state() == ScanPass::State::Paused)
+                return true;
+        }
+        return false;
+    }
+    PageVisit::State visitState() const
+    {
+        const auto *visit = qobject_cast<const PageVisit *>(pass.visit());
+        return visit ? visit->state() : PageVisit::State::Done;
+    }
+};
+
+} // namespace
+
+class TestScanPass final : public QObject {
+    Q_OBJECT
+private slots:
+    void visitsEveryPatientOnceInOrder();
+    void oneRowReport();
+    void unsafeIdentifierFailsWithoutVisit_data();
+    void unsafeIdentifierFailsWithoutVisit();
+    void signOutPausesAndResumesSameRow();
+    void unreachableTarvelPausesAndResumesFromFirstRow();
+    void unreachablePauseSurvivesAKillOrAClose_data();
+    void unreachablePauseSurvivesAKillOrAClose();
+    void fullDiskPausesUntilThereIsRoom();
+    void newReportEndsOldScan();
+    void stopKeepsWhatWasFound();
+    void retryVisitsOnlyFailedRows();
+    void retryAfterStopVisitsRowsNeverReached();
+    void captureErrorFailsRowAndGoesOn();
+    void resumedScanEndsAsAnUninterruptedOne();
+    void resumeVisitsAgainAMatchWhosePageIsGone();
+    void journalThatCannotBeWrittenStopsTheScan();
+    void retryAfterAResumedScanVisitsOnlyWhatIsLeft();
+    void startingAgainKeepsTheEarlierJournal();
+    void ticksReachTheJournalAgainOnceThereIsRoom();
+    void pagesAreNeverAskedForCloserThanHalfASecond();
+    void statusLine_data();
+    void statusLine();
+};
+
+void TestScanPass::visitsEveryPatientOnceInOrder()
+{
+    Harness h;
+    h.pages["11"].history = "COHAT done";
+    h.pages["13"].history = "cohat planned";
+    QList<int> rows;
+    QObject::connect(&h.pass, &ScanPass::rowStarted, [&](int r) { rows << r; });
+    h.start({"11", "12", "12", "13", "11"});
+    QVERIFY(h.run());
+    // Rows 3 and 5 repeat patients already visited: passed over at once.
+    QCOMPARE(h.navigations, (QStringList{address("11"), address("12"), address("13")}));
+    QCOMPARE(rows, (QList<int>{1, 2, 3, 4, 5}));
+    QCOMPARE(h.outcomes, (QStringList{"match", "no match", "match"}));
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+    // Each match listed once, with its names, and its page stored in the scan's folder.
+    QCOMPARE(h.results.list().patientIds(), (QStringList{"11", "13"}));
+    QCOMPARE(h.results.list().node(1).text, QStringLiteral("Ann Lee"));
+    QCOMPARE(h.results.list().node(2).text, QStringLiteral("Rex"));
+    QCOMPARE(h.results.list().pagesFolder(), h.folder.path());
+    QFile page(h.folder.filePath("13.html"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QCOMPARE(page.readAll(), QByteArray("<html><body>\r\ncohat planned\r\n</body></html>"));
+    QCOMPARE(h.last.position, 5);
+    QCOMPARE(h.last.maximum, 6);
+    QCOMPARE(h.last.matches, 2);
+    QCOMPARE(h.scanClock.armedTimers(), 0);
+    // Each patient takes the settle delay, not less: the history is captured when it has passed.
+    QVERIFY2(h.clock >= 3 * kSettleMs && h.clock < 3 * kSettleMs + 500, qPrintable(QString::number(h.clock)));
+}
+
+void TestScanPass::oneRowReport()
+{
+    Harness h;
+    h.start({"7"});
+    QVERIFY(h.run());
+    QCOMPARE(h.page.captures, 1);
+    QCOMPARE(h.finishes.size(), 1);
+    QCOMPARE(h.last.position, 1);
+    QCOMPARE(h.last.maximum, 2);
+
+    Harness empty;
+    empty.start({});
+    QVERIFY(empty.navigations.isEmpty());
+    QCOMPARE(empty.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+}
+
+void TestScanPass::unsafeIdentifierFailsWithoutVisit_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("reason");
+    const QString file = QStringLiteral("cannot name a page file");
+    const QString address = QStringLiteral("would lead the browser to another address");
+    QTest::newRow("parent folder") << "../etc" << file;
+    QTest::newRow("escaped dots") << "%2e%2e" << address;
+    QTest::newRow("escaped slash") << "65%2F03" << address;
+    QTest::newRow("escaped backslash") << "65%5c03" << address;
+    QTest::newRow("fragment") << "6503#x" << address;
+}
+
+void TestScanPass::unsafeIdentifierFailsWithoutVisit()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, reason);
+    Harness h;
+    h.start({id, "41", "", "6%2503"});
+    QCOMPARE(h.failed.size(), 1);
+    QCOMPARE(h.failed[0].patientId, id);
+    QVERIFY2(h.failed[0].message.contains(reason), qPrintable(h.failed[0].message));
+    QCOMPARE(h.navigations, QStringList{address("41")});
+    QVERIFY(h.run());
+    // The empty identifier and an escape that decodes to a plain name are ordinary ones.
+    QCOMPARE(h.navigations, (QStringList{address("41"), address(""), address("6%2503")}));
+}
+
+void TestScanPass::signOutPausesAndResumesSameRow()
+{
+    Harness h;
+    h.pages["51"].landsAt = "login?next=%2Fpatients%2Fview%2F51";
+    h.start({"51", "52"});
+    QVERIFY(h.run());
+    QCOMPARE(h.page.captures, 0);
+    QCOMPARE(h.signIns, QList<int>{1});
+    QCOMPARE(h.pass.state(), ScanPass::State::Paused);
+    QCOMPARE(h.scanClock.armedTimers(), 0);
+    // Signed in again: the same row is visited anew.
+    h.pages.remove("51");
+    h.pass.resume();
+    QCOMPARE(h.navigations, (QStringList{address("51"), address("51")}));
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"no match", "no match"}));
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+}
+
+void TestScanPass::unreachableTarvelPausesAndResumesFromFirstRow()
+{
+    Harness h;
+    Page refused;
+    refused.endMs = 30;
+    refused.networkError = "net::ERR_CONNECTION_REFUSED";
+    Page timedOut = refused;
+    timedOut.networkError = "net::ERR_TIMED_OUT";
+    // Two different reasons do not make a run; three of the same do.
+    for (const char *id : {"1", "3", "4", "5"})
+        h.pages[id] = refused;
+    h.pages["2"] = timedOut;
+    QSignalSpy changed(&h.pass, &ScanPass::failuresChanged);
+    h.start({"1", "2", "3", "4", "5", "6"});
+    QVERIFY(h.run());
+    QCOMPARE(h.unreachable, (QList<std::pair<int, QString>>{{3, "net::ERR_CONNECTION_REFUSED"}}));
+    QCOMPARE(h.failed.size(), 5);
+    // The run is handed back as the scan pauses: only the rows before it stay failed.
+    QCOMPARE(h.pass.failures().size(), 2u);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(h.pass.currentRow(), 3);
+
+    // Tarvel is back: the scan goes on from the first row of the run.
+    h.pages.clear();
+    h.pages["1"] = refused;
+    h.pages["2"] = timedOut;
+    h.pass.resume();
+    QVERIFY(h.run());
+    QCOMPARE(h.navigations.mid(5), (QStringList{address("3"), address("4"), address("5"), address("6")}));
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 2}}));
+    QCOMPARE(h.pass.failures()[1].row, 2);
+}
+
+void TestScanPass::unreachablePauseSurvivesAKillOrAClose_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("killed while paused") << false;
+    QTest::newRow("closed while paused") << true;
+}
+
+void TestScanPass::unreachablePauseSurvivesAKillOrAClose()
+{
+    QFETCH(bool, closed);
+    const QStringList ids{"1", "2", "3", "4", "5", "6", "7"};
+    const auto configure = [](Harness &h) {
+        h.pages["2"].history = "COHAT";
+        h.pages["6"].history = "cohat";
+    };
+    Harness whole;
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
+
+    QTemporaryDir dir;
+    {
+        Harness first;
+        configure(first);
+        Page refused;
+        refused.endMs = 30;
+        refused.networkError = "net::ERR_CONNECTION_REFUSED";
+        for (const char *id : {"4", "5", "6", "7"})
+            first.pages[id] = refused;
+        first.startWithJournal(ids, dir.path());
+        QVERIFY(first.run());
+        QCOMPARE(first.unreachable.size(), 1);
+        QCOMPARE(first.unreachable.first().first, 4);
+        if (closed)
+            first.pass.stop();
+    }
+    // Tarvel is back when the report is opened again: the rows of the run are visited, not left failed.
+    Harness second;
+    configure(second);
+    second.resumeFrom(ids, dir.path());
+    QVERIFY(second.pass.failures().empty());
+    QVERIFY(second.run());
+    QCOMPARE(second.navigations, (QStringList{address("4"), address("5"), address("6"), address("7")}));
+    QCOMPARE(second.finishes.constLast(), whole.finishes.constLast());
+    QCOMPARE(second.results.list().patientIds(), whole.results.list().patientIds());
+}
+
+void TestScanPass::newReportEndsOldScan()
+{
+    Harness h;
+    h.pages["61"].history = "old page";
+    h.start({"61", "62"});
+    // Up to the moment the capture of row 1 is on its way.
+    h.page.holdCaptures = true;
+    for (; h.visitState() != PageVisit::State::Capturing && h.clock < 10000; h.clock += kStepMs)
+        h.step();
+    QCOMPARE(h.visitState(), PageVisit::State::Capturing);
+    const quint64 oldCapture = h.page.lastRequest();
+    h.page.dropPendingScripts();
+    h.page.holdCaptures = false;
+    h.start({"71", "72"});
+    QCOMPARE(h.visitState(), PageVisit::State::Waiting); // a full settle delay for the new row 1
+    QCOMPARE(h.navigations.constLast(), address("71"));
+    h.page.answer(oldCapture, "\"old page\""); // the old answer finds nobody waiting
+    QVERIFY(h.outcomes.isEmpty());
+    QCOMPARE(h.pass.currentRow(), 1);
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"no match", "no match"}));
+    h.page.answer(oldCapture, "\"old page\"");
+    QCOMPARE(h.outcomes.size(), 2);
+}
+
+void TestScanPass::stopKeepsWhatWasFound()
+{
+    Harness h;
+    h.pages["81"].history = "COHAT";
+    h.start({"81", "82", "83"});
+    while (h.outcomes.isEmpty()) {
+        h.step();
+        h.clock += kStepMs;
+    }
+    h.pass.stop();
+    QCOMPARE(h.scanClock.armedTimers(), 0);
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{false, 0}}));
+    // Nothing of the stopped scan moves again: no timer, no late answer.
+    h.scanClock.advance(60000);
+    h.page.answer(h.page.lastRequest(), "\"late\"");
+    QCOMPARE(h.outcomes.size(), 1);
+    QCOMPARE(h.navigations.size(), 2);
+    QCOMPARE(h.last.matches, 1);
+}
+
+void TestScanPass::retryAfterStopVisitsRowsNeverReached()
+{
+    Harness h;
+    h.pages["92"].fillMs = -1;
+    h.start({"91", "92", "93", "94"});
+    while (h.failed.isEmpty()) {
+        h.step();
+        h.clock += kStepMs;
+    }
+    h.pass.stop(); // while row 3 waits
+    QVERIFY(h.pass.hasRowsToRetry());
+    h.navigations.clear();
+    h.pages.remove("92");
+    h.pass.retryFailed();
+    QVERIFY(h.run());
+    // The failed row, and the rows the stopped scan never finished (row 3 was on its way) or got to.
+    QCOMPARE(h.navigations, (QStringList{address("92"), address("93"), address("94")}));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QVERIFY(!h.pass.hasRowsToRetry());
+}
+
+void TestScanPass::retryVisitsOnlyFailedRows()
+{
+    Harness h;
+    h.pages["92"].fillMs = -1;
+    h.start({"91", "92", "93"});
+    QVERIFY(h.run());
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 1));
+    h.navigations.clear();
+    h.pages.remove("92");
+    h.pass.retryFailed();
+    QCOMPARE(h.navigations, QStringList{address("92")});
+    QVERIFY(h.run());
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QVERIFY(h.pass.failures().empty());
+}
+
+void TestScanPass::captureErrorFailsRowAndGoesOn()
+{
+    // An answer that cannot be decoded fails its row, not the scan.
+    Harness h;
+    h.pages["101"].history = "%zz COHAT";
+    h.pages["102"].history = "COHAT";
+    h.start({"101", "102"});
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"failed: Invalid URL encoded character (%zz) at position 0", "match"}));
+    QCOMPARE(h.results.list().patientIds(), QStringList{"102"});
+    QVERIFY(!QFile::exists(h.folder.filePath("101.html")));
+}
+
+void TestScanPass::resumedScanEndsAsAnUninterruptedOne()
+{
+    const QStringList ids{"1", "2", "3", "2", "4", "5", "a%2fb"};
+    const auto configure = [](Harness &h) {
+        h.pages["1"].history = "COHAT";
+        h.pages["3"].fillMs = -1; // fails: the history stays empty
+        h.pages["4"].history = "cohat";
+        h.pages["5"].history = "COHAT again";
+    };
+    Harness whole;
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
+
+    // The first scan is cut off (no stop: a kill) after three patients, with patient 1 ticked meanwhile.
+    QTemporaryDir dir;
+    {
+        Harness first;
+        configure(first);
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(3);
+        first.results.setChecked(0, true);
+        QCOMPARE(first.outcomes.size(), 3);
+    }
+    // A write cut short by the kill leaves half a line.
+    {
+        QFile journal(ScanJournal::pathFor(QDir(dir.path()).filePath("report.csv")));
+        QVERIFY(journal.open(QIODevice::Append));
+        journal.write("match\t5\t4");
+    }
+    Harness second;
+    configure(second);
+    second.resumeFrom(ids, dir.path());
+    // The earlier matches and their ticks are back at once, the failed row stays failed.
+    QCOMPARE(second.results.list().patientIds(), QStringList{"1"});
+    QVERIFY(second.results.list().node(0).checked);
+    QCOMPARE(second.pass.failures().size(), std::size_t(1));
+    QVERIFY(second.run());
+    // Only the patients not done were visited; the end is that of the scan nobody interrupted.
+    QCOMPARE(second.navigations, (QStringList{address("4"), address("5")}));
+    QCOMPARE(second.results.list().patientIds(), whole.results.list().patientIds());
+    QCOMPARE(second.finishes.constLast(), whole.finishes.constLast());
+    QCOMPARE(second.last.matches, whole.last.matches);
+    std::vector<std::pair<int, QString>> failedWhole, failedSecond;
+    for (const FailedRow &f : whole.pass.failures())
+        failedWhole.emplace_back(f.row, f.message);
+    for (const FailedRow &f : second.pass.failures())
+        failedSecond.emplace_back(f.row, f.message);
+    QCOMPARE(failedSecond, failedWhole);
+    for (const char *id : {"1", "4", "5"})
+        QCOMPARE(Harness::readFile(dir.filePath(QLatin1String(id) + QStringLiteral(".html"))),
+                 Harness::readFile(whole.folder.filePath(QLatin1String(id) + QStringLiteral(".html"))));
+    // The torn line went, and the journal read back tells the whole story, ticks included.
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(dir.filePath("report.csv"))));
+    QVERIFY(!journal.tornLine);
+    QCOMPARE(journal.records.size(), std::size_t(6)); // six patients; row 4 repeats patient 2
+    QCOMPARE(journal.ticks.value("1"), true);
+
+    // Saving the list keeps the journal while failed rows may still be retried.
+    second.session.listSaved();
+    QVERIFY(QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
+}
+
+void TestScanPass::resumeVisitsAgainAMatchWhosePageIsGone()
+{
+    QTemporaryDir dir;
+    const QStringList ids{"1", "2", "3"};
+    {
+        Harness first;
+        first.pages["1"].history = "COHAT";
+        first.pages["2"].history = "COHAT";
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(2);
+        first.results.setChecked(0, true); // patient 1
+    }
+    QVERIFY(QFile::remove(dir.filePath("1.html")));
+    Harness second;
+    second.pages["1"].history = "COHAT";
+    second.resumeFrom(ids, dir.path());
+    QCOMPARE(second.results.list().patientIds(), QStringList{"2"});
+    QVERIFY(second.run());
+    QCOMPARE(second.navigations, (QStringList{address("1"), address("3")}));
+    QCOMPARE(second.results.list().patientIds(), (QStringList{"2", "1"}));
+    QVERIFY(QFile::exists(dir.filePath("1.html")));
+    QVERIFY(second.results.list().node(3).checked); // listed again with the tick it had
+    QCOMPARE(second.last.matches, 2);
+    // Saving the list of a scan that reached its end with nothing to retry ends its journal.
+    second.session.listSaved();
+    QVERIFY(!QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
+}
+
+void TestScanPass::retryAfterAResumedScanVisitsOnlyWhatIsLeft()
+{
+    QTemporaryDir dir;
+    const QStringList ids{"1", "2", "3", "4", "2", "1", "5"};
+    {
+        Harness first;
+        first.pages["1"].history = "COHAT";
+        first.pages["3"].fillMs = -1;
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(3);
+    }
+    Harness second;
+    second.pages["1"].history = "COHAT";
+    second.resumeFrom(ids, dir.path());
+    while (second.navigations.isEmpty()) {
+        second.step();
+        second.clock += kStepMs;
+    }
+    second.pass.stop(); // while patient 4 is on its way
+    QVERIFY(second.pass.hasRowsToRetry());
+    second.navigations.clear();
+    second.session.retryFailed();
+    QVERIFY(second.run());
+    // The failed row and the rows never finished; patients 1 and 2 stay done, their repeats passed over.
+    QCOMPARE(second.navigations, (QStringList{address("3"), address("4"), address("5")}));
+    QCOMPARE(second.results.list().patientIds(), QStringList{"1"});
+    QCOMPARE(second.last.matches, 1);
+    QCOMPARE(second.finishes.constLast(), std::pair(true, 0));
+}
+
+void TestScanPass::startingAgainKeepsTheEarlierJournal()
+{
+    const QStringList ids{"1", "2", "3"};
+    const auto withProgress = [&](const QString &dir) {
+        Harness first;
+        first.startWithJournal(ids, dir);
+        first.runUntilOutcomes(2);
+        return Harness::readFile(ScanJournal::pathFor(QDir(dir).filePath("report.csv")));
+    };
+    QTemporaryDir dir;
+    const QString journalPath = ScanJournal::pathFor(dir.filePath("report.csv"));
+    const QString backupPath = ScanJournal::backupPathFor(dir.filePath("report.csv"));
+    const QByteArray earlier = withProgress(dir.path());
+    QCOMPARE(ScanJournal::parse(earlier).records.size(), std::size_t(2));
+    // "Start again" twice, the first stopped before any patient was done: the backup is the journal with progress.
+    for (int i = 0; i < 2; ++i) {
+        Harness again;
+        again.startWithJournal(ids, dir.path());
+        again.pass.stop();
+    }
+    QCOMPARE(Harness::readFile(backupPath), earlier);
+    QVERIFY(ScanJournal::parse(Harness::readFile(journalPath)).records.empty());
+
+    // "Start again" on a full disk fails and changes nothing: the earlier scan can still be resumed.
+    FullDisk disk;
+    const QByteArray onDisk = withProgress(disk.path());
+    disk.fill();
+    Harness again;
+    QVERIFY_THROWS_EXCEPTION(TarvelError, again.startWithJournal(ids, disk.path()));
+    QVERIFY(!again.pass.isRunning());
+    QCOMPARE(Harness::readFile(ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"))), onDisk);
+}
+
+void TestScanPass::ticksReachTheJournalAgainOnceThereIsRoom()
+{
+    FullDisk disk;
+    Harness h;
+    QList<bool> told; // scanStopped of each journalFailed
+    QObject::connect(&h.session, &ScanSession::journalFailed,
+                     [&](const QString &, bool stopped) { told << stopped; });
+    h.pages["1"].history = "COHAT";
+    h.startWithJournal({"1", "2"}, disk.path());
+    QVERIFY(h.run());
+    disk.fill();
+    // Ticked and unticked until a line no longer fits: told once, as ticks, not as a stopped scan.
+    for (int i = 0; i < 2000 && told.isEmpty(); ++i)
+        h.results.setChecked(0, i % 2 == 0);
+    QCOMPARE(told, QList<bool>{false});
+    h.results.setChecked(0, false);
+    QCOMPARE(told.size(), 1);
+    disk.loosen();
+    h.results.setChecked(0, true);
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"))));
+    QCOMPARE(journal.ticks.value("1"), true);
+    QVERIFY(!journal.tornLine);
+    QCOMPARE(told.size(), 1);
+}
+
+void TestScanPass::journalThatCannotBeWrittenStopsTheScan()
+{
+    // The disk fills up during the scan: the journal's next line that needs more room fails (on a real
+    // file system only once the journal grows past the block it has).
+    FullDisk disk;
+    Harness h;
+    QStringList messages;
+    QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { messages << m; });
+    QStringList ids;
+    for (int i = 1; i <= 600; ++i)
+        ids << QString::number(i);
+    h.startWithJournal(ids, disk.path());
+    h.runUntilOutcomes(1);
+    disk.fill();
+    QVERIFY(h.run(3600 * 1000));
+    QVERIFY(!h.pass.isRunning());
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().startsWith("Cannot write file"), qPrintable(messages.first()));
+    QCOMPARE(h.finishes.constLast().first, false);
+    // Nothing went on past the patient whose line could not be written.
+    const int visited = static_cast<int>(h.navigations.size());
+    QVERIFY(visited < ids.size());
+    const QString journalPath = ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"));
+    QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(visited - 1));
+    QCOMPARE(h.outcomes.size(), visited);
+    // Retry with the disk still full stops at the first line again; with room, it takes up the journal where
+    // it stopped.
+    h.session.retryFailed();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(messages.size(), 2);
+    QCOMPARE(h.finishes.constLast().first, false);
+    disk.loosen();
+    h.session.retryFailed();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(ids.size()));
+}
+
+void TestScanPass::fullDiskPausesUntilThereIsRoom()
+{
+    // Every third patient matches, so each of those needs a page file of its own.
+    QStringList ids;
+    for (int i = 1; i <= 12; ++i)
+        ids << QString::number(i);
+    const auto configure = [&](Harness &h) {
+        for (int i = 3; i <= 12; i += 3)
+            h.pages[QString::number(i)].history = "COHAT " + QString(3000, u'x');
+    };
+    Harness whole;
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
+
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("needs a small file system of its own (run as root)");
+    Harness h;
+    configure(h);
+    QStringList journalErrors;
+    QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { journalErrors << m; });
+    QList<std::pair<int, QString>> pauses;
+    QObject::connect(&h.pass, &ScanPass::storageFailed,
+                     [&](int row, const QString &reason) { pauses << std::pair(row, reason); });
+    h.startWithJournal(ids, disk.path());
+    h.runUntilOutcomes(4); // the first match is stored
+    disk.fill();
+    QVERIFY(h.run(3600 * 1000));
+    // The next match cannot be stored: the scan waits at that row instead of failing it and all after it.
+    QCOMPARE(h.pass.state(), ScanPass::State::Paused);
+    QCOMPARE(pauses, (QList<std::pair<int, QString>>{
+                         {6, "The disk holding the report is full: free some space, then press Resume."}}));
+    QVERIFY(h.pass.failures().empty());
+    QVERIFY(journalErrors.isEmpty());
+    // Resume with the disk still full pauses at the same row again; with room the scan ends as one that
+    // never paused.
+    h.pass.resume();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(pauses.size(), 2);
+    QCOMPARE(pauses.last().first, 6);
+    disk.loosen();
+    h.pass.resume();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(h.finishes.constLast(), whole.finishes.constLast());
+    QCOMPARE(h.results.list().patientIds(), whole.results.list().patientIds());
+    for (const QString &id : whole.results.list().patientIds())
+        QCOMPARE(Harness::readFile(disk.filePath(id + ".html")),
+                 Harness::readFile(whole.folder.filePath(id + ".html")));
+    QVERIFY(journalErrors.isEmpty());
+}
+
+void TestScanPass::pagesAreNeverAskedForCloserThanHalfASecond()
+{
+    // Pages ready at once, a refused identifier between them, a scan started again right after another.
+    Harness h;
+    h.pass.setCaptureMode(ScanPass::CaptureMode::Ready);
+    Page quick;
+    quick.commitMs = 10;
+    quick.endMs = 20;
+    quick.fillMs = 0;
+    for (const char *id : {"1", "2", "3"})
+        h.pages[id] = quick;
+    h.start({"1", "a%2fb", "2", "3"});
+    QVERIFY(h.run());
+    h.start({"1", "2"});
+    QVERIFY(h.run());
+    QCOMPARE(h.navigations.size(), 5);
+    for (int i = 1; i < h.navigatedAt.size(); ++i)
+        QVERIFY2(h.navigatedAt[i] - h.navigatedAt[i - 1] >= ScanPass::kMinRequestGapMs,
+                 qPrintable(QStringLiteral("%1 ms").arg(h.navigatedAt[i] - h.navigatedAt[i - 1])));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+}
+
+void TestScanPass::statusLine_data()
+{
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<qint64>("msLeft");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no estimate yet") << 0 << qint64(-1) << "Row 8 of 36 \u00b7 0 matches \u00b7 2 failed";
+    QTest::newRow("nothing left") << 1 << qint64(0)
+                                  << "Row 8 of 36 \u00b7 1 match \u00b7 2 failed \u00b7 about a minute left";
+    QTest::newRow("under a minute") << 2 << qint64(59999)
+                                    << "Row 8 of 36 \u00b7 2 matches \u00b7 2 failed \u00b7 about a minute left";
+    QTest::newRow("a minute exactly") << 2 << qint64(60000)
+                                      << "Row 8 of 36 \u00b7 2 matches \u00b7 2 failed \u00b7 about a minute left";
+    // Rounded up: a user who is told two minutes should not wait three.
+    QTest::newRow("just over a minute")
+        << 2 << qint64(60001) << "Row 8 of 36 \u00b7 2 matches \u00b7 2 failed \u00b7 about 2 min left";
+    QTest::newRow("an hour and a bit") << 2 << qint64(61 * 60000 + 1)
+                                       << "Row 8 of 36 \u00b7 2 matches \u00b7 2 failed \u00b7 about 62 min left";
+}
+
+void TestScanPass::statusLine()
+{
+    QFETCH(int, matches);
+    QFETCH(qint64, msLeft);
+    ScanProgress progress;
+    progress.row = 8;
+    progress.reportRows = 36;
+    progress.matches = matches;
+    progress.failures = 2;
+    progress.msLeft = msLeft;
+    QTEST(ScanStatus::progressText(progress), "text");
+}
+
+QTEST_GUILESS_MAIN(TestScanPass)
+#include "tst_scanpass.moc"

@@ -1,0 +1,29 @@
+#include "BrowserScanPage.h"
+
+#include "BrowserView.h"
+
+BrowserScanPage::BrowserScanPage(BrowserView &view, QObject *parent) : ScanPage(parent), m_view(view)
+{
+    connect(&m_view, &BrowserView::loadStarted, this, &ScanPage::loadStarted);
+    connect(&m_view, &BrowserView::loadEnded, this,
+            [this](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {
+                emit loadEnded({url, ok, httpStatus, networkError, aborted});
+            });
+    connect(&m_view, &BrowserView::ScriptCompleted, this,
+            [this](BrowserView *, long, const QString &json, quint64 request) { emit answered(request, json); });
+}
+
+void BrowserScanPage::navigate(const QString &address)
+{
+    m_view.Navigate(address);
+}
+
+quint64 BrowserScanPage::runScript(const QString &script)
+{
+    return m_view.ExecuteScript(script);
+}
+
+void BrowserScanPage::setStartupScript(const QString &script)
+{
+    m_view.setStartupScript(script);
+}
