@@ -121,7 +121,7 @@ int main(int argc, char *argv[])
     const double growth = memoryAt200 > 0 ? (memoryAtEnd - memoryAt200) / memoryAt200 * 100 : 0;
     const bool memoryRight = growth <= 10.0;
 
-    std::printf("rows %d (%lld patients), settle %d ms, %.0f s\n", table.rowCount() - 1,
+    std::printf("rows %d (%lld patients), settle %d ms, %.0f s\n", table.dataRowCount(),
                 static_cast<long long>(seen.size()), settle, seconds);
     std::printf("completed %s\n", completed ? "yes" : "NO");
     std::printf("failed rows %zu, faulty patients %lld: %s\n", window.scan().failures().size(),

@@ -113,9 +113,9 @@ std::vector<std::pair<QString, QString>> pagesToCopy(const QString &path, const 
     for (const QString &id : list.patientIds()) {
         if (!ResultList::isPageName(id))
             continue; // a hand-edited name that would lead out of the folder
-        const QString page = QDir(from).filePath(id + QStringLiteral(".html"));
+        const QString page = ResultList::pageFilePath(from, id);
         if (QFileInfo::exists(page))
-            pages.emplace_back(folder.filePath(id + QStringLiteral(".html")), page);
+            pages.emplace_back(ResultList::pageFilePath(folder.path(), id), page);
     }
     return pages;
 }

@@ -104,7 +104,12 @@ QString ResultList::pagePath(int index) const
     while (parent(index) >= 0)
         index = parent(index);
     const QString id = node(index).text;
-    return isPageName(id) ? QDir(m_pagesFolder).filePath(id + QStringLiteral(".html")) : QString();
+    return isPageName(id) ? pageFilePath(m_pagesFolder, id) : QString();
+}
+
+QString ResultList::pageFilePath(const QString &folder, const QString &id)
+{
+    return QDir(folder).filePath(id + QStringLiteral(".html"));
 }
 
 bool ResultList::isPageName(const QString &id)

@@ -47,6 +47,8 @@ public:
     // pages folder; empty when that text could name a file elsewhere (a hand-edited list).
     QString pagePath(int index) const;
     static bool isPageName(const QString &id);
+    // The page file of a patient in folder: the identifier + ".html". Every page file is named by this.
+    static QString pageFilePath(const QString &folder, const QString &id);
     // The identifiers of every patient, in order.
     QStringList patientIds() const;
 

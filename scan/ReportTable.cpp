@@ -151,7 +151,7 @@ void ReportTableModel::setTable(std::shared_ptr<const ReportTable> table)
 
 int ReportTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_table->rowCount() - 1;
+    return parent.isValid() ? 0 : m_table->dataRowCount();
 }
 
 int ReportTableModel::columnCount(const QModelIndex &parent) const

@@ -2,6 +2,7 @@
 
 #include "FileIO.h"
 #include "ReportTable.h"
+#include "ResultList.h"
 #include "TarvelError.h"
 
 #include <QCryptographicHash>
@@ -267,9 +268,9 @@ EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report
             earlier.kind = EarlierScan::Kind::Changed;
         return earlier;
     }
-    const QDir folder = QFileInfo(report.path).absoluteDir();
+    const QString folder = QFileInfo(report.path).absolutePath();
     earlier.progress = progressOf(earlier.contents, table, [&folder](const QString &id) {
-        return QFileInfo::exists(folder.filePath(id + QStringLiteral(".html")));
+        return QFileInfo::exists(ResultList::pageFilePath(folder, id));
     });
     if (earlier.progress.records.empty())
         return earlier; // nothing was done that a new scan would not do

@@ -242,7 +242,7 @@ void ScanSession::addMatch(int row)
 {
     const QString id = m_table->cell(ReportTable::kPatientId, row);
     // The page file first: a patient is listed only once its page is stored beside the list.
-    m_buffer.save(QDir(m_outputFolder).filePath(id + QStringLiteral(".html")));
+    m_buffer.save(ResultList::pageFilePath(m_outputFolder, id));
     const int node = listPatient(row);
     // A match of an earlier scan whose page had gone keeps the tick it had.
     if (node >= 0 && m_pendingTicks.value(id))

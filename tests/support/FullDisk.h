@@ -24,6 +24,7 @@ public:
     {
         loosen();
         if (m_mounted) {
+            makeWritable();
             QFile::remove(filler());
             ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
         }
@@ -55,6 +56,18 @@ public:
             tight.rlim_cur = kLimitBytes;
             m_limited = ::setrlimit(RLIMIT_FSIZE, &tight) == 0;
         }
+    }
+    // From now on nothing can be written there at all (a disk mounted read-only); false where the folder is
+    // not a file system of its own.
+    bool makeReadOnly()
+    {
+        return m_mounted && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                                    MS_REMOUNT | MS_RDONLY, "size=200k") == 0;
+    }
+    bool makeWritable()
+    {
+        return m_mounted && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", MS_REMOUNT,
+                                    "size=200k") == 0;
     }
     // Room again.
     void loosen()

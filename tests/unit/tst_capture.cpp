@@ -17,7 +17,6 @@ private slots:
     void search();
     void pageFileKeepsEveryCharacter_data();
     void pageFileKeepsEveryCharacter();
-    void failedSaveKeepsEarlierFile();
     void storedPageFormat_data();
     void storedPageFormat();
     void storedPageSetsLaterPageFiles();
@@ -173,27 +172,6 @@ void TestCapture::pageFileKeepsEveryCharacter()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
-}
-
-void TestCapture::failedSaveKeepsEarlierFile()
-{
-    QTemporaryDir dir;
-    PageBuffer buffer;
-    buffer.setCapturedPage("first");
-    const QString path = dir.filePath("6515.html");
-    buffer.save(path);
-    buffer.setCapturedPage("second");
-    const QString blocked = dir.filePath("no-such-folder/6515.html");
-    try {
-        buffer.save(blocked);
-        QFAIL("saved into a missing folder");
-    } catch (const TarvelError &error) {
-        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)),
-                 qPrintable(error.message()));
-    }
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY(file.readAll().contains("first"));
 }
 
 void TestCapture::storedPageFormat_data()

@@ -55,7 +55,6 @@ private slots:
     void encodingFollowsTheListOpened();
     void checkLines_data();
     void checkLines();
-    void failedWriteKeepsEarlierFile();
     void resultListAsTheTreeShowsIt();
     void handEditedListsStayInTheirFolder();
     void scannedNamesSurviveSaveAndOpen_data();
@@ -194,29 +193,6 @@ void TestListFile::checkLines()
         QCOMPARE(*parsed, value);
     QCOMPARE(ListFile::notAnIntegerMessage("abc"),
              QStringLiteral("'abc' is not a valid integer value for Integer type"));
-}
-
-void TestListFile::failedWriteKeepsEarlierFile()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("week.dat");
-    FileIO::write(path, "first\r\n");
-    const QString blocked = dir.filePath("missing/week.dat");
-    try {
-        FileIO::write(blocked, "second\r\n");
-        QFAIL("wrote into a missing folder");
-    } catch (const TarvelError &error) {
-        QVERIFY(error.message().startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(blocked)));
-    }
-    QCOMPARE(FileIO::read(path), QByteArray("first\r\n"));
-    try {
-        FileIO::read(dir.filePath("absent.dat"));
-        QFAIL("read a missing file");
-    } catch (const TarvelError &error) {
-        QCOMPARE(
-            error.message(),
-            QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(dir.filePath("absent.dat")));
-    }
 }
 
 void TestListFile::resultListAsTheTreeShowsIt()

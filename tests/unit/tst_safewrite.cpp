@@ -76,6 +76,10 @@ class TestSafeWrite final : public QObject {
 private slots:
     void fullDiskKeepsEarlierFile_data();
     void fullDiskKeepsEarlierFile();
+    void readOnlyDiskKeepsEarlierFile_data();
+    void readOnlyDiskKeepsEarlierFile();
+    void whyAWriteFailedIsTold();
+    void missingFileCannotBeOpened();
     void symbolicLinksAreNotWrittenThrough_data();
     void symbolicLinksAreNotWrittenThrough();
     void replacesFileKeepsRightsClearsLeftovers();
@@ -130,6 +134,73 @@ void TestSafeWrite::fullDiskKeepsEarlierFile()
     QVERIFY(bytesOf(path).size() > earlier.size());
     if (!disk.isMounted())
         qInfo("no tmpfs could be mounted: a file-size limit stood in for the full disk");
+}
+
+void TestSafeWrite::readOnlyDiskKeepsEarlierFile_data()
+{
+    fullDiskKeepsEarlierFile_data();
+}
+
+void TestSafeWrite::readOnlyDiskKeepsEarlierFile()
+{
+    // A disk that takes nothing at all any more (a share or a stick turned read-only): every kind of file says
+    // so, and what was there stays as it was.
+    QFETCH(Kind, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, companion);
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("needs a file system of its own to make read-only, which only an administrator can mount");
+    const QString path = disk.filePath(name);
+    QCOMPARE(save(kind, path, false), QString());
+    const QByteArray earlier = bytesOf(path);
+    const QByteArray earlierCompanion = companion.isEmpty() ? QByteArray() : bytesOf(disk.filePath(companion));
+    QVERIFY(disk.makeReadOnly());
+    const QString error = save(kind, path, true);
+    QVERIFY(disk.makeWritable());
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(error));
+    QCOMPARE(bytesOf(path), earlier);
+    if (!companion.isEmpty())
+        QCOMPARE(bytesOf(disk.filePath(companion)), earlierCompanion);
+    QCOMPARE(FileIO::leftoverTemporaries(path), QStringList());
+}
+
+void TestSafeWrite::whyAWriteFailedIsTold()
+{
+    // A scan stops for a disk that is full or takes nothing, and fails only the one file otherwise.
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("needs a small file system of its own, which only an administrator can mount");
+    const auto causeOf = [&](const QString &path) {
+        try {
+            FileIO::write(path, QByteArray(20000, 'x'));
+        } catch (const TarvelError &error) {
+            return error.cause();
+        }
+        return TarvelError::Cause(-1);
+    };
+    disk.fill();
+    QCOMPARE(causeOf(disk.filePath("6501.html")), TarvelError::Cause::DiskFull);
+    disk.loosen();
+    QVERIFY(disk.makeReadOnly());
+    QCOMPARE(causeOf(disk.filePath("6501.html")), TarvelError::Cause::NotAllowed);
+    QVERIFY(disk.makeWritable());
+    QVERIFY(QDir(disk.path()).mkdir("6502.html"));
+    QCOMPARE(causeOf(disk.filePath("6502.html")), TarvelError::Cause::Other); // a folder in the way
+    QCOMPARE(causeOf(disk.filePath("missing/6503.html")), TarvelError::Cause::Other);
+}
+
+void TestSafeWrite::missingFileCannotBeOpened()
+{
+    QTemporaryDir dir;
+    try {
+        FileIO::read(dir.filePath("absent.dat"));
+        QFAIL("read a missing file");
+    } catch (const TarvelError &error) {
+        QCOMPARE(
+            error.message(),
+            QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(dir.filePath("absent.dat")));
+    }
 }
 
 void TestSafeWrite::symbolicLinksAreNotWrittenThrough_data()
