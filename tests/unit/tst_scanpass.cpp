@@ -39,6 +39,37 @@ QString address(const QString &id)
     return kBase + "patients/view/" + id + "#tab_tabHistory";
 }
 
+// A visit that comes to its page's outcome at once (on the next tick of the clock), for the cases where what a
+// pass does with outcomes is in question, not how a page gets there.
+class InstantVisit final : public Visit {
+public:
+    InstantVisit(ScanClock &clock, const Page &page, QObject *parent = nullptr)
+        : Visit(parent), m_page(page), m_now(clock, [this] { comeToOutcome(); })
+    {
+    }
+    void start() override { m_now.start(0); }
+    void cancel() override { m_now.stop(); }
+
+private:
+    void comeToOutcome()
+    {
+        if (!m_page.networkError.isEmpty())
+            emit failed("Tarvel could not be reached: " + m_page.networkError, m_page.networkError);
+        else if (m_page.password)
+            emit signInNeeded();
+        else if (!m_page.hasHistory)
+            emit failed("The page has no patient history.", {});
+        else if (m_page.fillMs < 0)
+            emit failed("The patient history stayed empty for 10 s", {});
+        else
+            emit captured('"' + m_page.history + '"');
+    }
+    Page m_page;
+    ScanTimer m_now;
+};
+
+enum class Visits { OfPages, Instant };
+
 // The scan view and the clock, played by hand. Pages are given per patient; others are ordinary pages.
 struct Harness {
     ManualScanClock scanClock;
@@ -51,7 +82,7 @@ struct Harness {
     QHash<QString, Page> &pages = page.pages;
     qint64 clock = 0;
 
-    QStringList &navigations = page.navigations;
+    QStringList navigations; // the patients' pages asked for, in order
     QList<qint64> &navigatedAt = page.navigatedAt;
     QList<qint64> &capturedAfter = page.capturedAfter; // ms after its navigation each capture was taken
     QList<FailedRow> failed;
@@ -61,9 +92,16 @@ struct Harness {
     QList<std::pair<bool, int>> finishes;
     ScanProgress last;
 
-    Harness()
+    explicit Harness(Visits visits = Visits::OfPages)
     {
         pass.setSettleMs(kSettleMs);
+        if (visits == Visits::Instant) {
+            pass.setVisitFactory([this](const VisitRules &, const QString &address, const QString &) {
+                return std::make_unique<InstantVisit>(scanClock, pages.value(FakeScanPage::idOf(address)));
+            });
+        }
+        QObject::connect(&pass, &ScanPass::pageRequested,
+                         [this](int, const QString &address) { navigations << address; });
         QObject::connect(&pass, &ScanPass::rowFailed, [this](const FailedRow &f) {
             failed << f;
             outcomes << "failed: " + f.message;
@@ -309,14 +347,14 @@ void TestScanPass::unreachablePauseSurvivesAKillOrAClose()
         h.pages["2"].history = "COHAT";
         h.pages["6"].history = "cohat";
     };
-    Harness whole;
+    Harness whole(Visits::Instant);
     configure(whole);
     whole.startWithJournal(ids, whole.folder.path());
     QVERIFY(whole.run());
 
     QTemporaryDir dir;
     {
-        Harness first;
+        Harness first(Visits::Instant);
         configure(first);
         Page refused;
         refused.endMs = 30;
@@ -331,7 +369,7 @@ void TestScanPass::unreachablePauseSurvivesAKillOrAClose()
             first.pass.stop();
     }
     // Tarvel is back when the report is opened again: the rows of the run are visited, not left failed.
-    Harness second;
+    Harness second(Visits::Instant);
     configure(second);
     second.resumeFrom(ids, dir.path());
     QVERIFY(second.pass.failures().empty());
@@ -445,7 +483,7 @@ void TestScanPass::resumedScanEndsAsAnUninterruptedOne()
         h.pages["4"].history = "cohat";
         h.pages["5"].history = "COHAT again";
     };
-    Harness whole;
+    Harness whole(Visits::Instant);
     configure(whole);
     whole.startWithJournal(ids, whole.folder.path());
     QVERIFY(whole.run());
@@ -453,7 +491,7 @@ void TestScanPass::resumedScanEndsAsAnUninterruptedOne()
     // The first scan is cut off (no stop: a kill) after three patients, with patient 1 ticked meanwhile.
     QTemporaryDir dir;
     {
-        Harness first;
+        Harness first(Visits::Instant);
         configure(first);
         first.startWithJournal(ids, dir.path());
         first.runUntilOutcomes(3);
@@ -466,7 +504,7 @@ void TestScanPass::resumedScanEndsAsAnUninterruptedOne()
         QVERIFY(journal.open(QIODevice::Append));
         journal.write("match\t5\t4");
     }
-    Harness second;
+    Harness second(Visits::Instant);
     configure(second);
     second.resumeFrom(ids, dir.path());
     // The earlier matches and their ticks are back at once, the failed row stays failed.
@@ -505,7 +543,7 @@ void TestScanPass::resumeVisitsAgainAMatchWhosePageIsGone()
     QTemporaryDir dir;
     const QStringList ids{"1", "2", "3"};
     {
-        Harness first;
+        Harness first(Visits::Instant);
         first.pages["1"].history = "COHAT";
         first.pages["2"].history = "COHAT";
         first.startWithJournal(ids, dir.path());
@@ -513,7 +551,7 @@ void TestScanPass::resumeVisitsAgainAMatchWhosePageIsGone()
         first.results.setChecked(0, true); // patient 1
     }
     QVERIFY(QFile::remove(dir.filePath("1.html")));
-    Harness second;
+    Harness second(Visits::Instant);
     second.pages["1"].history = "COHAT";
     second.resumeFrom(ids, dir.path());
     QCOMPARE(second.results.list().patientIds(), QStringList{"2"});
@@ -533,13 +571,13 @@ void TestScanPass::retryAfterAResumedScanVisitsOnlyWhatIsLeft()
     QTemporaryDir dir;
     const QStringList ids{"1", "2", "3", "4", "2", "1", "5"};
     {
-        Harness first;
+        Harness first(Visits::Instant);
         first.pages["1"].history = "COHAT";
         first.pages["3"].fillMs = -1;
         first.startWithJournal(ids, dir.path());
         first.runUntilOutcomes(3);
     }
-    Harness second;
+    Harness second(Visits::Instant);
     second.pages["1"].history = "COHAT";
     second.resumeFrom(ids, dir.path());
     while (second.navigations.isEmpty()) {
@@ -562,7 +600,7 @@ void TestScanPass::startingAgainKeepsTheEarlierJournal()
 {
     const QStringList ids{"1", "2", "3"};
     const auto withProgress = [&](const QString &dir) {
-        Harness first;
+        Harness first(Visits::Instant);
         first.startWithJournal(ids, dir);
         first.runUntilOutcomes(2);
         return Harness::readFile(ScanJournal::pathFor(QDir(dir).filePath("report.csv")));
@@ -574,7 +612,7 @@ void TestScanPass::startingAgainKeepsTheEarlierJournal()
     QCOMPARE(ScanJournal::parse(earlier).records.size(), std::size_t(2));
     // "Start again" twice, the first stopped before any patient was done: the backup is the journal with progress.
     for (int i = 0; i < 2; ++i) {
-        Harness again;
+        Harness again(Visits::Instant);
         again.startWithJournal(ids, dir.path());
         again.pass.stop();
     }
@@ -585,7 +623,7 @@ void TestScanPass::startingAgainKeepsTheEarlierJournal()
     FullDisk disk;
     const QByteArray onDisk = withProgress(disk.path());
     disk.fill();
-    Harness again;
+    Harness again(Visits::Instant);
     QVERIFY_THROWS_EXCEPTION(TarvelError, again.startWithJournal(ids, disk.path()));
     QVERIFY(!again.pass.isRunning());
     QCOMPARE(Harness::readFile(ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"))), onDisk);
@@ -594,7 +632,7 @@ void TestScanPass::startingAgainKeepsTheEarlierJournal()
 void TestScanPass::ticksReachTheJournalAgainOnceThereIsRoom()
 {
     FullDisk disk;
-    Harness h;
+    Harness h(Visits::Instant);
     QList<bool> told; // scanStopped of each journalFailed
     QObject::connect(&h.session, &ScanSession::journalFailed,
                      [&](const QString &, bool stopped) { told << stopped; });
@@ -622,7 +660,7 @@ void TestScanPass::journalThatCannotBeWrittenStopsTheScan()
     // The disk fills up during the scan: the journal's next line that needs more room fails (on a real
     // file system only once the journal grows past the block it has).
     FullDisk disk;
-    Harness h;
+    Harness h(Visits::Instant);
     QStringList messages;
     QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { messages << m; });
     QStringList ids;
@@ -665,7 +703,7 @@ void TestScanPass::fullDiskPausesUntilThereIsRoom()
         for (int i = 3; i <= 12; i += 3)
             h.pages[QString::number(i)].history = "COHAT " + QString(3000, u'x');
     };
-    Harness whole;
+    Harness whole(Visits::Instant);
     configure(whole);
     whole.startWithJournal(ids, whole.folder.path());
     QVERIFY(whole.run());
@@ -673,7 +711,7 @@ void TestScanPass::fullDiskPausesUntilThereIsRoom()
     FullDisk disk;
     if (!disk.isMounted())
         QSKIP("needs a small file system of its own (run as root)");
-    Harness h;
+    Harness h(Visits::Instant);
     configure(h);
     QStringList journalErrors;
     QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { journalErrors << m; });
