@@ -419,7 +419,8 @@ void TForm1::buildResultsPage()
 
 void TForm1::buildHiddenPages()
 {
-    // Never shown: the page buffer lives here, so a captured page can be held and searched as text.
+    // Never shown. The scan holds and searches its pages in its own buffer (ScanSession); this page keeps the
+    // "Found:" count of the last search and an empty text box, as the window always had them.
     JvPageControl_Hidden = new QTabWidget(centralWidget());
     JvPageControl_Hidden->setObjectName(QStringLiteral("JvPageControl_Hidden"));
     JvPageControl_Hidden->hide();

@@ -1,6 +1,6 @@
 // One scan of a report: the report table, the term searched for, the folder page files go to and their
-// format, all fixed when the scan starts, with the driver that visits the patients. It takes the scan
-// view's answers and runs each through decode, search, page file and result list, so what the user does
+// format, all fixed when the scan starts, with the pass that visits the patients. It takes the pass's
+// captures and runs each through decode, search, page file, result list and journal, so what the user does
 // in the window meanwhile (another folder in a dialog, another term in the box, a page viewed) changes
 // nothing in the scan.
 #pragma once
@@ -29,7 +29,7 @@ public:
 
     // Ends the scan in hand and forgets it (its failed rows too), then scans table: the result list is
     // emptied and will hold this scan's matches, with their pages in outputFolder (an absolute path).
-    // The driver's capture mode is the scan's. With a report named, the scan keeps its journal beside it (an
+    // The pass's capture mode is the scan's. With a report named, the scan keeps its journal beside it (an
     // earlier journal there is kept as the backup); throws TarvelError when the journal cannot be written, before
     // anything else changes.
     void start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
