@@ -46,6 +46,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // text as it fits in size when wrapped: whole, or cut after its last word that fits, with an ellipsis.
@@ -119,11 +121,21 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // A scan may have run for most of an hour: closing it asks first, unless the session itself ends.
     if (m_session->isRunning() && !m_sessionEnding) {
+        const bool paused = scan().state() == ScanPass::State::Paused;
         const QString question =
             (m_session->journalPath().isEmpty()
-                 ? tr("A scan is running (row %1 of %2). Stop it and close? Matches not saved as a list are lost.")
-                 : tr("A scan is running (row %1 of %2). Stop it and close? It can be resumed the next time this "
-                      "report is opened."))
+                 ? (paused
+                        ? tr("A scan is paused (row %1 of %2). Stop it and close? Matches not saved as a list are "
+                             "lost.")
+                        : tr("A scan is running (row %1 of %2). Stop it and close? Matches not saved as a list "
+                             "are "
+                             "lost."))
+                 : (paused
+                        ? tr("A scan is paused (row %1 of %2). Stop it and close? It can be resumed the next time "
+                             "this report is opened.")
+                        : tr("A scan is running (row %1 of %2). Stop it and close? It can be resumed the next "
+                             "time "
+                             "this report is opened.")))
                 .arg(Current_Record)
                 .arg(m_session->table() ? m_session->table()->dataRowCount() : 0);
         if (m_dialogs->ask(this, question, {tr("Stop and close"), tr("Cancel")}) != 0) {
@@ -269,10 +281,11 @@ void TForm1::showStorageFailed(int row, const QString &reason)
 
 void TForm1::showJournalFailed(const QString &message, bool scanStopped)
 {
-    reportError(message + (scanStopped ? tr(" The scan has stopped: it cannot go on without its journal, which "
-                                            "lets it be resumed.")
-                                       : tr(" Ticks changed from now on are kept in the list only, until the "
-                                            "journal can be written again; save the list to keep them.")));
+    reportError(message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) +
+                (scanStopped ? tr(" The scan has stopped: it cannot go on without its journal, which "
+                                  "lets it be resumed.")
+                             : tr(" Ticks changed from now on are kept in the list only, until the "
+                                  "journal can be written again; save the list to keep them.")));
 }
 
 void TForm1::showFailedRows()
@@ -421,6 +434,9 @@ void TForm1::ActionLoadReportExecute()
     }
     if (!table->looksLikeReport() && !confirmOddReport(*table))
         return;
+    // This very report's scan runs here: it stops first, so that the question tells where it stopped.
+    if (m_session->isRunning() && m_session->holdsJournalLockOf(report.path))
+        scan().stop();
     // Claimed before the earlier scan is looked at: another copy's running scan is never offered for resuming.
     std::unique_ptr<JournalLock> lock;
     if (!m_session->holdsJournalLockOf(report.path) && !claimJournal(report.path, lock))
@@ -435,8 +451,8 @@ void TForm1::ActionLoadReportExecute()
     m_report->setTable(table);
     m_reportNote = table->unclosedQuoteLine() == 0
                        ? QString()
-                       : tr("Line %1 of the report opens a quoted field that is never closed: it ends with its "
-                            "line, and each line after it is read as a row of its own.")
+                       : tr("Line %1 of the report opens a quoted field that is never closed: the field ends with "
+                            "its line, and the lines after it are read as rows of their own.")
                              .arg(table->unclosedQuoteLine());
     if (table->dataRowCount() == 0) {
         m_session->reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
@@ -465,9 +481,24 @@ bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock
             return false;
         result = lock->takeOver();
     }
-    if (result == JournalLock::Result::HeldHere || result == JournalLock::Result::HeldElsewhere)
+    switch (result) {
+    case JournalLock::Result::Taken: return true;
+    case JournalLock::Result::HeldHere:
+    case JournalLock::Result::HeldElsewhere:
         throw TarvelError(tr("This report is being scanned by another copy of Tarvel Doveruve."));
-    return true; // taken, or not possible in a folder that takes no files: the journal will say so
+    case JournalLock::Result::LeftOver:
+        throw TarvelError(
+            tr("A copy of Tarvel Doveruve that scanned this report ended without tidying up, and its "
+               "mark on the report (\u201c%1\u201d) cannot be removed: the disk holding the report "
+               "may be full or read-only. Free some space, then open the report again.")
+                .arg(QDir::toNativeSeparators(JournalLock::pathFor(reportPath))));
+    case JournalLock::Result::NotPossible: break;
+    }
+    // No copy could be kept off the report, and its journal would not be safe either.
+    throw TarvelError(
+        tr("This report cannot be scanned where it is: its folder takes no new files (the disk may be "
+           "full or read-only). Free some space, or copy the report to a folder you can write in, "
+           "then open it again."));
 }
 
 TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
@@ -599,9 +630,14 @@ void TForm1::Action_Save_ListExecute()
     const QString path = chooseFileToSave(JvOpenDialog2);
     if (path.isEmpty())
         return;
-    // The pages travel with the list; a page of another list in that folder is not replaced unasked.
-    const QStringList replaced = ListFile::pagesReplacedBySave(path, m_results->list());
-    if (!replaced.isEmpty()) {
+    // The pages travel with the list; a page of another list in that folder is not replaced unasked. A scan
+    // that runs meanwhile may find more while the question is open: they are asked about too.
+    QStringList agreed;
+    for (;;) {
+        const QStringList replaced = ListFile::pagesReplacedBySave(path, m_results->list());
+        if (std::all_of(replaced.cbegin(), replaced.cend(),
+                        [&](const QString &id) { return agreed.contains(id); }))
+            break;
         const QString question =
             tr("Folder \u201c%1\u201d already holds a different page for %2 of these patients, perhaps of another "
                "list. Replace them?")
@@ -609,6 +645,7 @@ void TForm1::Action_Save_ListExecute()
                 .arg(replaced.size());
         if (m_dialogs->ask(this, question, {tr("Replace them"), tr("Cancel")}) != 0)
             return;
+        agreed = replaced;
     }
     Memo_Checkboxes->setPlainText(
         QString::fromLatin1(ListFile::serializeChecks(m_results->list().nodes())).trimmed());

@@ -2,8 +2,16 @@
 
 #include "ScanJournal.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSysInfo>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#endif
 
 JournalLock::JournalLock(const QString &reportPath)
     : m_reportPath(QFileInfo(reportPath).absoluteFilePath()), m_lock(pathFor(reportPath))
@@ -16,8 +24,26 @@ JournalLock::~JournalLock() = default;
 
 QString JournalLock::pathFor(const QString &reportPath)
 {
-    return ScanJournal::pathFor(reportPath) + QStringLiteral(".lock");
+    return ScanJournal::besideReport(reportPath, QStringLiteral(".scan-journal.lock"));
 }
+
+namespace {
+
+bool processRuns(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED; // there, but another user's
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+} // namespace
 
 JournalLock::Result JournalLock::tryTake()
 {
@@ -28,10 +54,27 @@ JournalLock::Result JournalLock::tryTake()
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!m_lock.getLockInfo(&pid, &host, &application))
-        return Result::HeldHere; // being written this very moment: another copy is taking it
+    if (!m_lock.getLockInfo(&pid, &host, &application)) {
+        // Empty or unreadable: a copy taking it writes it at once, so one that stays so was cut short (a power
+        // cut right after a report was opened).
+        const QDateTime written = QFileInfo(pathFor(m_reportPath)).lastModified();
+        if (written.isValid() && written.secsTo(QDateTime::currentDateTime()) < kUnreadableGraceSeconds)
+            return Result::HeldHere;
+        return takeOver() == Result::Taken ? Result::Taken : Result::LeftOver;
+    }
     m_holderHost = host;
-    return host.isEmpty() || host == QSysInfo::machineHostName() ? Result::HeldHere : Result::HeldElsewhere;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return Result::HeldElsewhere;
+    // Of this computer: a copy that is gone had its lock cleared by tryLock, unless the folder takes no change.
+    return processRuns(pid) ? Result::HeldHere : Result::LeftOver;
+}
+
+bool JournalLock::isOf(const QString &reportPath) const
+{
+    const QFileInfo asked(reportPath), mine(m_reportPath);
+    const QString askedPath = asked.canonicalFilePath(), myPath = mine.canonicalFilePath();
+    return askedPath.isEmpty() || myPath.isEmpty() ? asked.absoluteFilePath() == m_reportPath
+                                                   : askedPath == myPath;
 }
 
 JournalLock::Result JournalLock::takeOver()

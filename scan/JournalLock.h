@@ -13,8 +13,11 @@ public:
         Taken,
         HeldHere,      // by a copy that runs on this computer
         HeldElsewhere, // by a copy on another computer (a shared folder): whether it still runs cannot be told
-        NotPossible,   // the folder takes no lock file (read-only): whatever needs the journal will say so
+        LeftOver,      // by a copy that is gone, but the lock cannot be removed (the disk is full or read-only)
+        NotPossible,   // the folder takes no lock file (the disk is full or read-only)
     };
+    // An empty or unreadable lock file older than this is one a copy never finished writing.
+    static constexpr int kUnreadableGraceSeconds = 10;
 
     explicit JournalLock(const QString &reportPath);
     ~JournalLock();
@@ -24,6 +27,8 @@ public:
     // A lock of another computer's that the user says is left over from a copy no longer running.
     Result takeOver();
     bool isHeld() const { return m_lock.isLocked(); }
+    // Whether this lock is of the report at reportPath, whichever way the path reaches it.
+    bool isOf(const QString &reportPath) const;
     QString reportPath() const { return m_reportPath; }
     // The computer named in the lock that keeps this one out.
     QString holderHost() const { return m_holderHost; }

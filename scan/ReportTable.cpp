@@ -90,12 +90,22 @@ ReportTable ReportTable::parse(const QString &text)
             ++p;
         ++line;
     };
-    // quotedBreaks: a field that begins with a quote holds the line breaks up to its closing quote.
-    const auto read = [&](const QChar *from, bool quotedBreaks) {
+    // quotedBreaks: a field that begins with a quote holds the line breaks up to its closing quote. oneLine: stop
+    // after the first line. Returns where to go on: the start of a field that spans lines and turns out to be a
+    // stray quote (never closed, or closed by a quote with more text after it, which only a stray quote
+    // meeting a later quoted field gives), the next line after a oneLine read, or nullptr at the end.
+    const auto read = [&](const QChar *from, bool quotedBreaks, bool oneLine) -> const QChar * {
         for (const QChar *p = from; p < end; ++p) {
             const char16_t c = p->unicode();
             if (c == u'"') {
                 inQuotes = !inQuotes;
+                if (!inQuotes && quotedBreaks && *fieldStart == u'"' && fieldLine != line) {
+                    const QChar *next = p + 1;
+                    const bool escapedQuote = next < end && *next == u'"';
+                    const bool fieldEnds = next == end || *next == u',' || *next == u'\r' || *next == u'\n';
+                    if (!escapedQuote && !fieldEnds)
+                        return fieldStart;
+                }
                 continue;
             }
             const bool lineBreak = c == u'\r' || c == u'\n';
@@ -119,17 +129,25 @@ ReportTable ReportTable::parse(const QString &text)
                 skipBreak(p);
                 fieldStart = p + 1;
                 fieldLine = line;
+                if (oneLine)
+                    return p + 1;
             }
         }
+        if (quotedBreaks && inQuotes && fieldStart < end && *fieldStart == u'"')
+            return fieldStart;
+        return nullptr;
     };
-    read(begin, true);
-    if (inQuotes && fieldStart < end && *fieldStart == u'"') {
-        // A quote never closed would make the rest of the file one cell. Nothing was stored since the field
-        // began, so it is read again from there, each line its own row with its quotes counted on it alone.
-        table.m_unclosedQuoteLine = fieldLine;
+    for (const QChar *from = begin; from;) {
+        const QChar *stray = read(from, true, false);
+        if (!stray)
+            break;
+        // Nothing was stored since the stray field began: its line is read again on its own, its quotes counted
+        // on it alone, and the lines after it as before. The status names the first such line.
+        if (table.m_unclosedQuoteLine == 0)
+            table.m_unclosedQuoteLine = fieldLine;
         inQuotes = false;
         line = fieldLine;
-        read(fieldStart, false);
+        from = read(stray, false, true);
     }
     // The last line, unless the text ended with its line break; an empty text is one empty line.
     if (fieldStart < end || table.m_rowFirstCell.empty() || fields > 0 || inQuotes) {

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -95,14 +96,36 @@ ReportIdentity identify(const QString &reportPath, const QByteArray &bytes)
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
 }
 
+QString besideReport(const QString &reportPath, const QString &suffix)
+{
+    const QFileInfo report(reportPath);
+    constexpr int kNameMax = 255; // bytes, on the file systems a practice uses
+    const QString whole = report.fileName() + suffix;
+    if (QFile::encodeName(whole).size() <= kNameMax)
+        return report.absolutePath() + u'/' + whole;
+    // A long report name is cut to leave room, with a mark of the whole name so that two long names that begin
+    // alike keep files of their own.
+    const QString mark =
+        u'~' +
+        QString::fromLatin1(
+            QCryptographicHash::hash(report.fileName().toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    QString stem = report.fileName();
+    while (!stem.isEmpty() && QFile::encodeName(stem + mark + suffix).size() > kNameMax) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return report.absolutePath() + u'/' + stem + mark + suffix;
+}
+
 QString pathFor(const QString &reportPath)
 {
-    return QFileInfo(reportPath).absoluteFilePath() + QStringLiteral(".scan-journal");
+    return besideReport(reportPath, QStringLiteral(".scan-journal"));
 }
 
 QString backupPathFor(const QString &reportPath)
 {
-    return pathFor(reportPath) + QStringLiteral(".old");
+    return besideReport(reportPath, QStringLiteral(".scan-journal.old"));
 }
 
 QByteArray headerLines(const Header &header)

@@ -74,6 +74,9 @@ struct Contents {
     bool tornLine = false;  // bytes after it (a write cut short)
 };
 
+// A file of the report's beside it: its name and suffix, cut to fit the file system's limit when the report's
+// name is long.
+QString besideReport(const QString &reportPath, const QString &suffix);
 // The journal of the report at reportPath, and where an earlier one is kept when a scan starts again.
 QString pathFor(const QString &reportPath);
 QString backupPathFor(const QString &reportPath);

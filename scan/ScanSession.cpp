@@ -27,7 +27,7 @@ ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel
 
 bool ScanSession::holdsJournalLockOf(const QString &reportPath) const
 {
-    return m_lock && m_lock->isHeld() && m_lock->reportPath() == QFileInfo(reportPath).absoluteFilePath();
+    return m_lock && m_lock->isHeld() && m_lock->isOf(reportPath);
 }
 
 void ScanSession::reset(std::shared_ptr<const ReportTable> table)
@@ -133,7 +133,12 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
         if (tick != journal.ticks.cend() && *tick)
             m_results.setChecked(node, true);
     }
-    m_journal.open(ScanJournal::pathFor(report.path), journal.wholeLength); // a torn last line goes
+    try {
+        m_journal.open(ScanJournal::pathFor(report.path), journal.wholeLength); // a torn last line goes
+    } catch (const TarvelError &) {
+        m_results.clear(); // nothing of the earlier scan is taken up without its journal
+        throw;
+    }
     m_journalPath = m_journal.path();
     m_pendingTicks = journal.ticks; // for the matches visited again
     m_pass.setCaptureMode(header.mode);

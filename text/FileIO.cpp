@@ -153,7 +153,7 @@ public:
     explicit PendingFile(QString target) : m_target(std::move(target)) {}
     PendingFile(PendingFile &&other) noexcept
         : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, QString())),
-          m_earlier(std::exchange(other.m_earlier, QString()))
+          m_earlier(std::exchange(other.m_earlier, QString())), m_new(other.m_new)
     {
     }
     PendingFile(const PendingFile &) = delete;
@@ -221,7 +221,8 @@ public:
     // come back if a later file of the same save cannot be put in place.
     void keepEarlier()
     {
-        if (!QFileInfo::exists(m_target))
+        m_new = !QFileInfo::exists(m_target);
+        if (m_new)
             return;
         const QString earlier = temporaryName(QFileInfo(m_target));
         std::error_code error;
@@ -238,9 +239,12 @@ public:
         m_temporary.clear();
     }
 
-    // Puts the earlier file back after its new one was put in place; false when there is none to put back.
+    // Puts the earlier file back after its new one was put in place (or takes the new one away again where
+    // there was none); false when that could not be done.
     bool restoreEarlier()
     {
+        if (m_new)
+            return QFile::remove(m_target);
         if (m_earlier.isEmpty() || !renameOver(m_earlier, m_target))
             return false;
         m_earlier.clear();
@@ -251,6 +255,7 @@ private:
     QString m_target;
     QString m_temporary;
     QString m_earlier;
+    bool m_new = false; // there was no file at the target before this save
 };
 
 // The note that names each pair's temporary file and its target, written (atomically) once every new file

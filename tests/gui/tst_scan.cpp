@@ -352,8 +352,8 @@ void TestScan::oddReportsAreSaidSo()
     QVERIFY(waitForFinish());
     QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
                  ->toolTip()
-                 .endsWith("\nLine 4 of the report opens a quoted field that is never closed: it ends with its "
-                           "line, and each line after it is read as a row of its own."),
+                 .endsWith("\nLine 4 of the report opens a quoted field that is never closed: the field ends "
+                           "with its line, and the lines after it are read as rows of their own."),
              qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
 }
 

@@ -562,11 +562,23 @@ void TestShell::aReportIsScannedByOneCopyAtATime()
         JournalLock other(reportPath);
         QCOMPARE(other.tryTake(), JournalLock::Result::HeldHere);
     }
-    // Loading it again in the same window is no conflict.
+    // Loading it again in the same window is no conflict, nor through another path to the same folder.
     m_dialogs->askAnswers.enqueue(2); // Cancel
     load(reportPath);
     QVERIFY(m_dialogs->errors.isEmpty());
     QCOMPARE(m_dialogs->questions.size(), 1);
+    QTemporaryDir links;
+    QVERIFY(QFile::link(dir.path(), links.filePath("shared")));
+    m_dialogs->askAnswers.enqueue(0); // Resume: its scan runs
+    load(links.filePath("shared/shared.csv"));
+    QVERIFY(m_dialogs->errors.isEmpty());
+    QVERIFY(window.scan().isRunning());
+    // Opened again while its own scan runs: that scan stops first, and the question is about where it stopped.
+    m_dialogs->askAnswers.enqueue(2);
+    load(reportPath);
+    QVERIFY(m_dialogs->errors.isEmpty());
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY(!window.scan().isRunning());
     // Another report lets this one go.
     const QString otherReport = dir.filePath("other.csv");
     writeBytes(otherReport, kFourPatients);
@@ -617,13 +629,14 @@ void TestShell::aReportOnAReadOnlyDiskScansNothing()
     m_dialogs->errors.clear();
     m_dialogs->openAnswers.enqueue(dir.filePath("cd.csv"));
     window.guarded([&] { window.ActionLoadReportExecute(); });
-    QCOMPARE(m_dialogs->errors.size(), 1);
-    QVERIFY2(m_dialogs->errors.first().startsWith(
-                 QStringLiteral("Cannot create file \"%1\".").arg(ScanJournal::pathFor(dir.filePath("cd.csv")))),
-             qPrintable(m_dialogs->errors.first()));
+    // Refused before anything starts: no copy could be kept off the report there, nor its journal written.
+    QCOMPARE(
+        m_dialogs->errors,
+        QStringList{"This report cannot be scanned where it is: its folder takes no new files (the disk may be "
+                    "full or read-only). Free some space, or copy the report to a folder you can write in, "
+                    "then open it again."});
     QVERIFY(!window.scan().isRunning());
-    QCOMPARE(ctl<QLabel>(window, "Label_Scan_Status")->toolTip(),
-             QStringLiteral("Nothing was scanned: the scan's journal cannot be written beside the report."));
+    QCOMPARE(window.scan().table(), nullptr);
     QVERIFY(ctl<QLabel>(window, "Label_Complete")->isHidden());
     QDir::setCurrent(m_folder.path()); // leave the file system before it goes
 }

@@ -1,4 +1,5 @@
 // The scan journal read back: what a kill, a changed report or a missing page file leave of it.
+#include "FullDisk.h"
 #include "JournalLock.h"
 #include "ReportTable.h"
 #include "ScanJournal.h"
@@ -70,6 +71,8 @@ private slots:
     void belongsOnlyToTheSameReport();
     void earlierScanWhereverItsFolderIs();
     void oneCopyAtATimeOwnsAJournal();
+    void longReportNamesKeepTheirFiles();
+    void leftOverLocks();
 };
 
 void TestJournal::headerComesBackAsWritten()
@@ -340,6 +343,86 @@ void TestJournal::oneCopyAtATimeOwnsAJournal()
     // A folder that takes no lock file: nothing to hold, and nothing refused here.
     JournalLock nowhere(dir.filePath("gone/dispensing.csv"));
     QCOMPARE(nowhere.tryTake(), Result::NotPossible);
+}
+
+void TestJournal::longReportNamesKeepTheirFiles()
+{
+    // 118 two-byte letters and ".csv": the journal's name would fit, its backup's and its lock's would not.
+    QTemporaryDir dir;
+    const QString longName = QString(118, QChar(0x0414)) + QStringLiteral(".csv");
+    const QString alike = QString(118, QChar(0x0414)) + QStringLiteral("-2.csv");
+    QStringList names;
+    for (const QString &report : {longName, alike}) {
+        const QString path = dir.filePath(report);
+        writeFile(path, kReport.toUtf8());
+        for (const QString &file : {pathFor(path), backupPathFor(path), JournalLock::pathFor(path)}) {
+            QVERIFY2(QFile::encodeName(QFileInfo(file).fileName()).size() <= 255, qPrintable(file));
+            QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(path).absolutePath());
+            names << file;
+        }
+        // Each of them can be made, and the lock taken.
+        writeFile(backupPathFor(path), "x");
+        JournalLock lock(path);
+        QCOMPARE(lock.tryTake(), JournalLock::Result::Taken);
+    }
+    names.removeDuplicates();
+    QCOMPARE(names.size(), 6);
+    // A name that fits is not touched: journals written so far are found where they are.
+    QCOMPARE(pathFor(dir.filePath("week.csv")), dir.filePath("week.csv.scan-journal"));
+}
+
+void TestJournal::leftOverLocks()
+{
+    QTemporaryDir dir;
+    const QString report = dir.filePath("dispensing.csv");
+    writeFile(report, kReport.toUtf8());
+    // A lock file a copy never finished writing (a power cut right after it opened the report): kept out for a
+    // moment, as if the copy were writing it now, then cleared.
+    writeFile(JournalLock::pathFor(report), "");
+    {
+        JournalLock lock(report);
+        QCOMPARE(lock.tryTake(), JournalLock::Result::HeldHere);
+    }
+    QFile stale(JournalLock::pathFor(report));
+    QVERIFY(stale.open(QIODevice::ReadWrite));
+    QVERIFY(stale.setFileTime(QDateTime::currentDateTime().addSecs(-2 * JournalLock::kUnreadableGraceSeconds),
+                              QFileDevice::FileModificationTime));
+    stale.close();
+    {
+        JournalLock lock(report);
+        QCOMPARE(lock.tryTake(), JournalLock::Result::Taken);
+    }
+
+    // A copy that was killed, on a disk that takes no change any more: its lock cannot go, and that is said
+    // for what it is, not taken for a copy that runs.
+    FullDisk disk;
+    if (!disk.isMounted())
+        QSKIP("needs a file system of its own to make read-only, which only an administrator can mount");
+    const QString onDisk = disk.filePath("dispensing.csv");
+    writeFile(onDisk, kReport.toUtf8());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        JournalLock killed(onDisk);
+        ::_exit(killed.tryTake() == JournalLock::Result::Taken ? 0 : 1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QVERIFY(disk.makeReadOnly());
+    {
+        JournalLock lock(onDisk);
+        QCOMPARE(lock.tryTake(), JournalLock::Result::LeftOver);
+    }
+    QVERIFY(disk.makeWritable());
+    {
+        JournalLock lock(onDisk);
+        QCOMPARE(lock.tryTake(), JournalLock::Result::Taken);
+    }
+    // No room for a lock at all: not possible, never a silent scan without one.
+    QVERIFY(!QFileInfo::exists(JournalLock::pathFor(onDisk))); // let go with the report
+    disk.fill();
+    JournalLock full(onDisk);
+    QCOMPARE(full.tryTake(), JournalLock::Result::NotPossible);
 }
 
 QTEST_GUILESS_MAIN(TestJournal)

@@ -79,6 +79,19 @@ void TestReport::parse_data()
                 {"3", "Cy", "Day", "6503", "Tom"},
                 {"4", "Di", "Eve", "6504", "Kit"}}
         << 5 << 3;
+    // A stray quote that a later quoted field seems to close (its closing quote has text after it): the rows in
+    // between are rows, not one cell, and the line is named.
+    QTest::newRow("stray quote, then a quoted label")
+        << "id,first,last,pid,name,label\r\n1,Ann,Lee,6501,Rex,x\r\n2,Bo,Kay,6502,\"Bo,y\r\n3,Cy,Day,6503,Tom,"
+           "z\r\n"
+           "4,Di,Eve,6504,Kit,\"Give 1 tablet, twice daily\"\r\n5,Ed,Fox,6505,Max,\"two\r\nlines\"\r\n"
+        << Rows{{"id", "first", "last", "pid", "name", "label"},
+                {"1", "Ann", "Lee", "6501", "Rex", "x"},
+                {"2", "Bo", "Kay", "6502", "Bo,y"},
+                {"3", "Cy", "Day", "6503", "Tom", "z"},
+                {"4", "Di", "Eve", "6504", "Kit", "Give 1 tablet, twice daily"},
+                {"5", "Ed", "Fox", "6505", "Max", "two\r\nlines"}}
+        << 6 << 3;
     // A closed field over two lines before it stays one field; the open one is named by its own line.
     QTest::newRow("closed line break, then a quote never closed")
         << "id,label\r\n1,\"a\r\nb\",x\r\n2,\"open,y\r\n3,z"

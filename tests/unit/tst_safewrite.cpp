@@ -87,6 +87,7 @@ private slots:
     void longNamesStillFit();
     void pairKilledBetweenRenamesIsFinished();
     void pairThatCannotBeReplacedStaysEarlier();
+    void newPairThatCannotBeCompletedLeavesNothing();
 };
 
 void TestSafeWrite::fullDiskKeepsEarlierFile_data()
@@ -370,6 +371,23 @@ void TestSafeWrite::pairThatCannotBeReplacedStaysEarlier()
     QCOMPARE(bytesOf(list + ".check"), earlierChecks);
     QCOMPARE(FileIO::leftoverTemporaries(list), QStringList());
     QVERIFY(!QFile::exists(list + ".saving-pair.tmp"));
+}
+
+void TestSafeWrite::newPairThatCannotBeCompletedLeavesNothing()
+{
+    // A new list whose check file's name is one byte too long for the file system: the list file it would have
+    // stood beside is not left behind on its own.
+    QTemporaryDir dir;
+    const QString list = dir.filePath(QString(246, u'L') + QStringLiteral(".dat"));
+    try {
+        ListFile::save(list, patients(3, 1), {});
+        QFAIL("saved a check file whose name is too long");
+    } catch (const TarvelError &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Cannot create file \"%1.check\". ").arg(list)),
+                 qPrintable(error.message()));
+    }
+    QVERIFY(!QFile::exists(list));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TestSafeWrite)
