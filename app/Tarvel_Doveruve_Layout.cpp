@@ -508,7 +508,9 @@ void TForm1::connectScan()
     ScanPass *pass = &m_session->pass();
     connect(pass, &ScanPass::rowStarted, this, [this](int row) { Current_Record = row; });
     connect(pass, &ScanPass::progressChanged, this, &TForm1::showScanProgress);
-    connect(pass, &ScanPass::rowFailed, this, &TForm1::showFailedRow);
+    connect(pass, &ScanPass::rowFailed, this, &TForm1::showFailedRows);
+    connect(pass, &ScanPass::rowsFailingAlike, this, &TForm1::showRowsFailingAlike);
+    connect(pass, &ScanPass::readyModeGivenUp, this, &TForm1::showReadyModeGivenUp);
     connect(pass, &ScanPass::signInNeeded, this, &TForm1::showSignInNeeded);
     connect(pass, &ScanPass::finished, this, &TForm1::showScanFinished);
     connect(pass, &ScanPass::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);

@@ -201,13 +201,19 @@ void TForm1::showScanProgress(const ScanProgress &progress)
 {
     JvGradientProgressBar1->setMaximum(progress.maximum);
     JvGradientProgressBar1->setValue(progress.position);
+    if (progress.emptyHistories != m_emptyHistoriesShown)
+        showFailedRows();
     if (m_session->isRunning())
         setScanStatus(ScanStatus::progressText(progress));
 }
 
 void TForm1::setScanStatus(const QString &text, bool alert)
 {
-    const QString full = m_reportNote.isEmpty() ? text : text + u'\n' + m_reportNote;
+    QString full = text;
+    for (const QString &note : {m_scanNote, m_reportNote}) {
+        if (!note.isEmpty())
+            full += u'\n' + note;
+    }
     Label_Scan_Status->setStyleSheet(alert ? QStringLiteral("color: #a00000;") : QString());
     // Screen readers hear the whole message, and the pointer shows it, even when the line is cut short.
     Label_Scan_Status->setToolTip(full);
@@ -293,7 +299,32 @@ void TForm1::showFailedRows()
     List_Failed_Rows->clear();
     for (const FailedRow &failure : scan().failures())
         showFailedRow(failure);
+    // Patients without notes are no failures: listed apart, and never retried.
+    const std::vector<FailedRow> &empty = scan().emptyHistories();
+    m_emptyHistoriesShown = static_cast<int>(empty.size());
+    if (!empty.empty()) {
+        auto *heading =
+            new QListWidgetItem(tr("With an empty history (not failed, not retried):"), List_Failed_Rows);
+        heading->setFlags(Qt::NoItemFlags);
+        for (const FailedRow &row : empty)
+            List_Failed_Rows->addItem(tr("Row %1, patient %2").arg(row.row).arg(row.patientId));
+    }
     Button_Retry->setEnabled(scan().hasRowsToRetry());
+}
+
+void TForm1::showReadyModeGivenUp()
+{
+    // Told once, and the box shows the pace the scan goes on at.
+    m_scanNote = tr("These pages fill in steps that cannot be seen early: the scan goes on at the fixed pace.");
+    CheckBox_Capture_When_Ready->setChecked(false);
+    setScanStatus(Label_Scan_Status->toolTip().section(u'\n', 0, 0));
+}
+
+void TForm1::showRowsFailingAlike(int row, FailureRun kind, const QString &example)
+{
+    setScanStatus(ScanStatus::failingAlikeText(row, kind, example), true);
+    Button_Resume->setEnabled(true);
+    scanWaits(tr("Scan paused: Tarvel may have signed you out"));
 }
 
 void TForm1::showScanFinished(bool completed, int failures)
@@ -545,6 +576,7 @@ void TForm1::prepareScanControls(const ReportTable &table)
     JvGradientProgressBar1->setValue(0);
     JvGradientProgressBar1->setMaximum(table.rowCount());
     Current_Record = 1;
+    m_scanNote.clear();
     List_Failed_Rows->clear();
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);

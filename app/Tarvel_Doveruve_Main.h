@@ -162,6 +162,8 @@ private:
     void showSignInNeeded(int row);
     void showTarvelUnreachable(int row, const QString &reason);
     void showStorageFailed(int row, const QString &reason);
+    void showRowsFailingAlike(int row, FailureRun kind, const QString &example);
+    void showReadyModeGivenUp();
     void showFailedRows();
     // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
     // attention and the desktop shows a notification where it can).
@@ -190,6 +192,8 @@ private:
     PageFormat m_pageFormat; // of the page file read last: later scans write theirs the same way
     TextFormat m_listFormat; // the format of the list opened last, for the next save
     QString m_reportNote;    // what the status line says about the report under the scan's state
+    QString m_scanNote;      // and about the scan in hand (it went on at the fixed pace)
+    int m_emptyHistoriesShown = 0;
     std::unique_ptr<QPrinter> m_printer;
     PlacementFile m_placement;
     bool m_placementRestored = false;

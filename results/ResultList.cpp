@@ -60,6 +60,21 @@ int ResultList::addPatient(const QString &id, const QString &clientName, const Q
     return index;
 }
 
+bool ResultList::removePatient(const QString &id)
+{
+    const auto found = m_patients.constFind(id);
+    if (found == m_patients.cend())
+        return false;
+    const int first = *found;
+    int end = first + 1;
+    while (end < size() && m_nodes[static_cast<std::size_t>(end)].level > 0)
+        ++end;
+    ListNodes nodes = m_nodes;
+    nodes.erase(nodes.begin() + first, nodes.begin() + end);
+    assign(nodes);
+    return true;
+}
+
 void ResultList::assign(const ListNodes &nodes)
 {
     m_nodes.clear();

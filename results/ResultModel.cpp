@@ -30,6 +30,18 @@ void ResultModel::assign(const ListNodes &nodes)
     endResetModel();
 }
 
+bool ResultModel::removePatient(const QString &id)
+{
+    if (!m_list.containsPatient(id))
+        return false;
+    // Every node after the group changes its absolute index, which the model's indexes carry: the view starts
+    // over (this happens only when a scan takes back what it found).
+    beginResetModel();
+    m_list.removePatient(id);
+    endResetModel();
+    return true;
+}
+
 void ResultModel::setChecked(int node, bool checked)
 {
     for (int changed : m_list.setChecked(node, checked)) {

@@ -21,6 +21,7 @@ public:
     // See ResultList: every change is announced to the view.
     int addPatient(const QString &id, const QString &clientName, const QString &patientName);
     void assign(const ListNodes &nodes);
+    bool removePatient(const QString &id);
     void clear() { assign({}); }
     void setChecked(int node, bool checked);
     void setPagesFolder(const QString &folder) { m_list.setPagesFolder(folder); }

@@ -44,7 +44,8 @@ QString capture()
 
 QString readiness(int settleMs)
 {
-    return call("readiness.js", {QLatin1String(kHistoryElementId), settleMs});
+    return call("readiness.js",
+                {QLatin1String(kHistoryElementId), settleMs, settleMs * kEmptyHistorySettleDelays});
 }
 
 Look parseLook(const QString &answerJson)
@@ -53,13 +54,17 @@ Look parseLook(const QString &answerJson)
     Look look;
     look.href = QUrl(page.value(QLatin1String("href")).toString());
     const QString history = page.value(QLatin1String("history")).toString();
-    look.history = history == QLatin1String("filled")  ? Look::History::Filled
-                   : history == QLatin1String("empty") ? Look::History::Empty
-                                                       : Look::History::Missing;
+    look.history = history == QLatin1String("filled")       ? Look::History::Filled
+                   : history == QLatin1String("empty")      ? Look::History::Empty
+                   : history == QLatin1String("busy")       ? Look::History::Busy
+                   : history == QLatin1String("unreadable") ? Look::History::Unreadable
+                                                            : Look::History::Missing;
+    look.text = page.value(QLatin1String("text")).toString();
     look.password = page.value(QLatin1String("password")).toBool();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();
     look.inFlight = ready.value(QLatin1String("inflight")).toInt();
+    look.waiting = ready.value(QLatin1String("waiting")).toInt();
     look.sinceRequestMs = ready.value(QLatin1String("sinceRequest")).toDouble();
     look.sinceChangeMs = ready.value(QLatin1String("sinceChange")).toDouble();
     return look;

@@ -14,18 +14,24 @@ inline constexpr char kHistoryElementId[] = "patientHistory";
 QString look();
 // The history's mark-up, percent-encoded (capture.js); PageCapture::decodeAnswer reads the answer.
 QString capture();
-// Put into every page in ready mode (readiness.js): timers due within settleMs count as work.
+// Put into every page in ready mode (readiness.js): timers due within settleMs count as work, those due within
+// this many settle delays (the time a history may stay empty) as a reason to wait for an empty history.
+inline constexpr int kEmptyHistorySettleDelays = 5;
 QString readiness(int settleMs);
 
 // The answer to look().
 struct Look {
-    enum class History { Missing, Empty, Filled };
+    // Busy: a placeholder (marked busy, a progress bar, a spinner alone, a short "Loading…"). Unreadable: mark-up
+    // without text of its own (drawn in a component's shadow tree, or only inside a frame).
+    enum class History { Missing, Empty, Busy, Unreadable, Filled };
     QUrl href;
     History history = History::Missing;
+    QString text;          // a fingerprint of the history's visible text: equal for the same text
     bool password = false; // a password field anywhere in the page
     // What the readiness count saw; only in ready mode.
     bool counted = false;
     int inFlight = 0;
+    int waiting = 0; // timers due later than the settle delay, within the history's time limit
     double sinceRequestMs = 0;
     double sinceChangeMs = 0;
 };

@@ -3,17 +3,16 @@
 #include "PageScripts.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
-QUrl withoutFragment(const QUrl &url)
+// A patient is named by the address's path: a query or fragment the page puts on it (?tab=history, #notes)
+// shows the same patient.
+QUrl patientOf(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments | QUrl::StripTrailingSlash);
-}
-
-bool sameAddress(const QUrl &a, const QUrl &b)
-{
-    return withoutFragment(a) == withoutFragment(b);
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::NormalizePathSegments |
+                        QUrl::StripTrailingSlash);
 }
 
 } // namespace
@@ -21,9 +20,14 @@ bool sameAddress(const QUrl &a, const QUrl &b)
 bool VisitRules::isPatientPage(const QUrl &url) const
 {
     const QUrl pages(base + QStringLiteral("patients/view/"));
-    const QUrl page = withoutFragment(url);
+    const QUrl page = patientOf(url);
     return page.scheme() == pages.scheme() && page.host() == pages.host() && page.port() == pages.port() &&
            page.path().startsWith(pages.path());
+}
+
+bool VisitRules::samePatient(const QUrl &url, const QUrl &requested)
+{
+    return patientOf(url) == patientOf(requested);
 }
 
 PageVisit::PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, QString address,
@@ -33,7 +37,7 @@ PageVisit::PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, 
       m_poll(clock, [this] { check(); }), m_wake(clock, [this] { wake(); }), m_answerTime(clock, [this] {
           // Whatever comes for that script later is nobody's.
           m_expectedAnswer = 0;
-          fail(tr("The patient page gave no answer."));
+          fail({tr("The patient page gave no answer."), FailureRun::None, {}});
       })
 {
     connect(&m_page, &ScanPage::loadStarted, this, &PageVisit::loadStarted);
@@ -68,10 +72,18 @@ void PageVisit::end()
     disconnect(&m_page, nullptr, this, nullptr);
 }
 
-void PageVisit::fail(const QString &reason, const QString &unreachableReason)
+void PageVisit::tellSelfCheck(bool agreed)
+{
+    if (m_rules.selfCheck && m_rules.mode == CaptureMode::Ready)
+        emit selfChecked(agreed);
+}
+
+void PageVisit::fail(const VisitFailure &failure)
 {
     end();
-    emit failed(reason, unreachableReason);
+    // The ready rules would have come here too, unless they had decided before.
+    tellSelfCheck(m_readyWould == ReadyWould::Nothing);
+    emit failed(failure);
 }
 
 void PageVisit::needSignIn()
@@ -80,11 +92,30 @@ void PageVisit::needSignIn()
     emit signInNeeded();
 }
 
+void PageVisit::finishCaptured(const QString &answerJson)
+{
+    end();
+    tellSelfCheck(m_readyWould == ReadyWould::Nothing ||
+                  (m_readyWould == ReadyWould::Capture && m_readyText == m_capturingText));
+    if (m_early)
+        emit decidedEarly();
+    emit captured(answerJson);
+}
+
+void PageVisit::finishEmpty()
+{
+    end();
+    tellSelfCheck(m_readyWould != ReadyWould::Capture);
+    if (m_early)
+        emit decidedEarly();
+    emit historyEmpty();
+}
+
 void PageVisit::loadStarted(const QUrl &url)
 {
     // Loads of an earlier navigation are told apart by the start of the one requested; anything that starts
     // after it (a redirect by script) belongs to this visit and puts its end off again.
-    if (sameAddress(url, QUrl(m_requested)))
+    if (VisitRules::samePatient(url, QUrl(m_requested)))
         m_sawStart = true;
     if (m_sawStart)
         m_load.reset();
@@ -95,8 +126,8 @@ void PageVisit::loadEnded(const PageLoad &load)
     if (!m_sawStart || load.aborted)
         return;
     // The end of the previous row's page can still arrive after this row's load began.
-    if (!m_previousRequested.isEmpty() && sameAddress(load.url, QUrl(m_previousRequested)) &&
-        !sameAddress(load.url, QUrl(m_requested)))
+    if (!m_previousRequested.isEmpty() && VisitRules::samePatient(load.url, QUrl(m_previousRequested)) &&
+        !VisitRules::samePatient(load.url, QUrl(m_requested)))
         return;
     m_load = load;
     m_waitFrom = now(); // the history's time limit runs from the page's load
@@ -105,9 +136,11 @@ void PageVisit::loadEnded(const PageLoad &load)
 void PageVisit::settleElapsed()
 {
     emit settleDelayPassed();
+    // From here the fixed rule decides, from its own first look, as the fixed mode would.
+    m_settlePassed = true;
+    m_lastText.reset();
     if (m_state == State::Watching) {
         // The look on its way hands over to the fixed rule, which gives a busy page its full answer time from now.
-        m_settlePassed = true;
         m_answerTime.start(m_rules.answerTimeoutMs);
     }
     if (m_state != State::Waiting)
@@ -118,7 +151,7 @@ void PageVisit::settleElapsed()
 
 void PageVisit::wake()
 {
-    if (m_state == State::Waiting && m_rules.mode == CaptureMode::Ready)
+    if (m_state == State::Waiting && m_rules.mode == CaptureMode::Ready && !m_settlePassed)
         send(State::Watching);
 }
 
@@ -128,31 +161,33 @@ void PageVisit::check()
         m_waitFrom = now();
     if (m_load) {
         if (!m_load->networkError.isEmpty()) {
-            fail(tr("Tarvel could not be reached: %1").arg(m_load->networkError), m_load->networkError);
+            fail({tr("Tarvel could not be reached: %1").arg(m_load->networkError), FailureRun::Unreachable,
+                  m_load->networkError});
             return;
         }
-        if (!sameAddress(m_load->url, QUrl(m_requested))) {
-            // Tarvel sent the view elsewhere: to another patient (a merged record), or away from the patient
-            // pages altogether (its sign-in page, an error page).
-            if (m_rules.isPatientPage(m_load->url))
-                fail(tr("Tarvel showed another patient's page: %1").arg(m_load->url.toString()));
-            else
-                needSignIn();
+        if (!VisitRules::samePatient(m_load->url, QUrl(m_requested)) && m_rules.isPatientPage(m_load->url)) {
+            // A merged record: Tarvel sent the view to another patient.
+            fail({tr("Tarvel showed another patient's page: %1").arg(m_load->url.toString()),
+                  FailureRun::OtherPatient, m_load->url.toString()});
             return;
         }
-        if (m_load->httpStatus >= 400) {
-            fail(tr("Tarvel answered with an error page (HTTP %1).").arg(m_load->httpStatus));
+        if (VisitRules::samePatient(m_load->url, QUrl(m_requested)) && m_load->httpStatus >= 400) {
+            fail({tr("Tarvel answered with an error page (HTTP %1).").arg(m_load->httpStatus),
+                  FailureRun::None,
+                  {}});
             return;
         }
     }
-    // Whether or not the load has finished (a slow image holds it up), the page itself decides.
+    // Whether or not the load has finished (a slow image holds it up), and wherever it went (a sign-in page, a
+    // dashboard), the page itself decides.
     send(State::Checking);
 }
 
 void PageVisit::send(State state)
 {
     m_state = state;
-    m_answerTime.start(m_rules.answerTimeoutMs);
+    m_answerTime.start(state == State::Capturing ? m_rules.answerTimeoutMs * VisitRules::kCaptureAnswerTimes
+                                                 : m_rules.answerTimeoutMs);
     m_expectedAnswer = m_page.runScript(state == State::Capturing ? PageScripts::capture() : PageScripts::look());
     if (state == State::Capturing)
         emit capturing();
@@ -179,22 +214,42 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
     }
     // The history was there a moment ago; if it has gone again, look once more.
     if (answerJson == QLatin1String("null") || answerJson == QLatin1String("\"\"")) {
-        waitAgain(tr("The patient history stayed empty for %1 s").arg(m_rules.emptyHistoryLimitMs() / 1000.0));
+        m_early = false;
+        m_lastText.reset();
+        waitForHistory();
         return;
     }
-    end();
-    emit captured(answerJson);
+    finishCaptured(answerJson);
+}
+
+bool PageVisit::isIdle(const PageScripts::Look &look) const
+{
+    return look.counted && look.inFlight == 0 && look.sinceRequestMs >= VisitRules::kQuietRequestsMs &&
+           look.sinceChangeMs >= VisitRules::kQuietHistoryMs;
 }
 
 void PageVisit::lookWhetherReady(const PageScripts::Look &look)
 {
     using History = PageScripts::Look::History;
-    const bool ours = sameAddress(look.href, QUrl(m_requested));
-    const bool loaded = m_load && m_load->ok && sameAddress(m_load->url, QUrl(m_requested));
+    // A sign-in laid over the page, whatever the history under it holds.
+    if (look.password) {
+        needSignIn();
+        return;
+    }
+    const bool ours = VisitRules::samePatient(look.href, QUrl(m_requested));
+    const bool loaded = m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
     int next = VisitRules::kReadyPollMs;
     if (ours && loaded && look.history == History::Filled && look.counted && look.inFlight == 0) {
-        if (look.sinceRequestMs >= VisitRules::kQuietRequestsMs &&
-            look.sinceChangeMs >= VisitRules::kQuietHistoryMs) {
+        if (isIdle(look)) {
+            if (m_rules.selfCheck) {
+                // Checking the ready rules: note what they would capture, and let the fixed rule decide.
+                m_readyWould = ReadyWould::Capture;
+                m_readyText = look.text;
+                m_state = State::Waiting;
+                return;
+            }
+            m_early = true;
+            m_capturingText = look.text;
             send(State::Capturing);
             return;
         }
@@ -207,46 +262,99 @@ void PageVisit::lookWhetherReady(const PageScripts::Look &look)
     m_wake.start(std::min(next, VisitRules::kQuietHistoryMs + 1));
 }
 
+void PageVisit::waitForHistory()
+{
+    waitAgain({tr("The patient history stayed empty for %1 s").arg(m_rules.emptyHistoryLimitMs() / 1000.0),
+               FailureRun::NoHistory,
+               {}});
+}
+
 void PageVisit::lookAtPage(const PageScripts::Look &look)
 {
     using History = PageScripts::Look::History;
-    const QString emptyReason =
-        look.history == History::Missing
-            ? tr("The page has no patient history.")
-            : tr("The patient history stayed empty for %1 s").arg(m_rules.emptyHistoryLimitMs() / 1000.0);
-    if (sameAddress(look.href, QUrl(m_requested))) {
-        if (look.history == History::Filled)
-            send(State::Capturing);
-        else if (look.password)
-            needSignIn(); // Tarvel's sign-in form at the patient's own address
-        else
-            waitAgain(emptyReason);
+    // Tarvel asks for a password: its sign-in page, or a sign-in laid over the patient's page.
+    if (look.password) {
+        needSignIn();
         return;
     }
-    if (m_load && m_rules.isPatientPage(look.href) && !sameAddress(look.href, QUrl(m_previousRequested))) {
+    const QString seconds = QString::number(m_rules.emptyHistoryLimitMs() / 1000.0);
+    if (VisitRules::samePatient(look.href, QUrl(m_requested))) {
+        const std::optional<QString> lastText = std::exchange(m_lastText, look.text);
+        switch (look.history) {
+        case History::Filled:
+            // A history seen to change since the last look is still being filled: it is taken once it holds still.
+            if (!lastText || *lastText == look.text) {
+                m_capturingText = look.text;
+                send(State::Capturing);
+            } else {
+                waitAgain({tr("The patient history was still changing after %1 s.").arg(seconds),
+                           FailureRun::NoHistory,
+                           {}});
+            }
+            return;
+        case History::Empty: {
+            const bool loaded = m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
+            if (m_rules.mode == CaptureMode::Ready && loaded && isIdle(look) && look.waiting == 0) {
+                // Present, empty and nothing on the page moving at the settle delay: a patient without notes.
+                if (!m_rules.selfCheck) {
+                    m_early = true;
+                    finishEmpty();
+                    return;
+                }
+                if (m_readyWould == ReadyWould::Nothing)
+                    m_readyWould = ReadyWould::SayEmpty;
+            }
+            waitAgain({}, true);
+            return;
+        }
+        case History::Busy:
+            waitAgain({tr("The patient history still showed only a placeholder after %1 s.").arg(seconds),
+                       FailureRun::NoHistory,
+                       {}});
+            return;
+        case History::Unreadable:
+            waitAgain({tr("The patient history is drawn where the scan cannot read it (inside a frame or a part "
+                          "of the page with a hidden tree of its own)."),
+                       FailureRun::NoHistory,
+                       {}});
+            return;
+        case History::Missing:
+            waitAgain({tr("The page has no patient history."), FailureRun::NoHistory, {}});
+            return;
+        }
+        return;
+    }
+    if (m_load && m_rules.isPatientPage(look.href) &&
+        !VisitRules::samePatient(look.href, QUrl(m_previousRequested))) {
         // The load has ended, and the page that shows is another patient's (a redirect by script).
-        fail(tr("Tarvel showed another patient's page: %1").arg(look.href.toString()));
+        fail({tr("Tarvel showed another patient's page: %1").arg(look.href.toString()), FailureRun::OtherPatient,
+              look.href.toString()});
         return;
     }
     if (m_load && !look.href.isEmpty() && !m_rules.isPatientPage(look.href) &&
         look.href.scheme().startsWith(QLatin1String("http"))) {
-        needSignIn();
+        // Away from the patient pages, with no password asked for: a dashboard, a list, a sign-on start page.
+        fail({tr("Tarvel showed another page than the patient's: %1").arg(look.href.toString()),
+              FailureRun::Elsewhere, look.href.toString()});
         return;
     }
     if (m_load) {
-        waitAgain(emptyReason);
+        waitForHistory();
         return;
     }
     // The navigation has not taken the view to the new page yet: the previous page is still showing. If it
     // never does, Tarvel is not answering.
-    const QString seconds = QString::number(m_rules.emptyHistoryLimitMs() / 1000.0);
-    waitAgain(tr("Tarvel did not answer within %1 s.").arg(seconds), tr("no answer within %1 s").arg(seconds));
+    waitAgain({tr("Tarvel did not answer within %1 s.").arg(seconds), FailureRun::Unreachable,
+               tr("no answer within %1 s").arg(seconds)});
 }
 
-void PageVisit::waitAgain(const QString &reason, const QString &unreachableReason)
+void PageVisit::waitAgain(const VisitFailure &failure, bool emptyAtLimit)
 {
     if (now() - m_waitFrom >= m_rules.emptyHistoryLimitMs()) {
-        fail(reason, unreachableReason);
+        if (emptyAtLimit)
+            finishEmpty();
+        else
+            fail(failure);
         return;
     }
     m_state = State::Polling;

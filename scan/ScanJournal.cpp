@@ -79,6 +79,7 @@ const char *outcomeName(Outcome outcome)
     case Outcome::Match: return "match";
     case Outcome::NoMatch: return "none";
     case Outcome::Failed: return "failed";
+    case Outcome::EmptyHistory: return "empty";
     }
     return "none";
 }
@@ -156,6 +157,11 @@ QByteArray tickLine(const QString &patientId, bool ticked)
     return line({"tick", escaped(patientId), ticked ? "1" : "0"});
 }
 
+QByteArray modeLine(CaptureMode mode)
+{
+    return line({"mode", mode == CaptureMode::Ready ? "ready" : "fixed"});
+}
+
 Contents parse(const QByteArray &bytes)
 {
     Contents contents;
@@ -209,6 +215,10 @@ Contents parse(const QByteArray &bytes)
             contents.ticks.insert(unescaped(fields[1]), fields[2] == "1");
             continue;
         }
+        if (kind == "mode" && fields.size() == 2) {
+            header.mode = fields[1] == "ready" ? CaptureMode::Ready : CaptureMode::Fixed;
+            continue;
+        }
         if (fields.size() < 3)
             continue;
         ok = true;
@@ -227,6 +237,8 @@ Contents parse(const QByteArray &bytes)
             record = Record{row, id, Outcome::NoMatch, {}};
         else if (kind == "failed" && fields.size() == 4)
             record = Record{row, id, Outcome::Failed, unescaped(fields[3])};
+        else if (kind == "empty" && fields.size() == 3)
+            record = Record{row, id, Outcome::EmptyHistory, {}};
         if (record) {
             slotOfRow.insert(row, records.size());
             records.push_back(std::move(record));
@@ -263,6 +275,7 @@ Progress progressOf(const Contents &contents, const ReportTable &table,
         progress.donePatients.insert(record->patientId);
         progress.records.push_back(*record);
         progress.matches += record->outcome == Outcome::Match;
+        progress.emptyHistories += record->outcome == Outcome::EmptyHistory;
     }
     progress.rowsTotal = table.dataRowCount();
     for (int row = 1; row <= progress.rowsTotal; ++row) {

@@ -54,7 +54,7 @@ struct Header {
     PageFormat pageFormat;
 };
 
-enum class Outcome { Match, NoMatch, Failed };
+enum class Outcome { Match, NoMatch, Failed, EmptyHistory };
 
 struct Record {
     int row = 0;
@@ -89,6 +89,8 @@ QByteArray headerLines(const Header &header);
 QByteArray outcomeLine(const Record &record);
 QByteArray reopenedLine(int row, const QString &patientId); // a failed row back in the queue
 QByteArray tickLine(const QString &patientId, bool ticked);
+// The scan goes on in another capture mode from here (capture when ready gave way to the fixed pace).
+QByteArray modeLine(CaptureMode mode);
 
 // How far a journal got with table, the report it names: the records that fit the report (the row is one of
 // its rows and holds that patient; a match's page file is there), each patient once, in the order written;
@@ -98,6 +100,7 @@ struct Progress {
     QSet<QString> donePatients;
     int rowsDone = 0;
     int rowsTotal = 0;
+    int emptyHistories = 0;
     int resumeRow = 0; // the first row whose patient is not done, where a resumed scan goes on; 0 when none
     int matches = 0;
     bool completed = false;

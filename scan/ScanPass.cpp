@@ -5,9 +5,20 @@
 
 #include <QUrl>
 
+#include <algorithm>
+
 ScanPass::ScanPass(ScanPage &page, ScanClock &clock, QString baseAddress, QObject *parent)
     : QObject(parent), m_page(page), m_clock(clock), m_gap(clock, [this] { startVisit(); })
 {
+    // The gap between two pages counts from when the browser began to load the page asked for before (a view
+    // that was not ready yet carries a navigation out later than it was asked).
+    connect(&m_page, &ScanPage::loadStarted, this, [this](const QUrl &url) {
+        if (!m_lastStartSeen && !m_lastRequested.isEmpty() &&
+            VisitRules::samePatient(url, QUrl(m_lastRequested))) {
+            m_lastStartSeen = true;
+            m_lastNavigation = now();
+        }
+    });
     m_rules.base = std::move(baseAddress);
     m_makeVisit = [this](const VisitRules &rules, const QString &address, const QString &previous) {
         return std::make_unique<PageVisit>(m_page, m_clock, rules, address, previous);
@@ -43,8 +54,10 @@ void ScanPass::start(std::shared_ptr<const ReportTable> table)
 {
     m_table = std::move(table);
     m_failures.clear();
+    m_emptyHistories.clear();
     m_captured.clear();
     m_matches = 0;
+    m_selfCheckFailed = false;
     std::vector<int> rows;
     for (int row = 1; m_table && row <= m_table->dataRowCount(); ++row)
         rows.push_back(row);
@@ -55,7 +68,9 @@ void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanRes
 {
     m_table = std::move(table);
     m_failures = done.failures;
+    m_emptyHistories = done.emptyHistories;
     m_matches = done.matches;
+    m_selfCheckFailed = false;
     m_captured = done.donePatients;
     for (const FailedRow &failure : done.failures)
         m_captured.remove(failure.patientId);
@@ -95,7 +110,12 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> visited)
     m_rows = std::move(rows);
     m_visited = std::move(visited);
     m_visitedBefore = static_cast<int>(m_visited.size());
-    m_unreachableRun.clear();
+    m_run.clear();
+    m_runKind = FailureRun::None;
+    m_probation = -1;
+    m_visitsMade = 0;
+    m_visitsSinceCheck = 0;
+    m_earlyRows.clear();
     QSet<QString> patients;
     for (int row : m_rows)
         patients.insert(patientId(row));
@@ -130,7 +150,9 @@ void ScanPass::forget(std::shared_ptr<const ReportTable> table)
     m_rows.clear();
     m_index = 0;
     m_row = 0;
-    m_unreachableRun.clear();
+    m_run.clear();
+    m_earlyRows.clear();
+    m_emptyHistories.clear();
     if (!m_failures.empty()) {
         m_failures.clear();
         emit failuresChanged();
@@ -142,8 +164,8 @@ void ScanPass::resume()
     if (m_state != State::Paused)
         return;
     m_state = State::Running;
-    // The rows that could not reach Tarvel were handed back when the scan paused: go on from the first.
-    if (m_pauseKind == PauseKind::Unreachable)
+    // The rows that failed alike were handed back when the scan paused: go on from the first.
+    if (m_pauseKind == PauseKind::FailingAlike)
         advance();
     else
         visitRow(m_row);
@@ -165,7 +187,7 @@ void ScanPass::advance()
         m_visited.insert(id);
         const QString refusal = refusalReason(id);
         if (!refusal.isEmpty()) {
-            if (!fail(refusal))
+            if (!fail({refusal, FailureRun::None, {}}))
                 return;
             continue;
         }
@@ -190,11 +212,26 @@ void ScanPass::visitRow(int row)
 
 void ScanPass::startVisit()
 {
-    std::unique_ptr<Visit> visit = m_makeVisit(m_rules, m_requested, m_lastRequested);
+    VisitRules rules = m_rules;
+    // Capture when ready checks itself on the first pages and then on one in so many.
+    rules.selfCheck = m_rules.mode == CaptureMode::Ready &&
+                      (m_visitsMade < kSelfCheckFirstPages || m_visitsSinceCheck + 1 >= kSelfCheckEvery);
+    m_visitsSinceCheck = rules.selfCheck ? 0 : m_visitsSinceCheck + 1;
+    ++m_visitsMade;
+    m_visitDecidedEarly = false;
+    std::unique_ptr<Visit> visit = m_makeVisit(rules, m_requested, m_lastRequested);
     visit->setParent(this);
     const int row = m_row;
     connect(visit.get(), &Visit::captured, this,
             [this, row](const QString &answer) { emit captured(row, answer); });
+    connect(visit.get(), &Visit::historyEmpty, this, [this, row] { emit historyEmpty(row); });
+    connect(visit.get(), &Visit::decidedEarly, this, [this] { m_visitDecidedEarly = true; });
+    connect(visit.get(), &Visit::selfChecked, this, [this](bool agreed) {
+        if (agreed)
+            m_earlyRows.clear(); // the rows decided early since the last check stand
+        else
+            giveUpReadyMode();
+    });
     connect(visit.get(), &Visit::failed, this, &ScanPass::failAndGoOn);
     connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
     connect(visit.get(), &Visit::settleDelayPassed, this, [this, row] { emit settleDelayPassed(row); });
@@ -202,6 +239,7 @@ void ScanPass::startVisit()
     m_visit.reset(visit.release());
     m_lastRequested = m_requested;
     m_lastNavigation = now();
+    m_lastStartSeen = false;
     emit pageRequested(row, m_requested);
     m_visit->start();
 }
@@ -223,15 +261,64 @@ void ScanPass::captureProcessed(bool matched)
         ++m_matches;
     m_captured.insert(patientId(m_row));
     m_rowOpen = false;
-    m_unreachableRun.clear();
+    m_run.clear();
+    noteDecidedRow(matched, false);
     advance();
+}
+
+void ScanPass::emptyHistoryProcessed()
+{
+    if (m_state != State::Running || !m_rowOpen)
+        return;
+    m_emptyHistories.push_back({m_row, patientId(m_row), tr("The patient history is empty.")});
+    m_captured.insert(patientId(m_row));
+    m_rowOpen = false;
+    m_run.clear();
+    noteDecidedRow(false, true);
+    advance();
+}
+
+void ScanPass::noteDecidedRow(bool matched, bool empty)
+{
+    if (m_visitDecidedEarly)
+        m_earlyRows.push_back({m_index - 1, m_row, matched, empty});
+}
+
+void ScanPass::giveUpReadyMode()
+{
+    m_rules.mode = CaptureMode::Fixed;
+    if (!m_selfCheckFailed) {
+        m_selfCheckFailed = true;
+        emit readyModeGivenUp();
+    }
+    // Every row decided early since the last good check is visited again, right after the row in hand.
+    std::vector<int> again;
+    for (const EarlyRow &early : m_earlyRows) {
+        const QString id = patientId(early.row);
+        m_visited.remove(id);
+        m_captured.remove(id);
+        if (early.matched) {
+            --m_matches;
+            emit captureWithdrawn(early.row);
+        }
+        if (early.empty) {
+            m_emptyHistories.erase(std::remove_if(m_emptyHistories.begin(), m_emptyHistories.end(),
+                                                  [&](const FailedRow &e) { return e.row == early.row; }),
+                                   m_emptyHistories.end());
+        }
+        emit rowReopened({early.row, id, tr("Visited again at the fixed pace.")});
+        again.push_back(early.row);
+    }
+    m_earlyRows.clear();
+    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), again.begin(), again.end());
+    emit failuresChanged();
 }
 
 void ScanPass::captureFailed(const QString &message)
 {
     if (m_state != State::Running || !m_rowOpen)
         return;
-    failAndGoOn(message);
+    failAndGoOn({message, FailureRun::None, {}});
 }
 
 void ScanPass::captureNotStored(const QString &reason)
@@ -241,29 +328,46 @@ void ScanPass::captureNotStored(const QString &reason)
     pause(PauseKind::Storage, reason);
 }
 
-bool ScanPass::fail(const QString &message, const QString &unreachableReason)
+bool ScanPass::fail(const VisitFailure &visitFailure)
 {
     m_rowOpen = false;
-    FailedRow failure{m_row, patientId(m_row), message};
+    FailedRow failure{m_row, patientId(m_row), visitFailure.message};
     m_failures.push_back(failure);
     emit rowFailed(failure);
     if (m_state == State::Idle)
         return false;
-    if (unreachableReason.isEmpty() || unreachableReason != m_unreachableReason)
-        m_unreachableRun.clear();
-    m_unreachableReason = unreachableReason;
-    if (!unreachableReason.isEmpty())
-        m_unreachableRun.push_back(m_index - 1);
+    const std::ptrdiff_t place = static_cast<std::ptrdiff_t>(m_index) - 1;
+    if (place == m_probation) {
+        // The first row of a run handed back, failing the same way again after Resume: it stays failed and
+        // starts no new run, so the scan gets past it.
+        m_probation = -1;
+        if (visitFailure.run == m_probationKind) {
+            m_run.clear();
+            m_runKind = FailureRun::None;
+            return true;
+        }
+    }
+    const bool sameRun = visitFailure.run != FailureRun::None && visitFailure.run == m_runKind &&
+                         (visitFailure.run != FailureRun::Unreachable || visitFailure.detail == m_runDetail);
+    if (!sameRun) {
+        m_run.clear();
+        m_runKind = visitFailure.run;
+        m_runDetail = visitFailure.detail;
+        m_runExample = visitFailure.message;
+    }
+    if (visitFailure.run != FailureRun::None)
+        m_run.push_back(m_index - 1);
     return true;
 }
 
-void ScanPass::failAndGoOn(const QString &message, const QString &unreachableReason)
+void ScanPass::failAndGoOn(const VisitFailure &failure)
 {
-    if (!fail(message, unreachableReason))
+    if (!fail(failure))
         return;
-    // Several rows in a row that cannot reach Tarvel: more of the same would only fail the whole report.
-    if (m_unreachableRun.size() >= kUnreachableRowsToPause)
-        pause(PauseKind::Unreachable, m_unreachableReason);
+    // Several rows in a row failing alike say something is wrong with Tarvel or the sign-in: more of the same
+    // would only fail the whole report.
+    if (m_run.size() >= kRowsFailingAlikeToPause)
+        pause(PauseKind::FailingAlike);
     else
         advance();
 }
@@ -276,24 +380,31 @@ void ScanPass::pause(PauseKind kind, const QString &reason)
     switch (kind) {
     case PauseKind::SignIn: emit signInNeeded(m_row); break;
     case PauseKind::Storage: emit storageFailed(m_row, reason); break;
-    case PauseKind::Unreachable: {
-        // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits for
-        // Tarvel still visits these rows when it is resumed from its journal.
-        const std::size_t first = m_unreachableRun.front();
-        for (std::size_t i = 0; i < m_unreachableRun.size(); ++i) {
-            m_visited.remove(patientId(m_rows[m_unreachableRun[i]]));
+    case PauseKind::FailingAlike: {
+        // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits still
+        // visits these rows when it is resumed from its journal.
+        const std::size_t first = m_run.front();
+        for (std::size_t i = 0; i < m_run.size(); ++i) {
+            m_visited.remove(patientId(m_rows[m_run[i]]));
             emit rowReopened(m_failures.back());
             m_failures.pop_back();
         }
-        m_unreachableRun.clear();
+        const FailureRun kind = m_runKind;
+        m_run.clear();
+        m_runKind = FailureRun::None;
         m_index = first;
+        m_probation = static_cast<std::ptrdiff_t>(first);
+        m_probationKind = kind;
         if (m_state != State::Paused)
             return; // its journal could not be written: the scan has stopped
         m_row = m_rows[first];
         emit rowStarted(m_row);
         emit failuresChanged();
         emitProgress();
-        emit tarvelUnreachable(m_row, reason);
+        if (kind == FailureRun::Unreachable)
+            emit tarvelUnreachable(m_row, m_runDetail);
+        else
+            emit rowsFailingAlike(m_row, kind, m_runExample);
         break;
     }
     }
@@ -318,6 +429,7 @@ void ScanPass::emitProgress()
     progress.maximum = static_cast<int>(m_rows.size()) + 1;
     progress.matches = m_matches;
     progress.failures = static_cast<int>(m_failures.size());
+    progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
     // Patients still to visit, at the pace so far (or the settle delay before there is a pace).
     const int visited = static_cast<int>(m_visited.size());
     const int left = m_patientsTotal - visited + (m_state == State::Idle ? 0 : 1);

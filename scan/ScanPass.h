@@ -30,13 +30,15 @@ struct ScanProgress {
     int maximum = 0;
     int matches = 0;
     int failures = 0;
-    qint64 msLeft = -1; // estimate; -1 before there is one
+    int emptyHistories = 0; // patients without notes: no match, not failed
+    qint64 msLeft = -1;     // estimate; -1 before there is one
 };
 
 // What an earlier scan of the same report did, for a scan that goes on from there.
 struct ScanResumePoint {
-    QSet<QString> donePatients; // visited, with a match, no match or a failure
+    QSet<QString> donePatients; // visited, with a match, no match, an empty history or a failure
     std::vector<FailedRow> failures;
+    std::vector<FailedRow> emptyHistories;
     int matches = 0;
 };
 
@@ -48,8 +50,13 @@ public:
     Q_ENUM(State)
     using CaptureMode = ::CaptureMode;
 
-    // Rows in a row that fail for the same reason of reaching Tarvel before the scan pauses.
-    static constexpr int kUnreachableRowsToPause = 3;
+    // Rows one after the other that fail alike (Tarvel out of reach for the same reason, no history to read,
+    // another patient's page, a page elsewhere) before the scan pauses.
+    static constexpr int kRowsFailingAlikeToPause = 3;
+    // Capture when ready checks itself against the fixed rule on the first pages of a pass, then on one page in
+    // this many.
+    static constexpr int kSelfCheckFirstPages = 3;
+    static constexpr int kSelfCheckEvery = 15;
     // Two patient pages are never asked for closer together than a quick person clicking would.
     static constexpr int kMinRequestGapMs = 500;
 
@@ -92,6 +99,8 @@ public:
     int currentRow() const { return m_row; }
     const ReportTable *table() const { return m_table.get(); }
     const std::vector<FailedRow> &failures() const { return m_failures; }
+    // Rows whose patient has no notes: listed apart from the failures, never retried.
+    const std::vector<FailedRow> &emptyHistories() const { return m_emptyHistories; }
     QString patientAddress(int row) const;
     // Why an identifier is not visited at all (empty when it is).
     static QString refusalReason(const QString &patientId);
@@ -100,6 +109,8 @@ public:
 
     // How the capture of the row in hand went with the session.
     void captureProcessed(bool matched);
+    // The empty history of the row in hand is noted.
+    void emptyHistoryProcessed();
     void captureFailed(const QString &message);
     // The capture could not be stored for a reason that holds for every page (a full disk, no right to
     // write): the scan pauses, and Resume visits the row again.
@@ -122,23 +133,36 @@ signals:
     void signInNeeded(int row);
     // The rows from row on could not reach Tarvel; they are back in the queue (rowReopened told of each).
     void tarvelUnreachable(int row, const QString &reason);
+    // The rows from row on failed alike in another way (example is the first one's reason); they are back
+    // in the queue. A row that fails the same way again right after Resume stays failed, and the scan goes on.
+    void rowsFailingAlike(int row, FailureRun kind, const QString &example);
     void storageFailed(int row, const QString &reason);
     // A row's settle delay passed before its visit ended.
     void settleDelayPassed(int row);
+    // The row in hand has an empty history: the session notes it and says so (emptyHistoryProcessed).
+    void historyEmpty(int row);
+    // Capture when ready came to another history than the fixed rule on a page it checked: the scan goes on
+    // in fixed mode, and the rows it decided early since its last good check are visited again (each told by
+    // rowReopened, a match among them by captureWithdrawn first).
+    void readyModeGivenUp();
+    void captureWithdrawn(int row);
     void finished(bool completed, int failures);
 
 private:
-    enum class PauseKind { SignIn, Unreachable, Storage };
+    enum class PauseKind { SignIn, FailingAlike, Storage };
     void begin(std::vector<int> rows, QSet<QString> visited = {});
     void advance();
     // Visits row, once the gap since the page asked for before has passed.
     void visitRow(int row);
     void startVisit();
     void endVisit();
-    // Records a failed row; unreachableReason is set when Tarvel itself could not be reached. False when
-    // whoever heard of it stopped the scan.
-    bool fail(const QString &message, const QString &unreachableReason = {});
-    void failAndGoOn(const QString &message, const QString &unreachableReason = {});
+    // Records a failed row. False when whoever heard of it stopped the scan.
+    bool fail(const VisitFailure &failure);
+    void failAndGoOn(const VisitFailure &failure);
+    // The ready rules disagreed with the fixed rule: the early rows since the last good check go back in the
+    // queue, to be visited next in fixed mode.
+    void giveUpReadyMode();
+    void noteDecidedRow(bool matched, bool empty);
     void pause(PauseKind kind, const QString &reason = {});
     void finish(bool completed);
     void emitProgress();
@@ -164,14 +188,35 @@ private:
     int m_patientsTotal = 0;
     int m_matches = 0;
     std::vector<FailedRow> m_failures;
-    // Rows just before this one that failed because Tarvel could not be reached, with their place in m_rows.
-    std::vector<std::size_t> m_unreachableRun;
-    QString m_unreachableReason;
+    std::vector<FailedRow> m_emptyHistories;
+    // Rows just before this one that failed alike, with their place in m_rows, and how.
+    std::vector<std::size_t> m_run;
+    FailureRun m_runKind = FailureRun::None;
+    QString m_runDetail;
+    QString m_runExample;
+    // After a pause for rows failing alike: the place of the first of them, which stays failed if it fails the
+    // same way again (so that Resume always gets past it).
+    std::ptrdiff_t m_probation = -1;
+    FailureRun m_probationKind = FailureRun::None;
+    // Capture when ready: visits made in this pass, those since the last self-check, and the rows decided early
+    // since the last good check (with whether each was a match).
+    int m_visitsMade = 0;
+    int m_visitsSinceCheck = 0;
+    struct EarlyRow {
+        std::size_t place;
+        int row;
+        bool matched;
+        bool empty;
+    };
+    std::vector<EarlyRow> m_earlyRows;
+    bool m_visitDecidedEarly = false;
 
     std::unique_ptr<Visit, void (*)(Visit *)> m_visit{nullptr, [](Visit *v) { v->deleteLater(); }};
-    QString m_requested;     // the address of the row in hand
-    QString m_lastRequested; // of the page asked for before it
+    bool m_selfCheckFailed = false; // the ready rules disagreed with the fixed rule since the scan began
+    QString m_requested;            // the address of the row in hand
+    QString m_lastRequested;        // of the page asked for before it
     qint64 m_lastNavigation = -1;
+    bool m_lastStartSeen = false; // the load of the page asked for before has begun
     qint64 m_passStart = 0;
     ScanTimer m_gap;
 };

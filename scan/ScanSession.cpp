@@ -13,6 +13,25 @@ ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel
       m_pass(page, clock ? *clock : *m_ownClock, baseAddress, this), m_results(results)
 {
     connect(&m_pass, &ScanPass::captured, this, &ScanSession::takeCapture);
+    connect(&m_pass, &ScanPass::historyEmpty, this, [this](int row) {
+        if (note(ScanJournal::outcomeLine(
+                {row, m_table->cell(ReportTable::kPatientId, row), ScanJournal::Outcome::EmptyHistory, {}})))
+            m_pass.emptyHistoryProcessed();
+    });
+    connect(&m_pass, &ScanPass::captureWithdrawn, this, [this](int row) {
+        // Visited again at the fixed pace: the patient comes back if the page still matches, with its tick.
+        const QString id = m_table->cell(ReportTable::kPatientId, row);
+        const ResultList &list = m_results.list();
+        for (int node : list.children(-1)) {
+            if (list.node(node).text == id) {
+                m_pendingTicks.insert(id, list.node(node).checked);
+                break;
+            }
+        }
+        m_results.removePatient(id);
+    });
+    connect(&m_pass, &ScanPass::readyModeGivenUp, this,
+            [this] { note(ScanJournal::modeLine(ScanPass::CaptureMode::Fixed)); });
     connect(&m_pass, &ScanPass::rowFailed, this, [this](const FailedRow &failure) {
         note(ScanJournal::outcomeLine(
             {failure.row, failure.patientId, ScanJournal::Outcome::Failed, failure.message}));
@@ -124,6 +143,8 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
     for (const ScanJournal::Record &record : progress.records) {
         if (record.outcome == ScanJournal::Outcome::Failed)
             done.failures.push_back({record.row, record.patientId, record.reason});
+        else if (record.outcome == ScanJournal::Outcome::EmptyHistory)
+            done.emptyHistories.push_back({record.row, record.patientId, tr("The patient history is empty.")});
         else if (record.outcome == ScanJournal::Outcome::Match)
             listPatient(record.row);
     }

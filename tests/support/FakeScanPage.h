@@ -31,6 +31,12 @@ struct Page {
     // (-2: for ever), and a placeholder the history element shows until it is filled.
     int requestUntilMs = -1;
     QString placeholder;
+    bool placeholderBusy = false; // the placeholder is marked busy (or reads "Loading…")
+    // A history filled in two steps: firstPart from fillMs, the whole history from secondPartMs, by a step the
+    // readiness count does not see.
+    QString firstPart;
+    int secondPartMs = -1;
+    bool unreadable = false; // the history is drawn in a shadow tree or a frame: mark-up without text
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -74,6 +80,8 @@ public:
         return m_lastRequest;
     }
     void setStartupScript(const QString &script) override { m_counting = !script.isEmpty(); }
+    // The settle delay the scan goes by, for what the page's timers look like to it.
+    void setSettleMs(int ms) { m_settleMs = ms; }
 
     // The page's events up to its clock: the load's start, its commit, its end (and a stale one of the page
     // before), in that order.
@@ -120,20 +128,36 @@ public:
     {
         const Page p = page();
         const bool ours = m_shown == landed();
-        const bool filled = ours && (filledNow(p) || (p.hasHistory && !p.placeholder.isEmpty()));
+        QString history = QStringLiteral("filled");
+        if (ours && !p.hasHistory)
+            history = QStringLiteral("missing");
+        else if (ours && filledNow(p))
+            history = p.unreadable ? QStringLiteral("unreadable") : QStringLiteral("filled");
+        else if (ours && !p.placeholder.isEmpty())
+            history = p.placeholderBusy ? QStringLiteral("busy") : QStringLiteral("filled");
+        else if (ours)
+            history = QStringLiteral("empty");
         QJsonObject answer{{"href", m_shown},
-                           {"history", !ours || p.hasHistory ? (filled || !ours ? "filled" : "empty") : "missing"},
+                           {"history", history},
+                           {"text", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
                            {"password", ours && p.password}};
         if (m_counting && ours) {
             // The readiness script's counts, on the page's own clock from its commit.
             const qint64 elapsed = now() - m_navigatedAt;
             const bool requesting =
                 p.requestUntilMs == -2 || (p.requestUntilMs >= 0 && elapsed < p.requestUntilMs);
+            // A page that fills its history within the history's time limit has a timer waiting for it.
+            const bool willFill = p.hasHistory && p.fillMs >= 0 && elapsed < p.fillMs &&
+                                  p.fillMs <= PageScripts::kEmptyHistorySettleDelays * m_settleMs;
             answer["ready"] = QJsonObject{
                 {"inflight", requesting ? 1 : 0},
+                {"waiting", willFill ? 1 : 0},
                 {"sinceRequest",
                  double(p.requestUntilMs >= 0 && !requesting ? elapsed - p.requestUntilMs : elapsed - p.commitMs)},
-                {"sinceChange", double(filledNow(p) ? elapsed - p.fillMs : elapsed - p.commitMs)}};
+                {"sinceChange",
+                 double(!filledNow(p)                                      ? elapsed - p.commitMs
+                        : p.secondPartMs >= 0 && elapsed >= p.secondPartMs ? elapsed - p.secondPartMs
+                                                                           : elapsed - p.fillMs)}};
         }
         return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     }
@@ -143,9 +167,11 @@ public:
     {
         const bool ours = m_shown == landed();
         const Page p = ours ? page() : pages.value(idOf(m_shown));
-        if (ours && !filledNow(p) && !p.placeholder.isEmpty())
-            return '"' + p.placeholder + '"';
-        return '"' + p.history + '"';
+        if (!ours)
+            return '"' + p.history + '"';
+        if (!filledNow(p) && p.placeholder.isEmpty())
+            return QStringLiteral("\"\"");
+        return '"' + shownText(p) + '"';
     }
 
     QString address(const QString &id) const { return m_base + "patients/view/" + id + "#tab_tabHistory"; }
@@ -170,6 +196,15 @@ private:
     {
         return p.hasHistory && p.fillMs >= 0 && now() - m_navigatedAt >= p.fillMs;
     }
+    // What the history element shows now: the placeholder, the first part or the whole history.
+    QString shownText(const Page &p) const
+    {
+        if (!filledNow(p))
+            return p.placeholder;
+        if (!p.firstPart.isEmpty() && (p.secondPartMs < 0 || now() - m_navigatedAt < p.secondPartMs))
+            return p.firstPart;
+        return p.history;
+    }
 
     QString m_base;
     const ScanClock &m_clock;
@@ -177,6 +212,7 @@ private:
     qint64 m_navigatedAt = 0;
     bool m_started = false, m_ended = false, m_staleSent = false;
     bool m_counting = false; // the readiness script is in the pages
+    int m_settleMs = 2000;
     QList<std::pair<quint64, Script>> m_pending;
     quint64 m_lastRequest = 0;
 };

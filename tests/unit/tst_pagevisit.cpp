@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -22,9 +23,13 @@ struct VisitHarness {
     VisitRules rules;
     std::unique_ptr<PageVisit> visit;
     qint64 clock = 0;
-    QString outcome;          // "captured: <answer>", "failed: <reason>" (with " [unreachable: <why>]"), "sign-in"
-    qint64 endedAt = -1;      // the step it ended in
-    qint64 endedOnClock = -1; // the very moment, on the scan's clock
+    // "captured: <answer>", "history empty", "failed: <reason>" (with " [<run>]" for a failure that makes runs),
+    // "sign-in".
+    QString outcome;
+    bool early = false;            // decided by the ready rules
+    std::optional<bool> selfCheck; // what a self-checking visit found
+    qint64 endedAt = -1;           // the step it ended in
+    qint64 endedOnClock = -1;      // the very moment, on the scan's clock
     int settleDelays = 0;
 
     explicit VisitHarness(CaptureMode mode, int answerTimeoutMs = 10000)
@@ -39,15 +44,25 @@ struct VisitHarness {
     void visitPatient(const QString &id, const QString &previous = {})
     {
         outcome.clear();
+        early = false;
+        selfCheck.reset();
         endedAt = -1;
         scanClock.advanceTo(clock);
         visit = std::make_unique<PageVisit>(page, scanClock, rules, page.address(id),
                                             previous.isEmpty() ? QString() : page.address(previous));
         QObject::connect(visit.get(), &Visit::captured,
                          [this](const QString &answer) { end("captured: " + answer); });
-        QObject::connect(visit.get(), &Visit::failed, [this](const QString &reason, const QString &unreachable) {
-            end("failed: " + reason + (unreachable.isEmpty() ? QString() : " [unreachable: " + unreachable + "]"));
+        QObject::connect(visit.get(), &Visit::historyEmpty, [this] { end("history empty"); });
+        QObject::connect(visit.get(), &Visit::failed, [this](const VisitFailure &failure) {
+            static const char *const runs[] = {"", "unreachable", "no history", "other patient", "elsewhere"};
+            const QString run = failure.run == FailureRun::Unreachable ? " [unreachable: " + failure.detail + "]"
+                                : failure.run == FailureRun::None
+                                    ? QString()
+                                    : " [" + QLatin1String(runs[int(failure.run)]) + "]";
+            end("failed: " + failure.message + run);
         });
+        QObject::connect(visit.get(), &Visit::decidedEarly, [this] { early = true; });
+        QObject::connect(visit.get(), &Visit::selfChecked, [this](bool agreed) { selfCheck = agreed; });
         QObject::connect(visit.get(), &Visit::signInNeeded, [this] { end("sign-in"); });
         QObject::connect(visit.get(), &Visit::settleDelayPassed, [this] { ++settleDelays; });
         visit->start();
@@ -88,6 +103,8 @@ private slots:
     void unansweredScriptFailsTheRow();
     void busyPageGetsTheFixedAnswerTimeInReadyMode();
     void nothingMovesOnceCancelled();
+    void readyRulesCheckThemselves_data();
+    void readyRulesCheckThemselves();
 };
 
 void TestPageVisit::pageStates_data()
@@ -100,7 +117,7 @@ void TestPageVisit::pageStates_data()
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("earliestMs");
     QTest::addColumn<bool>("early");
-    const QString emptyTooLong = QStringLiteral("failed: The patient history stayed empty for 10 s");
+    const QString emptyHistory = QStringLiteral("history empty");
     const auto page = [](auto change) {
         Page p;
         p.history = "COHAT in the history";
@@ -111,12 +128,14 @@ void TestPageVisit::pageStates_data()
     QTest::newRow("filled in time") << QList<Page>{page([](Page &) {})} << captured << 600 << true;
     QTest::newRow("filled late, at 3 s")
         << QList<Page>{page([](Page &p) { p.fillMs = 3000; })} << captured << 3000 << false;
+    // Present and empty to the end of the history's time: a patient without notes, no failure (in ready mode
+    // as soon as nothing on the page moves at the settle delay). A history that comes later than that is lost.
     QTest::newRow("filled late, at 20 s")
-        << QList<Page>{page([](Page &p) { p.fillMs = 20000; })} << emptyTooLong << -1 << false;
-    QTest::newRow("empty for ever") << QList<Page>{page([](Page &p) { p.fillMs = -1; })} << emptyTooLong << -1
+        << QList<Page>{page([](Page &p) { p.fillMs = 20000; })} << emptyHistory << -1 << false;
+    QTest::newRow("empty for ever") << QList<Page>{page([](Page &p) { p.fillMs = -1; })} << emptyHistory << -1
                                     << false;
     QTest::newRow("no history element") << QList<Page>{page([](Page &p) { p.hasHistory = false; })}
-                                        << "failed: The page has no patient history." << -1 << false;
+                                        << "failed: The page has no patient history. [no history]" << -1 << false;
     // Tarvel's own error page for the patient: no need to wait for a history.
     QTest::newRow("not found") << QList<Page>{page([](Page &p) {
         p.httpStatus = 404;
@@ -125,17 +144,60 @@ void TestPageVisit::pageStates_data()
                                << -1 << false;
     QTest::newRow("redirect to another patient")
         << QList<Page>{page([](Page &p) { p.landsAt = "patients/view/9503#tab_tabHistory"; })}
-        << "failed: Tarvel showed another patient's page: " + kBase + "patients/view/9503#tab_tabHistory" << -1
-        << false;
+        << "failed: Tarvel showed another patient's page: " + kBase +
+               "patients/view/9503#tab_tabHistory [other patient]"
+        << -1 << false;
     QTest::newRow("redirect to the sign-in page") << QList<Page>{page([](Page &p) {
         p.landsAt = "login?next=%2Fpatients%2Fview%2F1";
         p.hasHistory = false;
         p.password = true;
     })} << "sign-in" << -1 << false;
-    QTest::newRow("sign-in on another host") << QList<Page>{page([](Page &p) {
+    // No password field there: only a run of such rows pauses the scan.
+    QTest::newRow("single sign-on start page on another host") << QList<Page>{page([](Page &p) {
         p.landsAt = "https://id.example.test/sign-in";
         p.hasHistory = false;
+    })} << "failed: Tarvel showed another page than the patient's: https://id.example.test/sign-in [elsewhere]"
+                                                               << -1 << false;
+    QTest::newRow("dashboard") << QList<Page>{page([](Page &p) {
+        p.landsAt = "dashboard";
+        p.hasHistory = false;
+    })} << "failed: Tarvel showed another page than the patient's: " + kBase + "dashboard [elsewhere]"
+                               << -1 << false;
+    // A request answered 401 and the page laid a sign-in form over itself, its history still a placeholder.
+    QTest::newRow("sign-in laid over the page") << QList<Page>{page([](Page &p) {
+        p.placeholder = "Loading...";
+        p.placeholderBusy = true;
+        p.fillMs = -1;
+        p.password = true;
     })} << "sign-in" << -1 << false;
+    QTest::newRow("placeholder that stays") << QList<Page>{page([](Page &p) {
+        p.placeholder = "Loading...";
+        p.placeholderBusy = true;
+        p.fillMs = -1;
+    })} << "failed: The patient history still showed only a placeholder after 10 s. [no history]"
+                                            << -1 << false;
+    QTest::newRow("placeholder for 3 s") << QList<Page>{page([](Page &p) {
+        p.placeholder = "Loading...";
+        p.placeholderBusy = true;
+        p.fillMs = 3000;
+    })} << captured << 3000 << false;
+    QTest::newRow("drawn in a shadow tree")
+        << QList<Page>{page([](Page &p) { p.unreadable = true; })}
+        << "failed: The patient history is drawn where the scan cannot read it "
+           "(inside a frame or a part of the page with a hidden tree of its own). "
+           "[no history]"
+        << -1 << false;
+    // The page puts a query or fragment on its own address: still the patient's page.
+    QTest::newRow("query added") << QList<Page>{page([](Page &p) { p.landsAt = "patients/view/1?tab=history"; })}
+                                 << captured << 600 << true;
+    QTest::newRow("fragment changed") << QList<Page>{page([](Page &p) { p.landsAt = "patients/view/1#notes"; })}
+                                      << captured << 600 << true;
+    // Filled after the settle delay in two steps: taken once it holds still, whole.
+    QTest::newRow("second part after the settle delay") << QList<Page>{page([](Page &p) {
+        p.fillMs = 2200;
+        p.firstPart = "first part";
+        p.secondPartMs = 2700;
+    })} << captured << 2700 << false;
     QTest::newRow("sign-in form at the patient's address") << QList<Page>{page([](Page &p) {
         p.hasHistory = false;
         p.password = true;
@@ -253,7 +315,11 @@ void TestPageVisit::unansweredScriptFailsTheRow()
     QCOMPARE(h.outcome, QStringLiteral("failed: The patient page gave no answer."));
     // Exactly when the answer time ran out, on the scan's clock.
     QVERIFY(sentAt >= kSettleMs);
-    QCOMPARE(h.endedOnClock, sentAt + kAnswerMs);
+    // A capture carries the whole history and has longer.
+    const int answerMs = FakeScanPage::Script(script) == FakeScanPage::Script::Capture
+                             ? kAnswerMs * VisitRules::kCaptureAnswerTimes
+                             : kAnswerMs;
+    QCOMPARE(h.endedOnClock, sentAt + answerMs);
     QCOMPARE(h.scanClock.armedTimers(), 0);
 }
 
@@ -299,6 +365,65 @@ void TestPageVisit::nothingMovesOnceCancelled()
     h.step();
     QVERIFY(h.outcome.isEmpty());
     QCOMPARE(h.page.navigations.size(), 1);
+}
+
+void TestPageVisit::readyRulesCheckThemselves_data()
+{
+    // A page visited by the ready rules alone, and by a visit that checks them against the fixed rule: what each
+    // comes to, and whether the check finds them agreeing.
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QString>("readyAlone");
+    QTest::addColumn<bool>("early");
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<bool>("agreed");
+    Page plain;
+    plain.history = "COHAT booked";
+    QTest::newRow("ready at 600 ms, the same at the settle delay")
+        << plain << "captured: \"COHAT booked\"" << true << "captured: \"COHAT booked\"" << true;
+    // The second part comes by a step the count does not see, after the quiet time.
+    Page steps = plain;
+    steps.firstPart = "first part";
+    steps.secondPartMs = 1000;
+    QTest::newRow("a second part the count does not see")
+        << steps << "captured: \"first part\"" << true << "captured: \"COHAT booked\"" << false;
+    Page empty;
+    empty.fillMs = -1;
+    QTest::newRow("empty and idle") << empty << "history empty" << true << "history empty" << true;
+    Page slow = plain;
+    slow.requestUntilMs = -2; // never quiet: the ready rules decide nothing early
+    QTest::newRow("never quiet") << slow << "captured: \"COHAT booked\"" << false << "captured: \"COHAT booked\""
+                                 << true;
+    Page missing;
+    missing.hasHistory = false;
+    QTest::newRow("no history") << missing << "failed: The page has no patient history. [no history]" << false
+                                << "failed: The page has no patient history. [no history]" << true;
+}
+
+void TestPageVisit::readyRulesCheckThemselves()
+{
+    QFETCH(Page, page);
+    QFETCH(QString, readyAlone);
+    QFETCH(bool, early);
+    QFETCH(QString, checked);
+    QFETCH(bool, agreed);
+    VisitHarness alone(CaptureMode::Ready);
+    alone.page.pages["1"] = page;
+    alone.visitPatient("1");
+    QVERIFY(alone.run());
+    QCOMPARE(alone.outcome, readyAlone);
+    QCOMPARE(alone.early, early);
+    QVERIFY(!alone.selfCheck.has_value());
+
+    VisitHarness checking(CaptureMode::Ready);
+    checking.rules.selfCheck = true;
+    checking.page.pages["1"] = page;
+    checking.visitPatient("1");
+    QVERIFY(checking.run());
+    // The fixed rule decides, at its own pace; the ready rules are only compared with it.
+    QCOMPARE(checking.outcome, checked);
+    QVERIFY(!checking.early);
+    QVERIFY(checking.endedAt >= kSettleMs);
+    QCOMPARE(checking.selfCheck, std::optional<bool>(agreed));
 }
 
 QTEST_GUILESS_MAIN(TestPageVisit)

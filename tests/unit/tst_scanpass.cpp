@@ -54,13 +54,20 @@ private:
     void comeToOutcome()
     {
         if (!m_page.networkError.isEmpty())
-            emit failed("Tarvel could not be reached: " + m_page.networkError, m_page.networkError);
+            emit failed({"Tarvel could not be reached: " + m_page.networkError, FailureRun::Unreachable,
+                         m_page.networkError});
         else if (m_page.password)
             emit signInNeeded();
+        else if (m_page.landsAt.startsWith("patients/view/"))
+            emit failed({"Tarvel showed another patient's page: " + kBase + m_page.landsAt,
+                         FailureRun::OtherPatient, kBase + m_page.landsAt});
+        else if (!m_page.landsAt.isEmpty())
+            emit failed({"Tarvel showed another page than the patient's: " + kBase + m_page.landsAt,
+                         FailureRun::Elsewhere, kBase + m_page.landsAt});
         else if (!m_page.hasHistory)
-            emit failed("The page has no patient history.", {});
+            emit failed({"The page has no patient history.", FailureRun::NoHistory, {}});
         else if (m_page.fillMs < 0)
-            emit failed("The patient history stayed empty for 10 s", {});
+            emit historyEmpty();
         else
             emit captured('"' + m_page.history + '"');
     }
@@ -86,9 +93,10 @@ struct Harness {
     QList<qint64> &navigatedAt = page.navigatedAt;
     QList<qint64> &capturedAfter = page.capturedAfter; // ms after its navigation each capture was taken
     QList<FailedRow> failed;
-    QStringList outcomes; // per visited patient: "match", "no match" or "failed: <reason>"
+    QStringList outcomes; // per visited patient: "match", "no match", "empty" or "failed: <reason>"
     QList<int> signIns;
     QList<std::pair<int, QString>> unreachable;
+    QList<std::pair<int, FailureRun>> failingAlike;
     QList<std::pair<bool, int>> finishes;
     ScanProgress last;
 
@@ -113,6 +121,9 @@ struct Harness {
         QObject::connect(&pass, &ScanPass::progressChanged, [this](const ScanProgress &p) { last = p; });
         QObject::connect(&session, &ScanSession::searched,
                          [this](int found) { outcomes << (found > 0 ? "match" : "no match"); });
+        QObject::connect(&pass, &ScanPass::historyEmpty, [this] { outcomes << "empty"; });
+        QObject::connect(&pass, &ScanPass::rowsFailingAlike,
+                         [this](int r, FailureRun kind, const QString &) { failingAlike << std::pair(r, kind); });
     }
 
     void start(const QStringList &ids) { session.start(report(ids), "COHAT", folder.path(), {}); }
@@ -202,6 +213,10 @@ private slots:
     void startingAgainKeepsTheEarlierJournal();
     void ticksReachTheJournalAgainOnceThereIsRoom();
     void pagesAreNeverAskedForCloserThanHalfASecond();
+    void rowsFailingAlikePause_data();
+    void rowsFailingAlikePause();
+    void emptyHistoriesAreNoFailures();
+    void readyModeGivesWayWhenItsCheckDisagrees();
     void statusLine_data();
     void statusLine();
 };
@@ -284,6 +299,7 @@ void TestScanPass::signOutPausesAndResumesSameRow()
 {
     Harness h;
     h.pages["51"].landsAt = "login?next=%2Fpatients%2Fview%2F51";
+    h.pages["51"].password = true;
     h.start({"51", "52"});
     QVERIFY(h.run());
     QCOMPARE(h.page.captures, 0);
@@ -427,7 +443,7 @@ void TestScanPass::stopKeepsWhatWasFound()
 void TestScanPass::retryAfterStopVisitsRowsNeverReached()
 {
     Harness h;
-    h.pages["92"].fillMs = -1;
+    h.pages["92"].hasHistory = false;
     h.start({"91", "92", "93", "94"});
     while (h.failed.isEmpty()) {
         h.step();
@@ -448,7 +464,7 @@ void TestScanPass::retryAfterStopVisitsRowsNeverReached()
 void TestScanPass::retryVisitsOnlyFailedRows()
 {
     Harness h;
-    h.pages["92"].fillMs = -1;
+    h.pages["92"].hasHistory = false;
     h.start({"91", "92", "93"});
     QVERIFY(h.run());
     QCOMPARE(h.finishes.constLast(), std::pair(true, 1));
@@ -479,7 +495,7 @@ void TestScanPass::resumedScanEndsAsAnUninterruptedOne()
     const QStringList ids{"1", "2", "3", "2", "4", "5", "a%2fb"};
     const auto configure = [](Harness &h) {
         h.pages["1"].history = "COHAT";
-        h.pages["3"].fillMs = -1; // fails: the history stays empty
+        h.pages["3"].hasHistory = false; // fails: no history on the page
         h.pages["4"].history = "cohat";
         h.pages["5"].history = "COHAT again";
     };
@@ -573,7 +589,7 @@ void TestScanPass::retryAfterAResumedScanVisitsOnlyWhatIsLeft()
     {
         Harness first(Visits::Instant);
         first.pages["1"].history = "COHAT";
-        first.pages["3"].fillMs = -1;
+        first.pages["3"].hasHistory = false;
         first.startWithJournal(ids, dir.path());
         first.runUntilOutcomes(3);
     }
@@ -765,6 +781,132 @@ void TestScanPass::pagesAreNeverAskedForCloserThanHalfASecond()
         QVERIFY2(h.navigatedAt[i] - h.navigatedAt[i - 1] >= ScanPass::kMinRequestGapMs,
                  qPrintable(QStringLiteral("%1 ms").arg(h.navigatedAt[i] - h.navigatedAt[i - 1])));
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+}
+
+void TestScanPass::rowsFailingAlikePause_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<int>("kind"); // FailureRun
+    Page missing;
+    missing.hasHistory = false;
+    QTest::newRow("no history to read") << missing << int(FailureRun::NoHistory);
+    // A session that ended shows the dashboard, or a sign-on start page, with no password field.
+    Page dashboard;
+    dashboard.landsAt = "dashboard";
+    QTest::newRow("a page elsewhere") << dashboard << int(FailureRun::Elsewhere);
+    Page merged;
+    merged.landsAt = "patients/view/9999";
+    QTest::newRow("another patient's page") << merged << int(FailureRun::OtherPatient);
+}
+
+void TestScanPass::rowsFailingAlikePause()
+{
+    QFETCH(Page, page);
+    QFETCH(int, kind);
+    const QStringList ids{"1", "2", "3", "4", "5", "6", "7"};
+    Harness h(Visits::Instant);
+    h.pages["1"].history = "COHAT";
+    for (const char *id : {"2", "3", "4", "6"})
+        h.pages[id] = page;
+    h.startWithJournal(ids, h.folder.path());
+    QVERIFY(h.run());
+    // Three rows in a row alike: paused at the first, those rows handed back (also in the journal).
+    QCOMPARE(h.failingAlike, (QList<std::pair<int, FailureRun>>{{2, FailureRun(kind)}}));
+    QCOMPARE(h.pass.state(), ScanPass::State::Paused);
+    QVERIFY(h.pass.failures().empty());
+    const QString journal = ScanJournal::pathFor(h.folder.filePath("report.csv"));
+    QCOMPARE(ScanJournal::parse(Harness::readFile(journal)).records.size(), std::size_t(1));
+
+    // Resume while it goes on: the first of them fails again and stays failed, the scan gets past it; the two
+    // after it and row 6 fail on their own, no run of three again.
+    h.pass.resume();
+    QVERIFY(h.run());
+    QVERIFY(!h.pass.isRunning());
+    QCOMPARE(h.failingAlike.size(), 1);
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 4));
+    QCOMPARE(h.navigations.mid(4),
+             (QStringList{address("2"), address("3"), address("4"), address("5"), address("6"), address("7")}));
+}
+
+void TestScanPass::emptyHistoriesAreNoFailures()
+{
+    const QStringList ids{"1", "2", "3", "4", "5"};
+    QTemporaryDir dir;
+    {
+        Harness h(Visits::Instant);
+        for (const char *id : {"2", "3", "4"})
+            h.pages[id].fillMs = -1; // new patients: no notes yet
+        h.pages["5"].history = "COHAT";
+        h.startWithJournal(ids, dir.path());
+        QVERIFY(h.run());
+        QCOMPARE(h.outcomes, (QStringList{"no match", "empty", "empty", "empty", "match"}));
+        // Not failed, not retried, no pause for three in a row; counted apart.
+        QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+        QVERIFY(h.failingAlike.isEmpty());
+        QVERIFY(!h.pass.hasRowsToRetry());
+        QCOMPARE(h.last.emptyHistories, 3);
+        QCOMPARE(h.pass.emptyHistories().size(), std::size_t(3));
+        QCOMPARE(h.pass.emptyHistories()[0].row, 2);
+    }
+    // A restored scan still has them, apart.
+    Harness again(Visits::Instant);
+    again.resumeFrom(ids, dir.path());
+    QVERIFY(again.navigations.isEmpty());
+    QCOMPARE(again.pass.emptyHistories().size(), std::size_t(3));
+    QVERIFY(again.pass.failures().empty());
+}
+
+void TestScanPass::readyModeGivesWayWhenItsCheckDisagrees()
+{
+    // Twenty patients. The first pages are as the ready rules expect; from patient 4 on each history comes in
+    // two steps, the second by a way the readiness count does not see (after its quiet time), and only the whole
+    // history holds the term for even patients. The next check, fifteen pages after the first three, finds out.
+    QStringList ids;
+    for (int i = 1; i <= 20; ++i)
+        ids << QString::number(i);
+    const auto configure = [&](Harness &h) {
+        for (int i = 4; i <= 20; ++i) {
+            Page &p = h.pages[QString::number(i)];
+            p.firstPart = "first part";
+            p.secondPartMs = 1000;
+            p.history = i % 2 == 0 ? "first part, then COHAT" : "first part, then more";
+        }
+    };
+    Harness fixed;
+    configure(fixed);
+    fixed.startWithJournal(ids, fixed.folder.path());
+    QVERIFY(fixed.run(3600 * 1000));
+
+    Harness ready;
+    configure(ready);
+    ready.pass.setCaptureMode(ScanPass::CaptureMode::Ready);
+    QSignalSpy givenUp(&ready.pass, &ScanPass::readyModeGivenUp);
+    ready.startWithJournal(ids, ready.folder.path());
+    QVERIFY(ready.run(3600 * 1000));
+    QCOMPARE(givenUp.size(), 1);
+    QCOMPARE(ready.pass.captureMode(), ScanPass::CaptureMode::Fixed);
+    // The end is the fixed mode's: the same patients listed (the ones taken back come again later), the same
+    // pages, nothing failed.
+    QStringList fixedIds = fixed.results.list().patientIds(), readyIds = ready.results.list().patientIds();
+    fixedIds.sort();
+    readyIds.sort();
+    QCOMPARE(readyIds, fixedIds);
+    for (const QString &id : fixedIds)
+        QCOMPARE(Harness::readFile(ready.folder.filePath(id + ".html")),
+                 Harness::readFile(fixed.folder.filePath(id + ".html")));
+    QCOMPARE(ready.finishes.constLast(), fixed.finishes.constLast());
+    QCOMPARE(ready.last.matches, fixed.last.matches);
+    // Pages 1 to 3 and 18 were checked; 4 to 17 were decided early and visited again right after 18.
+    QStringList visits;
+    for (const QString &a : ready.navigations)
+        visits << FakeScanPage::idOf(a);
+    QCOMPARE(visits.mid(0, 18), ids.mid(0, 18));
+    QCOMPARE(visits.mid(18), ids.mid(3, 14) + ids.mid(18));
+    // The journal tells a resumed scan to go on at the fixed pace.
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(ready.folder.filePath("report.csv"))));
+    QCOMPARE(journal.header.mode, ScanPass::CaptureMode::Fixed);
+    QCOMPARE(journal.records.size(), std::size_t(20));
 }
 
 void TestScanPass::statusLine_data()

@@ -51,7 +51,10 @@ void usage()
                  "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS] [--slow-resource-ms MS]\n"
                  "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
                  "flaky, drop,\n"
-                 "                       redirect, signin, slowres, stepped, timerfill, slowbody, framefill;\n"
+                 "                       redirect, signin, slowres, stepped, timerfill, slowbody, framefill,\n"
+                 "                       chunk-frames, chunk-idle, chunk-channel, chunk-worker, chunk-events,\n"
+                 "                       chunk-import, chunk-transition, overlay, placeholder, query, fragment,\n"
+                 "                       elsewhere, empty, shadow, frames;\n"
                  "                       late:ID@MS fills that history "
                  "after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
@@ -94,6 +97,36 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::SlowBody;
     else if (kind == "framefill")
         fault = practice::Fault::FrameFill;
+    else if (kind == "chunk-frames")
+        fault = practice::Fault::ChunkFrames;
+    else if (kind == "chunk-idle")
+        fault = practice::Fault::ChunkIdle;
+    else if (kind == "chunk-channel")
+        fault = practice::Fault::ChunkChannel;
+    else if (kind == "chunk-worker")
+        fault = practice::Fault::ChunkWorker;
+    else if (kind == "chunk-events")
+        fault = practice::Fault::ChunkEvents;
+    else if (kind == "chunk-import")
+        fault = practice::Fault::ChunkImport;
+    else if (kind == "chunk-transition")
+        fault = practice::Fault::ChunkTransition;
+    else if (kind == "overlay")
+        fault = practice::Fault::SignInOverlay;
+    else if (kind == "placeholder")
+        fault = practice::Fault::Placeholder;
+    else if (kind == "query")
+        fault = practice::Fault::QueryAdded;
+    else if (kind == "fragment")
+        fault = practice::Fault::FragmentChanged;
+    else if (kind == "elsewhere")
+        fault = practice::Fault::Elsewhere;
+    else if (kind == "empty")
+        fault = practice::Fault::EmptyHistory;
+    else if (kind == "shadow")
+        fault = practice::Fault::ShadowHistory;
+    else if (kind == "frames")
+        fault = practice::Fault::FrameCounted;
     else
         return false;
     std::stringstream ids(argument.substr(colon + 1));
@@ -313,6 +346,86 @@ FillPlan fillPlan(const practice::Patient &patient, std::uint32_t seed)
     return plan;
 }
 
+// The entry a chunked fill shows first: no term in it, so only the whole history can match.
+const char *const kFirstPart = "<div class=\"entry\">2026-11-28 Weight check. No concerns.</div>";
+
+// The ways a page of today's web applications fills its history (body and script, split by \x1f), or empty
+// for an ordinary page.
+std::string specialPage(const practice::Patient &patient, practice::Fault fault, const std::string &body)
+{
+    using F = practice::Fault;
+    const std::string historyHtml = jsString(patient.historyHtml);
+    const std::string placeholder = "<div id=\"patientHistory\">Loading\xE2\x80\xA6</div></section>";
+    // A first part at once, the whole history about 600 ms later, after the pause of the kind.
+    const auto chunked = [&](const std::string &pause) {
+        return body + placeholder + "<p id=\"banner\" style=\"opacity:1\">History</p>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory');"
+               "function rest(){h.insertAdjacentHTML('beforeend'," +
+               historyHtml + ");}fetch('/patients/history/" + patient.id +
+               "?part=whole').then(function(r){return r.json();}).then(function(){h.innerHTML='" + kFirstPart +
+               "';" + pause + "});})();";
+    };
+    switch (fault) {
+    case F::ChunkFrames:
+        return chunked("(async function(){var t0=performance.now();while(performance.now()-t0<600)"
+                       "await new Promise(function(r){requestAnimationFrame(r);});rest();})();");
+    case F::ChunkIdle:
+        return chunked("var t0=performance.now();(function f(){if(performance.now()-t0<600)"
+                       "requestIdleCallback(f);else rest();})();");
+    case F::ChunkChannel:
+        return chunked("var c=new MessageChannel(),t0=performance.now();c.port1.onmessage=function(){"
+                       "if(performance.now()-t0<600)c.port2.postMessage(0);else rest();};c.port2.postMessage(0);");
+    case F::ChunkWorker:
+        return chunked("var w=new Worker(URL.createObjectURL(new Blob(['setTimeout(function(){postMessage(1);},"
+                       "600);'],{type:'text/javascript'})));w.onmessage=function(){w.terminate();rest();};");
+    case F::ChunkEvents:
+        return body + placeholder + "\x1f" +
+               "(function(){var h=document.getElementById('patientHistory'),n=0,"
+               "es=new EventSource('/patients/history-events/" +
+               patient.id +
+               "');es.onmessage=function(e){var a=JSON.parse(e.data);if(n++===0)h.innerHTML=a.html;"
+               "else{h.insertAdjacentHTML('beforeend',a.html);es.close();}};})();";
+    case F::ChunkImport:
+        return chunked("import('/patients/history-module/" + patient.id + ".js').then(function(){rest();});");
+    case F::ChunkTransition:
+        return chunked(
+            "var b=document.getElementById('banner');b.style.transition='opacity 0.6s linear';"
+            "b.addEventListener('transitionend',function(){rest();});"
+            "requestAnimationFrame(function(){requestAnimationFrame(function(){b.style.opacity='0.2';});"
+            "});");
+    case F::SignInOverlay:
+        return body + placeholder + "\x1f" +
+               "(function(){var x=new XMLHttpRequest();x.open('GET','/patients/history/" + patient.id +
+               "?part=denied');x.onload=function(){if(x.status!==401)return;var d=document.createElement('div');"
+               "d.id='signInAgain';d.innerHTML='<form><p>Your session has ended.</p><input name=\"username\">"
+               "<input name=\"password\" type=\"password\"></form>';document.body.appendChild(d);};x.send();})();";
+    case F::Placeholder:
+        return body + "<div id=\"patientHistory\" aria-busy=\"true\">Loading\xE2\x80\xA6</div></section>\x1f";
+    case F::QueryAdded:
+    case F::FragmentChanged:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "history.replaceState(null,'',location.pathname+'" +
+               (fault == F::QueryAdded ? "?tab=history" : "#notes") +
+               "');setTimeout(function(){document.getElementById('patientHistory').innerHTML=" + historyHtml +
+               ";},50);";
+    case F::EmptyHistory: return body + "<div id=\"patientHistory\"></div></section>\x1f";
+    case F::ShadowHistory:
+        return body + "<div id=\"patientHistory\"><patient-notes></patient-notes></div></section>\x1f" +
+               "customElements.define('patient-notes',class extends HTMLElement{connectedCallback(){"
+               "this.attachShadow({mode:'open'}).innerHTML=" +
+               historyHtml + ";}});";
+    case F::FrameCounted:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "window.__frames=0;window.__states=[document.visibilityState];"
+               "document.addEventListener('visibilitychange',function(){window.__states.push("
+               "document.visibilityState);});"
+               "(function f(){if(++window.__frames<30)requestAnimationFrame(f);"
+               "else document.getElementById('patientHistory').innerHTML=" +
+               historyHtml + ";})();";
+    default: return {};
+    }
+}
+
 std::string patientPage(const practice::Patient &patient, practice::Fault fault, int fillDelayMs, bool stepped)
 {
     const std::string title = patient.name + " (" + patient.id + ")";
@@ -322,6 +435,8 @@ std::string patientPage(const practice::Patient &patient, practice::Fault fault,
                        "<a href=\"#tab_tabHistory\">History</a></nav><section id=\"tab_tabHistory\">";
     if (fault == practice::Fault::MissingElement)
         return page(title, body + "<p>History is not available.</p></section>");
+    if (const std::string special = specialPage(patient, fault, body); !special.empty())
+        return page(title, special.substr(0, special.find('\x1f')), special.substr(special.find('\x1f') + 1));
     const bool placeholder = stepped || fault == practice::Fault::TimerFill ||
                              fault == practice::Fault::SlowBody || fault == practice::Fault::FrameFill;
     body += placeholder ? "<div id=\"patientHistory\">Loading\xE2\x80\xA6</div></section>"
@@ -457,6 +572,10 @@ int main(int argc, char **argv)
             response.set_redirect("/patients/view/9" + (id.empty() ? std::string() : id.substr(1)), 301);
             return;
         }
+        if (fault == practice::Fault::Elsewhere) {
+            response.set_redirect("/", 302);
+            return;
+        }
         if (fault == practice::Fault::SignInForm) {
             response.set_content(loginPage(request.target, {}), html);
             return;
@@ -510,6 +629,11 @@ int main(int argc, char **argv)
                                                   });
             return;
         }
+        if (request.get_param_value("part") == "denied") {
+            response.status = 401;
+            response.set_content("{\"error\":\"session ended\"}", "application/json; charset=utf-8");
+            return;
+        }
         const FillPlan plan = fillPlan(*patient, options.data.seed);
         const bool second = request.get_param_value("part") == "2";
         std::this_thread::sleep_for(std::chrono::milliseconds(second ? plan.secondDelayMs : plan.firstDelayMs));
@@ -517,6 +641,33 @@ int main(int argc, char **argv)
                                  ",\"more\":" + (!second && !plan.secondPart.empty() ? "true" : "false") + "}";
         response.set_content(json, "application/json; charset=utf-8");
     });
+    // The first part, then the whole history 600 ms later, as server-sent events.
+    server.Get(R"(/patients/history-events/([^/]*))", [&](const httplib::Request &request,
+                                                          httplib::Response &response) {
+        const practice::Patient *patient = data.find(request.matches[1]);
+        if (!patient) {
+            response.status = 404;
+            return;
+        }
+        const std::string first = "data: {\"html\":" + jsString(kFirstPart) + "}\n\n";
+        const std::string rest = "data: {\"html\":" + jsString(patient->historyHtml) + "}\n\n";
+        response.set_header("Cache-Control", "no-store");
+        response.set_chunked_content_provider("text/event-stream", [first, rest](size_t, httplib::DataSink &sink) {
+            sink.write(first.data(), first.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            sink.write(rest.data(), rest.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sink.done();
+            return true;
+        });
+    });
+    // A module that takes 600 ms to come, for a page that waits for it with import().
+    server.Get(R"(/patients/history-module/([^/]*)\.js)",
+               [&](const httplib::Request &, httplib::Response &response) {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                   response.set_header("Cache-Control", "no-store");
+                   response.set_content("export const ready = true;\n", "text/javascript; charset=utf-8");
+               });
     // A frame that fetches the history and puts it into the page that holds it.
     server.Get(
         R"(/patients/history-frame/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {

@@ -101,9 +101,27 @@ Fault cyclicFault(int patientNumber, int interval)
 
 bool failsRow(Fault fault)
 {
-    return fault != Fault::None && fault != Fault::SlowResource && fault != Fault::Flaky &&
-           fault != Fault::SteppedFill && fault != Fault::TimerFill && fault != Fault::SlowBody &&
-           fault != Fault::FrameFill;
+    switch (fault) {
+    case Fault::None:
+    case Fault::SlowResource:
+    case Fault::Flaky:
+    case Fault::SteppedFill:
+    case Fault::TimerFill:
+    case Fault::SlowBody:
+    case Fault::FrameFill:
+    case Fault::ChunkFrames:
+    case Fault::ChunkIdle:
+    case Fault::ChunkChannel:
+    case Fault::ChunkWorker:
+    case Fault::ChunkEvents:
+    case Fault::ChunkImport:
+    case Fault::ChunkTransition:
+    case Fault::QueryAdded:
+    case Fault::FragmentChanged:
+    case Fault::EmptyHistory:
+    case Fault::FrameCounted: return false;
+    default: return true;
+    }
 }
 
 std::string csvField(const std::string &value)

@@ -26,6 +26,25 @@ enum class Fault {
     TimerFill,      // a "Loading…" placeholder, the history put in by a timer 900 ms after load, no request
     SlowBody,       // the placeholder, then a fetch whose headers come at once and its body 1 s later
     FrameFill,      // the placeholder, then the history fetched by a frame of the page and put in from there
+    // A first part without the history's entries, then, about 600 ms later, the whole history added to it,
+    // the pause made by: an await loop over animation frames, an idle-callback chain, a MessageChannel loop,
+    // a worker's message, a second server-sent event, a module loaded by import(), a CSS transition's end.
+    ChunkFrames,
+    ChunkIdle,
+    ChunkChannel,
+    ChunkWorker,
+    ChunkEvents,
+    ChunkImport,
+    ChunkTransition,
+    SignInOverlay,   // a request answers 401 and the page lays a sign-in form over itself, "Loading…" left
+    Placeholder,     // "Loading…" (marked busy) for ever
+    QueryAdded,      // the history as usual; the page puts "?tab=history" on its own address
+    FragmentChanged, // the same with "#notes"
+    Elsewhere,       // 302 to the dashboard, which asks for no password
+    EmptyHistory,    // the history element stays empty and the page idle: a patient without notes
+    ShadowHistory,   // the history drawn in a component's own shadow tree: the element holds only the tag
+    FrameCounted,    // the history put in after 30 animation frames; the page counts its frames and the
+                     // visibility states it went through (window.__frames, window.__states)
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
