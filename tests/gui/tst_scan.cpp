@@ -723,12 +723,15 @@ void TestScan::lateRedirectedAndSlowPagesCountRight()
     for (int i = 0; i < ctl<QListWidget>(w, "List_Failed_Rows")->count(); ++i)
         failures << ctl<QListWidget>(w, "List_Failed_Rows")->item(i)->text();
     const QString movedTo = m_server.baseAddress() + "patients/view/9" + redirected.mid(1) + "#tab_tabHistory";
+    // A history still empty when its time is up is a patient without notes, listed apart and not retried (one
+    // that would have come after 20 s is taken for that).
     QCOMPARE(
         failures,
         (QStringList{
             QStringLiteral("Row 1, patient %1: Tarvel showed another patient's page: %2").arg(redirected, movedTo),
-            QStringLiteral("Row 3, patient %1: The patient history stayed empty for 5 s").arg(lateBy20s)}));
-    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 2 failed"));
+            QStringLiteral("With an empty history (not failed, not retried):"),
+            QStringLiteral("Row 3, patient %1").arg(lateBy20s)}));
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 1 failed"));
     for (const QString &id : {lateBy3s, slowImage}) {
         const QString stored = TextCodec::decodeByBom(FileIO::read(m_folder.filePath(id + ".html"))).text;
         QCOMPARE(stored,
