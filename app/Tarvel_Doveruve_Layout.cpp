@@ -7,6 +7,7 @@
 #include "ReportTable.h"
 #include "ScanPass.h"
 #include "ScanSession.h"
+#include "ShownPlace.h"
 #include "Tarvel_Doveruve_Main.h"
 #include <QAction>
 #include <QCheckBox>
@@ -209,6 +210,7 @@ void TForm1::buildTarvelPage()
 {
     TabSheet1_Tarvel = new QWidget(JvPageControl1);
     TabSheet1_Tarvel->setObjectName(QStringLiteral("TabSheet1_Tarvel"));
+    TabSheet1_Tarvel->setAutoFillBackground(true); // opaque over the scan view tucked under it
     JvPageControl1->addTab(TabSheet1_Tarvel, ImageList_Small[1], tr("Tarvel"));
     auto *page = column(TabSheet1_Tarvel);
 
@@ -247,6 +249,7 @@ void TForm1::buildSpreadsheetPage()
 {
     TabSheet2_Spreadsheet = new QWidget(JvPageControl1);
     TabSheet2_Spreadsheet->setObjectName(QStringLiteral("TabSheet2_Spreadsheet"));
+    TabSheet2_Spreadsheet->setAutoFillBackground(true); // opaque over the scan view tucked under it
     JvPageControl1->addTab(TabSheet2_Spreadsheet, ImageList_Small[1], tr("Spreadsheet"));
     auto *page = column(TabSheet2_Spreadsheet);
 
@@ -310,11 +313,15 @@ void TForm1::buildSpreadsheetPage()
     JvStringGrid1->setWordWrap(false);
     m_report = new ReportTableModel(this);
     JvStringGrid1->setModel(m_report);
-    EdgeBrowser2 = new BrowserView(m_profiles.shared(), JvxSplitter1);
+    // The scan view is never hidden (a hidden page stops drawing, and the scan with it): it sits over its place
+    // in the splitter, and under the page control while another page is in front.
+    EdgeBrowser2 = new BrowserView(m_profiles.shared(), centralWidget());
     EdgeBrowser2->setObjectName(QStringLiteral("EdgeBrowser2"));
     EdgeBrowser2->setAccessibleName(tr("Scan view"));
+    auto *scanViewPlace = new ShownPlace(EdgeBrowser2, JvPageControl1, JvxSplitter1);
+    scanViewPlace->setObjectName(QStringLiteral("ScanViewPlace"));
     JvxSplitter1->addWidget(JvStringGrid1);
-    JvxSplitter1->addWidget(EdgeBrowser2);
+    JvxSplitter1->addWidget(scanViewPlace);
     JvxSplitter1->setStretchFactor(0, 1);
     JvxSplitter1->setStretchFactor(1, 0);
     JvxSplitter1->setSizes({916 - 300 - 192 - 5, 192});
@@ -329,6 +336,7 @@ void TForm1::buildResultsPage()
 {
     TabSheet3_Results = new QWidget(JvPageControl1);
     TabSheet3_Results->setObjectName(QStringLiteral("TabSheet3_Results"));
+    TabSheet3_Results->setAutoFillBackground(true); // opaque over the scan view tucked under it
     JvPageControl1->addTab(TabSheet3_Results, ImageList_Small[9], tr("Results"));
     auto *page = column(TabSheet3_Results);
 

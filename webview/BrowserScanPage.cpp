@@ -4,6 +4,8 @@
 
 BrowserScanPage::BrowserScanPage(BrowserView &view, QObject *parent) : ScanPage(parent), m_view(view)
 {
+    // A scan goes on while the user looks at the results: its pages must not stop drawing when out of sight.
+    m_view.setKeptVisible(true);
     connect(&m_view, &BrowserView::loadStarted, this, &ScanPage::loadStarted);
     connect(&m_view, &BrowserView::loadEnded, this,
             [this](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {

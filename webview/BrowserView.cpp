@@ -49,6 +49,13 @@ int BrowserView::blockedRequests() const
     return m_guard->blocked();
 }
 
+void BrowserView::setKeptVisible(bool kept)
+{
+    m_keptVisible = kept;
+    if (kept && isReady())
+        m_page->setVisible(true);
+}
+
 void BrowserView::setHighlight(const QString &text)
 {
     m_highlight = text;
@@ -137,6 +144,13 @@ void BrowserView::create()
             m_page->findText(m_highlight); // marks the first occurrence and scrolls it into view
     });
     connect(m_view, &QWebEngineView::urlChanged, this, &BrowserView::urlChanged);
+    // The view hides its page with itself; a page kept visible is shown again at once.
+    connect(m_page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (m_keptVisible && !visible)
+            m_page->setVisible(true);
+    });
+    if (m_keptVisible)
+        m_page->setVisible(true);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             emit loadStarted(info.url());

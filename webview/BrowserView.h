@@ -39,6 +39,10 @@ public:
     // page's own scripts (empty: none).
     void setStartupScript(const QString &source);
 
+    // The pages of this view go on as if shown (drawing their frames, running at full pace) when the window is
+    // minimised. (The view itself must stay shown for that: see ShownPlace.)
+    void setKeptVisible(bool kept);
+
     // Text to find and mark on every page this view shows from now on (empty: none).
     void setHighlight(const QString &text);
     // The shown page as plain text, handed to done on the user-interface thread; needs no scripts.
@@ -78,5 +82,6 @@ private:
     QString m_startupScript;
     class StoredPageGuard *m_guard;
     bool m_creationRequested = false;
+    bool m_keptVisible = false;
     quint64 m_lastRequest = 0;
 };

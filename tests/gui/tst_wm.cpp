@@ -2,9 +2,14 @@
 // maximised, moved and resized windows come back as they were closed.
 #include "Application.h"
 #include "BrowserProfiles.h"
+#include "BrowserView.h"
+#include "ScanJournal.h"
+#include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
+#include "practice_data.h"
 
+#include <QListWidget>
 #include <QProcess>
 #include <QScreen>
 
@@ -15,6 +20,7 @@ private slots:
     void cleanupTestCase();
     void maximisedComesBackMaximised();
     void movedAndResizedComesBackThere();
+    void scanGoesOnWhileMinimised();
 
 private:
     std::unique_ptr<TForm1> open();
@@ -101,6 +107,54 @@ void TestWindowManager::movedAndResizedComesBackThere()
     QVERIFY(again);
     QTRY_COMPARE(again->geometry(), placed);
     QVERIFY(!again->isMaximized());
+}
+
+void TestWindowManager::scanGoesOnWhileMinimised()
+{
+    // Pages that fill their history from one animation frame to the next, scanned while the window is
+    // minimised: the scan view keeps drawing them, and every history is captured whole.
+    const practice::PracticeData data{practice::Options{}};
+    QStringList ids, matching;
+    for (const practice::Patient &p : data.patients()) {
+        const QString id = QString::fromStdString(p.id);
+        const bool term =
+            QString::fromStdString(p.historyHtml).contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
+        if (ids.size() < 5 && (term || ids.size() % 2 == 1)) {
+            ids << id;
+            if (term)
+                matching << id;
+        }
+    }
+    PracticeServer server;
+    QVERIFY2(server.start({"--auto-sign-in", "--fault", "frames:" + ids.join(u',')}), qPrintable(server.error()));
+    WindowOptions options(server.baseAddress(), 1000);
+    options.placementFolder = m_folder.path();
+    options.placementFallbackFolder = m_folder.filePath("config");
+    TForm1 window(options, *m_profiles, m_dialogs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+    for (const QString &id : ids)
+        csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
+    const QString report = m_folder.filePath("frames.csv");
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(csv.toUtf8());
+    file.close();
+    QFile::remove(ScanJournal::pathFor(report));
+    m_dialogs->openAnswers.enqueue(report);
+    window.guarded([&] { window.ActionLoadReportExecute(); });
+    QTRY_VERIFY_WITH_TIMEOUT(window.Current_Record == 2, 60000);
+    window.showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(window.isMinimized(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.scan().isRunning(), 60000);
+    QVERIFY(window.isMinimized());
+    QCOMPARE(window.results().list().patientIds(), matching);
+    QCOMPARE(ctl<QListWidget>(window, "List_Failed_Rows")->count(), 0);
+    const QString seen = evaluate(ctl<BrowserView>(window, "EdgeBrowser2"),
+                                  QStringLiteral("JSON.stringify([window.__frames, window.__states])"));
+    QVERIFY2(seen.contains(QStringLiteral("[30,")), qPrintable(seen));
+    window.showNormal();
 }
 
 TARVEL_GUI_TEST_MAIN(TestWindowManager)

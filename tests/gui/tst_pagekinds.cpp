@@ -1,0 +1,303 @@
+// Pages as today's web applications fill them, scanned through the real window and scan view against the
+// stand-in, in both capture modes: histories filled in steps by every kind of pause, a sign-in laid over the
+// page, placeholders, an address the page rewrites, pages elsewhere, empty histories, a history drawn in a
+// component's own tree; and a scan that goes on while the user looks at the results.
+#include "Application.h"
+#include "BrowserView.h"
+#include "FileIO.h"
+#include "ScanJournal.h"
+#include "ScanPass.h"
+#include "Tarvel_Doveruve_Main.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+#include "practice_data.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+constexpr int kSettleMs = 1000; // long enough for a fill in two steps 600 ms apart
+constexpr int kScanTimeout = 120000;
+constexpr int kPatients = 160;
+// What a fill in steps shows first, as the stand-in writes it: no term in it.
+const QString kFirstPart = QStringLiteral("<div class=\"entry\">2026-11-28 Weight check. No concerns.</div>");
+
+// The stand-in's kinds and how many patients of each the table uses.
+struct Kind {
+    const char *name;
+    int patients;
+};
+const Kind kKinds[] = {
+    {"chunk-frames", 4}, {"chunk-idle", 4},       {"chunk-channel", 4}, {"chunk-worker", 4}, {"chunk-events", 4},
+    {"chunk-import", 4}, {"chunk-transition", 4}, {"overlay", 1},       {"placeholder", 1},  {"query", 4},
+    {"fragment", 4},     {"elsewhere", 3},        {"empty", 2},         {"shadow", 1},       {"frames", 6}};
+
+bool mentionsTerm(const practice::Patient &patient)
+{
+    return QString::fromStdString(patient.historyHtml).contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+class TestPageKinds final : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void kinds_data();
+    void kinds();
+    void scanGoesOnBehindTheResults();
+
+private:
+    QString writeReport(const QString &name, const QStringList &ids);
+    void loadReport(const QString &path);
+    bool waitForEndOrPause();
+    QString storedPage(const QString &id) const;
+    QString history(const QString &id) const;
+
+    PracticeServer m_server;
+    practice::PracticeData m_data{[] {
+        practice::Options options;
+        options.patients = kPatients;
+        return options;
+    }()};
+    QHash<QString, QStringList> m_faulty; // kind: its patients, half of them with the term where there are two
+    QStringList m_ordinary;               // patients without a fault, with and without the term in turn
+    QTemporaryDir m_folder;
+    std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
+    TestProgram m_program;
+    TForm1 *m_window = nullptr;
+};
+
+void TestPageKinds::initTestCase()
+{
+    setUpApplication();
+    QStringList matching, plain;
+    for (const practice::Patient &p : m_data.patients())
+        (mentionsTerm(p) ? matching : plain) << QString::fromStdString(p.id);
+    QStringList arguments{"--patients", QString::number(kPatients), "--fill-delay", "20"};
+    for (const Kind &kind : kKinds) {
+        QStringList ids;
+        for (int i = 0; i < kind.patients; ++i)
+            ids << (i % 2 == 0 && !matching.isEmpty() ? matching.takeFirst() : plain.takeFirst());
+        m_faulty.insert(QLatin1String(kind.name), ids);
+        arguments << "--fault" << QLatin1String(kind.name) + u':' + ids.join(u',');
+    }
+    for (int i = 0; i < 6; ++i)
+        m_ordinary << (i % 2 == 0 ? matching.takeFirst() : plain.takeFirst());
+    QVERIFY2(m_server.start(arguments), qPrintable(m_server.error()));
+    m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    QVERIFY(m_window);
+    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser1")->url().path(), QStringLiteral("/login"),
+                              kWebTimeout);
+    QVERIFY(signIn(ctl<BrowserView>(*m_window, "EdgeBrowser1")));
+}
+
+void TestPageKinds::cleanupTestCase()
+{
+    m_window = nullptr;
+    m_program.close();
+}
+
+void TestPageKinds::init()
+{
+    if (m_window->scan().isRunning())
+        m_window->scan().stop();
+    m_dialogs->errors.clear();
+    m_dialogs->questions.clear();
+    ctl<QTabWidget>(*m_window, "JvPageControl1")->setCurrentIndex(1);
+}
+
+QString TestPageKinds::writeReport(const QString &name, const QStringList &ids)
+{
+    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+    for (const QString &id : ids) {
+        const practice::Patient *p = m_data.find(id.toStdString());
+        csv += QStringLiteral("3001,%1,%2,%3,%4\r\n")
+                   .arg(QString::fromStdString(practice::csvField(p->clientFirst)),
+                        QString::fromStdString(practice::csvField(p->clientLast)), id,
+                        QString::fromStdString(practice::csvField(p->name)));
+    }
+    const QString path = m_folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("\xEF\xBB\xBF" + csv.toUtf8());
+    QFile::remove(ScanJournal::pathFor(path));
+    return path;
+}
+
+void TestPageKinds::loadReport(const QString &path)
+{
+    m_dialogs->openAnswers.enqueue(path);
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button1"), Qt::LeftButton);
+}
+
+bool TestPageKinds::waitForEndOrPause()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (m_window->scan().state() == ScanPass::State::Running) {
+        if (clock.elapsed() > kScanTimeout)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+QString TestPageKinds::history(const QString &id) const
+{
+    return QString::fromStdString(m_data.find(id.toStdString())->historyHtml);
+}
+
+QString TestPageKinds::storedPage(const QString &id) const
+{
+    QFile file(m_folder.filePath(id + ".html"));
+    return file.open(QIODevice::ReadOnly) ? TextCodec::decodeByBom(file.readAll()).text : QStringLiteral("<none>");
+}
+
+void TestPageKinds::kinds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("ready");
+    for (const Kind &kind : kKinds) {
+        if (QLatin1String(kind.name) == QLatin1String("frames"))
+            continue; // scanGoesOnBehindTheResults
+        for (const bool ready : {false, true})
+            QTest::addRow("%s, %s", kind.name, ready ? "ready" : "fixed")
+                << QString::fromLatin1(kind.name) << ready;
+    }
+}
+
+void TestPageKinds::kinds()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, ready);
+    TForm1 &w = *m_window;
+    auto *box = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
+    box->setChecked(ready);
+    const auto restore = qScopeGuard([&] { box->setChecked(false); });
+    const QStringList faulty = m_faulty.value(kind);
+    auto *failedRows = ctl<QListWidget>(w, "List_Failed_Rows");
+    auto *status = ctl<QLabel>(w, "Label_Scan_Status");
+    const auto failures = [&] {
+        QStringList texts;
+        for (int i = 0; i < failedRows->count(); ++i)
+            texts << failedRows->item(i)->text();
+        return texts;
+    };
+    QStringList matching;
+    for (const QString &id : faulty)
+        if (history(id).contains(QStringLiteral("cohat"), Qt::CaseInsensitive))
+            matching << id;
+
+    if (kind.startsWith(QLatin1String("chunk-"))) {
+        // Every kind of pause between the parts: the whole history, never the first part, in both modes.
+        loadReport(writeReport(kind + ".csv", faulty));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.results().list().patientIds(), matching);
+        for (const QString &id : faulty) {
+            if (matching.contains(id))
+                QCOMPARE(storedPage(id), "<html><body>\r\n" + kFirstPart + history(id) + "\r\n</body></html>");
+        }
+        QCOMPARE(failures(), QStringList());
+        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+    } else if (kind == QLatin1String("overlay")) {
+        // A sign-in laid over the page: the scan pauses, whatever the history under it shows.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.scan().state(), ScanPass::State::Paused);
+        QCOMPARE(w.Current_Record, 1);
+        QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel asked for a sign-in."),
+                 qPrintable(status->toolTip()));
+        QCOMPARE(w.results().rowCount(), 0);
+    } else if (kind == QLatin1String("placeholder") || kind == QLatin1String("shadow")) {
+        // Never taken for the history: the row fails with the reason, the scan goes on.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
+        QVERIFY(waitForEndOrPause());
+        const QString reason =
+            kind == QLatin1String("placeholder")
+                ? QStringLiteral("The patient history still showed only a placeholder after 5 s.")
+                : QStringLiteral("The patient history is drawn where the scan cannot read it (inside a frame or a "
+                                 "part of the page with a hidden tree of its own).");
+        QCOMPARE(failures(), QStringList{QStringLiteral("Row 1, patient %1: %2").arg(faulty[0], reason)});
+        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
+        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 1 failed"));
+    } else if (kind == QLatin1String("query") || kind == QLatin1String("fragment")) {
+        // The page puts "?tab=history" or "#notes" on its own address: still the patient's page.
+        loadReport(writeReport(kind + ".csv", faulty));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.results().list().patientIds(), matching);
+        for (const QString &id : matching)
+            QCOMPARE(storedPage(id), "<html><body>\r\n" + history(id) + "\r\n</body></html>");
+        QCOMPARE(failures(), QStringList());
+    } else if (kind == QLatin1String("elsewhere")) {
+        // Three pages in a row that are not the patients' and ask for no password: the scan pauses at the first.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.scan().state(), ScanPass::State::Paused);
+        QCOMPARE(w.Current_Record, 1);
+        QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel showed another page than the patients' for "
+                                              "three patients in a row"),
+                 qPrintable(status->toolTip()));
+        QCOMPARE(failures(), QStringList());
+        // Tarvel still does so after Resume: the scan gets past those rows, failed, and on to the others.
+        QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.scan().state(), ScanPass::State::Idle);
+        QCOMPARE(failures().size(), 3);
+        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
+        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 3 failed"));
+    } else if (kind == QLatin1String("empty")) {
+        // Patients without notes: no match, not failed, listed apart.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(), (QStringList{"With an empty history (not failed, not retried):",
+                                          QStringLiteral("Row 1, patient %1").arg(faulty[0]),
+                                          QStringLiteral("Row 2, patient %1").arg(faulty[1])}));
+        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+        QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
+        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
+    } else {
+        QFAIL(qPrintable("no expectation for " + kind));
+    }
+    QVERIFY(m_dialogs->errors.isEmpty());
+}
+
+void TestPageKinds::scanGoesOnBehindTheResults()
+{
+    // Pages drawn with animation frames. The user turns to the results while the scan runs: the scan view keeps
+    // drawing, and every page is captured whole.
+    TForm1 &w = *m_window;
+    const QStringList frames = m_faulty.value(QStringLiteral("frames"));
+    QStringList matching;
+    for (const QString &id : frames)
+        if (history(id).contains(QStringLiteral("cohat"), Qt::CaseInsensitive))
+            matching << id;
+    auto *pages = ctl<QTabWidget>(w, "JvPageControl1");
+    auto *scanView = ctl<BrowserView>(w, "EdgeBrowser2");
+    loadReport(writeReport("frames.csv", frames));
+    QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
+    pages->setCurrentIndex(2); // the Results page in front
+    QVERIFY(waitForEndOrPause());
+    QStringList failed;
+    for (int i = 0; i < ctl<QListWidget>(w, "List_Failed_Rows")->count(); ++i)
+        failed << ctl<QListWidget>(w, "List_Failed_Rows")->item(i)->text();
+    // What the last page counted: its frames, and every visibility state it went through.
+    const QString seen = evaluate(scanView, QStringLiteral("JSON.stringify([window.__frames, window.__states])"));
+    qInfo() << "failed:" << failed << "the last page saw:" << seen;
+    QCOMPARE(w.results().list().patientIds(), matching);
+    for (const QString &id : matching)
+        QCOMPARE(storedPage(id), "<html><body>\r\n" + history(id) + "\r\n</body></html>");
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QVERIFY(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex() == 2);
+    QVERIFY2(!seen.contains(QStringLiteral("hidden")), qPrintable(seen));
+}
+
+TARVEL_GUI_TEST_MAIN(TestPageKinds)
+#include "tst_pagekinds.moc"
