@@ -18,6 +18,7 @@
 // One patient's page as the scan view sees it, in milliseconds after the navigation was asked for.
 struct Page {
     QString landsAt;        // where the navigation ends up; empty: the address asked for
+    int startMs = 0;        // the load begins (a view not ready yet carries a navigation out late)
     int commitMs = 150;     // from then on the view shows it (-1: never)
     int endMs = 200;        // the load ends (-1: never)
     int httpStatus = 0;     // an error page's status
@@ -54,6 +55,7 @@ public:
     QHash<QString, Page> pages; // by patient identifier; others are ordinary pages
     QStringList navigations;
     QList<qint64> navigatedAt;
+    QList<qint64> loadStartedAt; // when each load began, on the clock
     QList<qint64> capturedAfter; // ms after its navigation each capture was answered
     int captures = 0;
     bool holdCaptures = false; // captures stay on their way
@@ -89,8 +91,9 @@ public:
     {
         const Page p = page();
         const qint64 elapsed = now() - m_navigatedAt;
-        if (!m_requested.isEmpty() && !m_started) {
+        if (!m_requested.isEmpty() && !m_started && elapsed >= p.startMs) {
             m_started = true;
+            loadStartedAt << now();
             emit loadStarted(QUrl(m_requested));
         }
         if (p.commitMs >= 0 && elapsed >= p.commitMs)

@@ -781,6 +781,21 @@ void TestScanPass::pagesAreNeverAskedForCloserThanHalfASecond()
         QVERIFY2(h.navigatedAt[i] - h.navigatedAt[i - 1] >= ScanPass::kMinRequestGapMs,
                  qPrintable(QStringLiteral("%1 ms").arg(h.navigatedAt[i] - h.navigatedAt[i - 1])));
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+
+    // The view carries the first navigation out late (it was not ready yet): the gap counts from when that
+    // page's load began, which is when Tarvel hears of it.
+    Harness late;
+    late.pass.setSettleMs(350); // the first page is done soon after its late start
+    late.pages["1"] = quick;
+    late.pages["1"].startMs = 300;
+    late.pages["1"].commitMs = 310;
+    late.pages["1"].endMs = 320;
+    late.pages["2"] = quick;
+    late.start({"1", "2"});
+    QVERIFY(late.run());
+    QCOMPARE(late.page.loadStartedAt.size(), 2);
+    QVERIFY2(late.page.loadStartedAt[1] - late.page.loadStartedAt[0] >= ScanPass::kMinRequestGapMs,
+             qPrintable(QStringLiteral("%1 ms").arg(late.page.loadStartedAt[1] - late.page.loadStartedAt[0])));
 }
 
 void TestScanPass::rowsFailingAlikePause_data()
