@@ -91,11 +91,8 @@ void TestPageKinds::initTestCase()
     for (int i = 0; i < 6; ++i)
         m_ordinary << (i % 2 == 0 ? matching.takeFirst() : plain.takeFirst());
     QVERIFY2(m_server.start(arguments), qPrintable(m_server.error()));
-    m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
-    QVERIFY(m_window);
-    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser1")->url().path(), QStringLiteral("/login"),
-                              kWebTimeout);
-    QVERIFY(signIn(ctl<BrowserView>(*m_window, "EdgeBrowser1")));
+    m_window = m_program.openSignedIn(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    QVERIFY2(m_window, "the window did not come up signed in");
 }
 
 void TestPageKinds::cleanupTestCase()

@@ -151,11 +151,8 @@ void TestScan::initTestCase()
                              "--fault",
                              "signin:" + morePlain[9]}),
              qPrintable(m_server.error()));
-    m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
-    QVERIFY(m_window);
-    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser1")->url().path(), QStringLiteral("/login"),
-                              kWebTimeout);
-    QVERIFY(signIn(ctl<BrowserView>(*m_window, "EdgeBrowser1")));
+    m_window = m_program.openSignedIn(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    QVERIFY2(m_window, "the window did not come up signed in");
 }
 
 void TestScan::cleanupTestCase()

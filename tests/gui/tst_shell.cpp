@@ -41,6 +41,8 @@ private slots:
 
 private:
     std::unique_ptr<TForm1> makeWindow();
+    // A window whose scans wait (nothing answers, a long settle delay) and never touch the computer's sleep.
+    std::unique_ptr<TForm1> makeScanningWindow();
 
     QTemporaryDir m_folder;
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
@@ -267,6 +269,14 @@ struct FakeWakefulness final : Wakefulness {
 
 } // namespace
 
+std::unique_ptr<TForm1> TestShell::makeScanningWindow()
+{
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    options.placementFolder = m_folder.path();
+    options.wakefulness = std::make_shared<FakeWakefulness>();
+    return std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
+}
+
 void TestShell::computerStaysAwakeOnlyWhileScanning()
 {
     auto wakefulness = std::make_shared<FakeWakefulness>();
@@ -487,10 +497,8 @@ void TestShell::aMovedFolderGoesOnWithItsScan()
                    ScanJournal::outcomeLine({2, "6502", ScanJournal::Outcome::NoMatch, {}}) +
                    ScanJournal::tickLine("6501", true));
     writeBytes(after.filePath("6501.html"), "<html><body>\r\ndental\r\n</body></html>");
-    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
-    options.placementFolder = m_folder.path();
-    options.wakefulness = std::make_shared<FakeWakefulness>();
-    TForm1 window(options, *m_profiles, m_dialogs);
+    const std::unique_ptr<TForm1> owned = makeScanningWindow();
+    TForm1 &window = *owned;
     m_dialogs->questions.clear();
     m_dialogs->openAnswers.enqueue(after.filePath("moved.csv"));
     m_dialogs->askAnswers.enqueue(0);
@@ -526,10 +534,8 @@ void TestShell::aReportIsScannedByOneCopyAtATime()
     const QString journalPath = ScanJournal::pathFor(reportPath);
     writeBytes(journalPath, journal);
     writeBytes(dir.filePath("6501.html"), "<html><body>\r\nCOHAT\r\n</body></html>");
-    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
-    options.placementFolder = m_folder.path();
-    options.wakefulness = std::make_shared<FakeWakefulness>();
-    TForm1 window(options, *m_profiles, m_dialogs);
+    const std::unique_ptr<TForm1> owned = makeScanningWindow();
+    TForm1 &window = *owned;
     const auto load = [&](const QString &path) {
         m_dialogs->questions.clear();
         m_dialogs->errors.clear();
@@ -622,10 +628,8 @@ void TestShell::aReportOnAReadOnlyDiskScansNothing()
     const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
     writeBytes(dir.filePath("cd.csv"), kFourPatients);
     QVERIFY(::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k") == 0);
-    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
-    options.placementFolder = m_folder.path();
-    options.wakefulness = std::make_shared<FakeWakefulness>();
-    TForm1 window(options, *m_profiles, m_dialogs);
+    const std::unique_ptr<TForm1> owned = makeScanningWindow();
+    TForm1 &window = *owned;
     m_dialogs->errors.clear();
     m_dialogs->openAnswers.enqueue(dir.filePath("cd.csv"));
     window.guarded([&] { window.ActionLoadReportExecute(); });

@@ -129,6 +129,22 @@ TForm1 *TestProgram::open(const WindowOptions &options, std::shared_ptr<DialogPr
     return QTest::qWaitForWindowExposed(m_window.get()) ? m_window.get() : nullptr;
 }
 
+TForm1 *TestProgram::openSignedIn(const WindowOptions &options, std::shared_ptr<DialogProvider> dialogs)
+{
+    TForm1 *window = open(options, std::move(dialogs));
+    if (!window)
+        return nullptr;
+    auto *home = window->findChild<BrowserView *>(QStringLiteral("EdgeBrowser1"));
+    QElapsedTimer clock;
+    clock.start();
+    while (home->url().path() != QLatin1String("/login")) {
+        if (clock.elapsed() > kWebTimeout)
+            return nullptr;
+        QTest::qWait(50);
+    }
+    return signIn(home) ? window : nullptr;
+}
+
 void TestProgram::close()
 {
     m_window.reset();

@@ -51,6 +51,8 @@ public:
     ~TestProgram() { close(); }
     // The shown window, or nullptr when it did not come up.
     TForm1 *open(const WindowOptions &options, std::shared_ptr<DialogProvider> dialogs);
+    // The same, signed in to the stand-in through the home view's sign-in page; nullptr when either failed.
+    TForm1 *openSignedIn(const WindowOptions &options, std::shared_ptr<DialogProvider> dialogs);
     void close();
 
 private:
