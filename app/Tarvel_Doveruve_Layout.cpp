@@ -498,7 +498,7 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     CheckBox_Capture_When_Ready->setToolTip(
         tr("Off: each patient's history is captured two seconds after the page was asked for. On: as soon as the "
            "page has loaded, its history is filled in and nothing on it has changed for a moment (two seconds "
-           "at the most); the same results, about three times as fast. Takes effect when the next scan starts."));
+           "at the most); the same results, about two and a half times as fast. Takes effect when the next scan starts."));
     buttons->addWidget(CheckBox_Capture_When_Ready);
     buttons->addStretch(1);
     layout->addLayout(buttons);

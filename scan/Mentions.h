@@ -1,0 +1,52 @@
+// Where the term stands in a stored page: the lines of the history a reader sees (tags dropped, entities
+// decoded) that hold it, each cut to a readable length around it with the date that begins the line kept, and
+// how many times it stands there. Compared as the scan compares: letter case ignored by the user's locale.
+// When the scan's match lies only in the page's mark-up (an attribute, a tag, a script, a term split by a
+// tag), that is said rather than nothing shown.
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace Mentions {
+
+struct Found {
+    int count = 0;           // times the term stands in the text a reader sees
+    QStringList lines;       // the lines that hold it, cut around it
+    bool markupOnly = false; // not in the text, but in the page's mark-up, where the scan found it
+};
+
+// The text a reader sees of an HTML page, a line per block (paragraph, entry, line break, list item, row).
+QStringList visibleLines(const QString &html);
+// The lines of a stored page's text (its mark-up, as the page file holds it) that hold term.
+Found find(const QString &pageText, const QString &term);
+// A line cut to about kShownCharacters around the term's first place in it, the date that begins it kept.
+QString excerpt(const QString &line, const QString &term);
+constexpr int kShownCharacters = 140;
+
+// "3 mentions: 2026-11-20 … Plan: COHAT next month …" (the first line), or what else there is to say.
+QString summary(const Found &found, const QString &term);
+// Every line, one to a line, for a tooltip and a screen reader.
+QString description(const Found &found, const QString &term);
+
+} // namespace Mentions
+
+// The mentions of each patient's stored page, worked out when they are first asked for and kept while the
+// page file and the term stay as they are, so a long list costs nothing until its nodes are shown.
+class MentionIndex final {
+public:
+    // The mentions of term in the page file at path; an unreadable page gives none.
+    const Mentions::Found &of(const QString &path, const QString &term);
+    void clear() { m_found.clear(); }
+
+private:
+    struct Entry {
+        qint64 size = -1;
+        QDateTime modified;
+        QString term;
+        Mentions::Found found;
+    };
+    QHash<QString, Entry> m_found;
+};
