@@ -170,7 +170,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
 
 QAction *TForm1::makeAction(const QString &caption, const QString &hint, int icon, void (TForm1::*handler)())
 {
-    auto *action = new QAction(ImageList_Small[icon], caption, this);
+    auto *action = icon < 0 ? new QAction(caption, this) : new QAction(ImageList_Small[icon], caption, this);
     action->setToolTip(hint.isEmpty() ? caption : hint);
     action->setStatusTip(hint);
     connect(action, &QAction::triggered, this,
@@ -180,6 +180,14 @@ QAction *TForm1::makeAction(const QString &caption, const QString &hint, int ico
 
 void TForm1::buildActions()
 {
+    Action_Next_Mention = makeAction(tr("Next mention"), {}, -1, &TForm1::Action_Next_MentionExecute);
+    Action_Next_Mention->setObjectName(QStringLiteral("Action_Next_Mention"));
+    Action_Next_Mention->setShortcut(QKeySequence(Qt::Key_F3));
+    Action_Next_Mention->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    Action_Previous_Mention = makeAction(tr("Previous mention"), {}, -1, &TForm1::Action_Previous_MentionExecute);
+    Action_Previous_Mention->setObjectName(QStringLiteral("Action_Previous_Mention"));
+    Action_Previous_Mention->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    Action_Previous_Mention->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     Action_Home = makeAction(tr("Home"), {}, 5, &TForm1::Action_HomeExecute);
     Action_Home->setObjectName(QStringLiteral("Action_Home"));
     ActionLoadReport = makeAction(tr("Open"), tr("Load Report"), 11, &TForm1::ActionLoadReportExecute);
@@ -415,10 +423,29 @@ void TForm1::buildResultsPage()
     connect(Panel_Export_Options, &CaptionPanel::buttonClicked, Panel_Export_Options, &QWidget::hide);
     body->addWidget(Panel6);
 
-    EdgeBrowser3 = new BrowserView(m_profiles.results(), TabSheet3_Results);
+    // The page of the patient in hand, and under it where the term stands in it and which mention is marked.
+    auto *reading = new QWidget(TabSheet3_Results);
+    auto *readingColumn = column(reading);
+    EdgeBrowser3 = new BrowserView(m_profiles.results(), reading);
     EdgeBrowser3->setObjectName(QStringLiteral("EdgeBrowser3"));
     EdgeBrowser3->setAccessibleName(tr("Results view"));
-    body->addWidget(EdgeBrowser3, 1);
+    readingColumn->addWidget(EdgeBrowser3, 1);
+    auto *mentionsRow = row();
+    mentionsRow->setContentsMargins(6, 3, 6, 3);
+    mentionsRow->setSpacing(12);
+    Label_Mentions = new QLabel(reading);
+    Label_Mentions->setObjectName(QStringLiteral("Label_Mentions"));
+    Label_Mentions->setTextFormat(Qt::PlainText);
+    Label_Mentions->setMinimumWidth(1); // a long line is cut, never widens the page
+    Label_Mentions->setAccessibleName(tr("Mentions"));
+    mentionsRow->addWidget(Label_Mentions, 1);
+    Label_Mention_Place = new QLabel(reading);
+    Label_Mention_Place->setObjectName(QStringLiteral("Label_Mention_Place"));
+    Label_Mention_Place->setToolTip(tr("F3: next mention, Shift+F3: the one before"));
+    Label_Mention_Place->setAccessibleName(tr("Mention marked"));
+    mentionsRow->addWidget(Label_Mention_Place);
+    readingColumn->addLayout(mentionsRow);
+    body->addWidget(reading, 1);
     std::tie(JvCaptionPanel3, RichEdit3) =
         helpPanel(TabSheet3_Results, tr("Spreadsheet Help"), 20, 300, 3, uiFont(QStringLiteral("Calibri"), 12));
     body->addWidget(JvCaptionPanel3);
@@ -498,7 +525,8 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     CheckBox_Capture_When_Ready->setToolTip(
         tr("Off: each patient's history is captured two seconds after the page was asked for. On: as soon as the "
            "page has loaded, its history is filled in and nothing on it has changed for a moment (two seconds "
-           "at the most); the same results, about two and a half times as fast. Takes effect when the next scan starts."));
+           "at the most); the same results, about two and a half times as fast. Takes effect when the next scan "
+           "starts."));
     buttons->addWidget(CheckBox_Capture_When_Ready);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -540,6 +568,14 @@ void TForm1::wireEvents()
     }
     Panel1->installEventFilter(this);
     RichEdit3->viewport()->installEventFilter(this);
+    // F3 and Shift+F3 anywhere on the Results page; the tree's Enter does the same (see eventFilter).
+    TabSheet3_Results->addAction(Action_Next_Mention);
+    TabSheet3_Results->addAction(Action_Previous_Mention);
+    connect(EdgeBrowser3, &BrowserView::found, this, &TForm1::showMentionPlace);
+    m_results->setDescriber([this](int node) {
+        const QString term = mentionTerm();
+        return Mentions::description(m_mentions.of(m_results->list().pagePath(node), term), term);
+    });
     connect(&m_profiles, &BrowserProfiles::downloadStarted, this, &TForm1::showDownloadStarted);
     connect(&m_profiles, &BrowserProfiles::downloadFinished, this, &TForm1::showDownloadFinished);
 }

@@ -367,6 +367,13 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_End: guarded([this] { JvCheckTreeView1Click(); }); break;
         default: break;
         }
+    } else if (watched == JvCheckTreeView1 && event->type() == QEvent::KeyPress) {
+        // Enter has no other use in the list: it moves to the next mention, as F3 does.
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            guarded([this] { Action_Next_MentionExecute(); });
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -784,6 +791,40 @@ void TForm1::JvCheckTreeView1Click()
     if (page.isEmpty())
         throw TarvelError(tr("\"%1\" cannot name a page file.").arg(m_results->list().node(node).text));
     showStoredPage(page, false);
+    showMentions(node);
+}
+
+QString TForm1::mentionTerm() const
+{
+    const QString term = m_results->list().term();
+    return term.isEmpty() ? Edit_Search_Term->text() : term;
+}
+
+void TForm1::showMentions(int node)
+{
+    const QString term = mentionTerm();
+    const Mentions::Found &found = m_mentions.of(m_results->list().pagePath(node), term);
+    const QString summary = Mentions::summary(found, term);
+    Label_Mentions->setText(
+        Label_Mentions->fontMetrics().elidedText(summary, Qt::ElideRight, Label_Mentions->contentsRect().width()));
+    Label_Mentions->setToolTip(Mentions::description(found, term));
+    Label_Mentions->setAccessibleDescription(Label_Mentions->toolTip());
+    Label_Mention_Place->clear();
+}
+
+void TForm1::showMentionPlace(int current, int count)
+{
+    Label_Mention_Place->setText(count > 0 ? tr("%1 of %2").arg(current).arg(count) : QString());
+}
+
+void TForm1::Action_Next_MentionExecute()
+{
+    EdgeBrowser3->findNext(false);
+}
+
+void TForm1::Action_Previous_MentionExecute()
+{
+    EdgeBrowser3->findNext(true);
 }
 
 void TForm1::RichEdit3DblClick()
@@ -798,8 +839,7 @@ void TForm1::showStoredPage(const QString &path, bool alsoInScanView)
     // The page file read last sets how later scans write theirs.
     m_pageFormat = {m_viewerPage.format(), static_cast<int>(m_viewerPage.lineBreak())};
     const QString html = m_viewerPage.lines().join(QStringLiteral("\r\n"));
-    const QString term = m_results->list().term();
-    EdgeBrowser3->setHighlight(term.isEmpty() ? Edit_Search_Term->text() : term);
+    EdgeBrowser3->setHighlight(mentionTerm());
     EdgeBrowser3->NavigateToString(html);
     // A running scan keeps its view to itself.
     if (alsoInScanView && !m_session->isRunning())

@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "JournalLock.h"
 #include "ListFile.h"
+#include "Mentions.h"
 #include "PageCapture.h"
 #include "PlacementFile.h"
 #include "ResultModel.h"
@@ -104,6 +105,8 @@ public:
     void Button_StopClick();
     void Button_ResumeClick();
     void Button_RetryClick();
+    void Action_Next_MentionExecute();
+    void Action_Previous_MentionExecute();
 
     // What the window hosts: the scan and the result list own their state; the window shows it.
     ScanSession &scanSession() const { return *m_session; }
@@ -174,6 +177,10 @@ private:
     void fitScanStatus();
     bool confirmOddReport(const ReportTable &table);
     void showStoredPage(const QString &path, bool alsoInScanView);
+    // The term the results are read for: the one the list was found with, else the one in the box.
+    QString mentionTerm() const;
+    void showMentions(int node);
+    void showMentionPlace(int current, int count);
     void loadHelpTexts();
     void restorePlacement();
     QString savePlacement();
@@ -189,6 +196,7 @@ private:
     ScanSession *m_session = nullptr;
     class BrowserScanPage *m_scanPage = nullptr;
     PageBuffer m_viewerPage;
+    MentionIndex m_mentions; // where the term stands in each patient's page, worked out when first asked
     PageFormat m_pageFormat; // of the page file read last: later scans write theirs the same way
     TextFormat m_listFormat; // the format of the list opened last, for the next save
     QString m_reportNote;    // what the status line says about the report under the scan's state
@@ -254,6 +262,8 @@ private:
     CaptionPanel *JvCaptionPanel3 = nullptr;
     QTextEdit *RichEdit3 = nullptr;
     BrowserView *EdgeBrowser3 = nullptr;
+    QLabel *Label_Mentions = nullptr;
+    QLabel *Label_Mention_Place = nullptr;
 
     QTabWidget *JvPageControl_Hidden = nullptr;
     QWidget *TabSheet5_System = nullptr;
@@ -269,6 +279,8 @@ private:
     QAction *Action_Export = nullptr;
     QAction *Action_Print_RTF = nullptr;
     QAction *Action_Save_RTF = nullptr;
+    QAction *Action_Next_Mention = nullptr;
+    QAction *Action_Previous_Mention = nullptr;
 };
 
 template <typename Handler> void TForm1::guarded(Handler &&handler) noexcept

@@ -92,6 +92,11 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
         if (!n.checkable)
             return {};
         return n.checked ? Qt::Checked : Qt::Unchecked;
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+        if (!m_describe || m_list.parent(node) != -1)
+            return {};
+        return m_describe(node);
     default: return {};
     }
 }

@@ -7,6 +7,8 @@
 
 #include <QAbstractItemModel>
 
+#include <functional>
+
 class ResultModel final : public QAbstractItemModel {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ResultModel)
@@ -26,6 +28,9 @@ public:
     void setChecked(int node, bool checked);
     void setPagesFolder(const QString &folder) { m_list.setPagesFolder(folder); }
     void setTerm(const QString &term) { m_list.setTerm(term); }
+    // What a patient's node says when asked for its tooltip or description (where the term stands in its
+    // page); worked out only when a node is shown or read.
+    void setDescriber(std::function<QString(int node)> describe) { m_describe = std::move(describe); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -41,4 +46,5 @@ signals:
 
 private:
     ResultList m_list;
+    std::function<QString(int node)> m_describe;
 };

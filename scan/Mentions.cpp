@@ -19,15 +19,18 @@ QString tr(const char *text, int n = -1)
 bool isBlock(QStringView name)
 {
     static const QStringList blocks = {
-        QStringLiteral("address"), QStringLiteral("article"), QStringLiteral("aside"),   QStringLiteral("blockquote"),
-        QStringLiteral("body"),    QStringLiteral("br"),      QStringLiteral("dd"),      QStringLiteral("div"),
-        QStringLiteral("dl"),      QStringLiteral("dt"),      QStringLiteral("fieldset"), QStringLiteral("figure"),
-        QStringLiteral("footer"),  QStringLiteral("form"),    QStringLiteral("h1"),      QStringLiteral("h2"),
-        QStringLiteral("h3"),      QStringLiteral("h4"),      QStringLiteral("h5"),      QStringLiteral("h6"),
-        QStringLiteral("header"),  QStringLiteral("hr"),      QStringLiteral("html"),    QStringLiteral("li"),
-        QStringLiteral("main"),    QStringLiteral("nav"),     QStringLiteral("ol"),      QStringLiteral("p"),
-        QStringLiteral("pre"),     QStringLiteral("section"), QStringLiteral("table"),   QStringLiteral("tbody"),
-        QStringLiteral("td"),      QStringLiteral("th"),      QStringLiteral("thead"),   QStringLiteral("tr"),
+        QStringLiteral("address"),    QStringLiteral("article"),  QStringLiteral("aside"),
+        QStringLiteral("blockquote"), QStringLiteral("body"),     QStringLiteral("br"),
+        QStringLiteral("dd"),         QStringLiteral("div"),      QStringLiteral("dl"),
+        QStringLiteral("dt"),         QStringLiteral("fieldset"), QStringLiteral("figure"),
+        QStringLiteral("footer"),     QStringLiteral("form"),     QStringLiteral("h1"),
+        QStringLiteral("h2"),         QStringLiteral("h3"),       QStringLiteral("h4"),
+        QStringLiteral("h5"),         QStringLiteral("h6"),       QStringLiteral("header"),
+        QStringLiteral("hr"),         QStringLiteral("html"),     QStringLiteral("li"),
+        QStringLiteral("main"),       QStringLiteral("nav"),      QStringLiteral("ol"),
+        QStringLiteral("p"),          QStringLiteral("pre"),      QStringLiteral("section"),
+        QStringLiteral("table"),      QStringLiteral("tbody"),    QStringLiteral("td"),
+        QStringLiteral("th"),         QStringLiteral("thead"),    QStringLiteral("tr"),
         QStringLiteral("ul")};
     for (const QString &block : blocks) {
         if (name.compare(block, Qt::CaseInsensitive) == 0)
@@ -75,7 +78,8 @@ QString decodeEntities(const QString &text)
         out += decoded;
         last = m.capturedEnd();
     }
-    return out + QStringView(text).mid(last);
+    out += QStringView(text).mid(last);
+    return out;
 }
 
 QString tidy(const QString &line)
@@ -196,7 +200,8 @@ Found find(const QString &pageText, const QString &term)
     }
     if (found.count == 0) {
         // The scan looks at the mark-up a line at a time, as the page file holds it.
-        for (const QStringView line : QStringView(pageText).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
+        for (const QStringView line :
+             QStringView(pageText).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
             if (locale.toLower(line.toString()).contains(needle)) {
                 found.markupOnly = true;
                 break;
@@ -213,7 +218,8 @@ QString summary(const Found &found, const QString &term)
                found.lines.constFirst();
     }
     if (found.markupOnly)
-        return tr("\u201c%1\u201d is found in the page's mark-up only (a tag, an attribute or a script), not in the "
+        return tr("\u201c%1\u201d is found in the page's mark-up only (a tag, an attribute or a script), not in "
+                  "the "
                   "text shown.")
             .arg(term);
     return tr("No mention of \u201c%1\u201d in this page.").arg(term);

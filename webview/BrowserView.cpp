@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -59,6 +60,18 @@ void BrowserView::setKeptVisible(bool kept)
 void BrowserView::setHighlight(const QString &text)
 {
     m_highlight = text;
+}
+
+void BrowserView::findNext(bool backward)
+{
+    if (!isReady() || m_highlight.isEmpty())
+        return;
+    QPointer<BrowserView> self(this);
+    m_page->findText(m_highlight, backward ? QWebEnginePage::FindBackward : QWebEnginePage::FindFlags(),
+                     [self](const QWebEngineFindTextResult &result) {
+                         if (self)
+                             emit self->found(result.activeMatch(), result.numberOfMatches());
+                     });
 }
 
 void BrowserView::setStartupScript(const QString &source)
@@ -141,7 +154,7 @@ void BrowserView::create()
     connect(m_view, &QWebEngineView::loadFinished, this, &BrowserView::loadFinished);
     connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (ok && !m_highlight.isEmpty())
-            m_page->findText(m_highlight); // marks the first occurrence and scrolls it into view
+            findNext(false); // marks every place, the first as current, and scrolls it into view
     });
     connect(m_view, &QWebEngineView::urlChanged, this, &BrowserView::urlChanged);
     // The view hides its page with itself; a page kept visible is shown again at once.

@@ -43,8 +43,11 @@ public:
     // minimised. (The view itself must stay shown for that: see ShownPlace.)
     void setKeptVisible(bool kept);
 
-    // Text to find and mark on every page this view shows from now on (empty: none).
+    // Text to find and mark on every page this view shows from now on (empty: none): every place is marked,
+    // the first is the current one.
     void setHighlight(const QString &text);
+    // Makes the next (or the previous) place of the highlighted text the current one; found() tells which.
+    void findNext(bool backward);
     // The shown page as plain text, handed to done on the user-interface thread; needs no scripts.
     void fetchText(const std::function<void(const QString &)> &done);
 
@@ -65,6 +68,9 @@ signals:
     // when the server could not be reached, else empty; aborted when another navigation cut it short.
     void loadEnded(const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted);
     void urlChanged(const QUrl &url);
+    // Where the highlighted text stands on the page shown: the current place (from 1) of count; 0 of 0 when
+    // it is not there.
+    void found(int current, int count);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -6,7 +6,9 @@
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -79,6 +81,7 @@ private slots:
     void clickShowsPatientPageFromListFolder();
     void listSavedElsewhereTakesItsPages();
     void missingPageKeepsWhatWasShown();
+    void mentionsAreShownWithoutOpeningThePage();
     void clickWithNothingSelectedDoesNothing();
     void samplePagePreview();
     void storedPageScriptsDoNotRun();
@@ -332,6 +335,80 @@ void TestResults::listSavedElsewhereTakesItsPages()
     QCOMPARE(m_dialogs->errors, QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
                               QStringLiteral("third COHAT"), kWebTimeout);
+}
+
+void TestResults::mentionsAreShownWithoutOpeningThePage()
+{
+    // A saved list of three patients: three mentions in the first page, one in the second, the third matched
+    // only in its mark-up.
+    TForm1 &w = *m_window;
+    QTemporaryDir dir;
+    writeFile(dir.filePath("6501.html"),
+              "<html><body>\r\n<div>2026-11-20 Plan: COHAT next month</div><div>2026-11-21 Weight check</div>"
+              "<div>2026-12-01 COHAT booked, cohat deposit paid</div>\r\n</body></html>");
+    writeFile(dir.filePath("6502.html"), "<html><body>\r\n<p>2026-10-02 dental: COHAT done</p>\r\n</body></html>");
+    writeFile(dir.filePath("6503.html"),
+              "<html><body>\r\n<p><a title=\"COHAT\">dental</a> only</p>\r\n</body></html>");
+    ListFile::save(dir.filePath("three.dat"), scanShaped(), {});
+    auto *term = ctl<QLineEdit>(w, "Edit_Search_Term");
+    term->setText(QStringLiteral("COHAT")); // a list from a file is read for the box's term
+    showList({});
+    openList(dir.filePath("three.dat"));
+    QVERIFY(m_dialogs->errors.isEmpty());
+
+    // Each patient's node says where the term stands, to the pointer and to a screen reader.
+    const QString first = QString::fromUtf8("3 mentions of \u201cCOHAT\u201d:\n2026-11-20 Plan: COHAT next month\n"
+                                            "2026-12-01 COHAT booked, cohat deposit paid");
+    const QString second = QString::fromUtf8("1 mention of \u201cCOHAT\u201d:\n2026-10-02 dental: COHAT done");
+    const QString third = QString::fromUtf8("\u201cCOHAT\u201d is found in the page's mark-up only (a tag, an "
+                                            "attribute or a script), not in the text shown.");
+    auto *tree = ctl<QTreeView>(w, "JvCheckTreeView1");
+    QCOMPARE(item("6501").data(Qt::ToolTipRole).toString(), first);
+    QCOMPARE(item("6502").data(Qt::ToolTipRole).toString(), second);
+    QCOMPARE(item("6503").data(Qt::ToolTipRole).toString(), third);
+    for (const auto &[id, expected] :
+         {std::pair(QStringLiteral("6501"), first), std::pair(QStringLiteral("6502"), second)}) {
+        QAccessibleInterface *treeHeard = QAccessible::queryAccessibleInterface(tree);
+        QVERIFY(treeHeard);
+        bool heard = false;
+        for (int i = 0; i < treeHeard->childCount() && !heard; ++i) {
+            QAccessibleInterface *cell = treeHeard->child(i);
+            heard =
+                cell && cell->text(QAccessible::Name) == id && cell->text(QAccessible::Description) == expected;
+        }
+        QVERIFY2(heard, qPrintable(id));
+    }
+
+    // The selected patient's page, its mentions under it, and which one is marked; F3 and Shift+F3 go round.
+    auto *mentions = ctl<QLabel>(w, "Label_Mentions");
+    auto *place = ctl<QLabel>(w, "Label_Mention_Place");
+    tree->setFocus();
+    tree->setCurrentIndex(item("6501"));
+    w.JvCheckTreeView1Click();
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("1 of 3"), kWebTimeout);
+    QCOMPARE(mentions->toolTip(), first);
+    QVERIFY2(mentions->text().startsWith(QStringLiteral("3 mentions: 2026-11-20 Plan: COHAT")),
+             qPrintable(mentions->text()));
+    QTest::keyClick(tree, Qt::Key_F3);
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("2 of 3"), kWebTimeout);
+    QTest::keyClick(tree, Qt::Key_Return); // Enter too
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("3 of 3"), kWebTimeout);
+    QTest::keyClick(tree, Qt::Key_F3, Qt::ShiftModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("2 of 3"), kWebTimeout);
+
+    // The arrow keys go from patient to patient and show each page with its mentions.
+    QTest::keyClick(tree, Qt::Key_Down); // Ann Lee, under 6501: still its page
+    QTest::keyClick(tree, Qt::Key_Down);
+    QTest::keyClick(tree, Qt::Key_Down); // 6502
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("2026-10-02 dental: COHAT done"), kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("1 of 1"), kWebTimeout);
+    QCOMPARE(mentions->text(), QStringLiteral("1 mention: 2026-10-02 dental: COHAT done"));
+    tree->setCurrentIndex(item("6503"));
+    w.JvCheckTreeView1Click();
+    QCOMPARE(mentions->toolTip(), third);
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QString(), kWebTimeout);
+    QVERIFY(m_dialogs->errors.isEmpty());
 }
 
 void TestResults::missingPageKeepsWhatWasShown()

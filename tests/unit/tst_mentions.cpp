@@ -1,0 +1,169 @@
+// Where the term stands in a stored page: the lines a reader sees that hold it, as the results list shows them.
+#include "Mentions.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString page(const QString &markup)
+{
+    return QStringLiteral("<html><body>\r\n") + markup + QStringLiteral("\r\n</body></html>");
+}
+
+QString entry(const QString &text)
+{
+    return QStringLiteral("<div class=\"entry\">") + text + QStringLiteral("</div>");
+}
+
+} // namespace
+
+class TestMentions final : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data();
+    void lines();
+    void longLineIsCutAroundTheTerm();
+    void aLongHistory();
+    void summaries();
+    void keptWhileThePageStaysTheSame();
+};
+
+void TestMentions::lines_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("markupOnly");
+    const QString dated = QStringLiteral("2026-11-20 <b>Dr. Ada Park</b>: Plan: COHAT next month.");
+    QTest::newRow("one mention") << entry(dated) << "cohat" << 1
+                                 << QStringList{"2026-11-20 Dr. Ada Park: Plan: COHAT next month."} << false;
+    QTest::newRow("several in one line") << entry("COHAT booked; cohat deposit paid") << "COHAT" << 2
+                                         << QStringList{"COHAT booked; cohat deposit paid"} << false;
+    QTest::newRow("several lines") << entry("2026-01-02 Weight check.") + entry("2026-02-03 Plan COHAT.") +
+                                          entry("2026-03-04 Weight check.") + entry("2026-04-05 COHAT done.")
+                                   << "COHAT" << 2
+                                   << QStringList{"2026-02-03 Plan COHAT.", "2026-04-05 COHAT done."} << false;
+    // Line breaks inside the mark-up are spaces to a reader; a <br> is a new line.
+    QTest::newRow("breaks") << "<p>Plan:\r\n  COHAT<br>next week</p>"
+                            << "COHAT" << 1 << QStringList{"Plan: COHAT"} << false;
+    QTest::newRow("entities") << entry("COHAT &amp; extractions &lt;3 teeth&gt;&nbsp;&#8212; ok") << "cohat" << 1
+                              << QStringList{QString::fromUtf8("COHAT & extractions <3 teeth> \u2014 ok")}
+                              << false;
+    // Split by an inline tag the reader does not see: found in the text.
+    QTest::newRow("split by an inline tag")
+        << entry("CO<b>HAT</b> planned") << "COHAT" << 1 << QStringList{"COHAT planned"} << false;
+    // Where the scan found it in the mark-up but a reader does not see it, that is said.
+    QTest::newRow("only in an attribute")
+        << entry("<a title=\"COHAT\" href=\"/x\">dental</a>") << "cohat" << 0 << QStringList{} << true;
+    QTest::newRow("only in a script") << entry("dental") + "<script>var plan = 'COHAT';</script>"
+                                      << "COHAT" << 0 << QStringList{} << true;
+    QTest::newRow("only in a style") << "<style>.COHAT{color:red}</style>" + entry("dental") << "cohat" << 0
+                                     << QStringList{} << true;
+    QTest::newRow("only in a comment") << "<!-- COHAT -->" + entry("dental") << "cohat" << 0 << QStringList{}
+                                       << true;
+    QTest::newRow("not there") << entry("dental") << "cohat" << 0 << QStringList{} << false;
+    QTest::newRow("split by a line") << entry("COH<br>AT") << "cohat" << 0 << QStringList{} << false;
+    QTest::newRow("non-Latin") << entry(QString::fromUtf8("Пушок: ЗУБЫ, чистка; зубы ок. 元気です"))
+                               << QString::fromUtf8("зубы") << 2
+                               << QStringList{QString::fromUtf8("Пушок: ЗУБЫ, чистка; зубы ок. 元気です")}
+                               << false;
+    QTest::newRow("a > inside an attribute") << "<p title=\"a > b\">COHAT</p>"
+                                             << "cohat" << 1 << QStringList{"COHAT"} << false;
+    QTest::newRow("empty term") << entry("COHAT") << "" << 0 << QStringList{} << false;
+}
+
+void TestMentions::lines()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, term);
+    const Mentions::Found found = Mentions::find(page(markup), term);
+    QTEST(found.count, "count");
+    QTEST(found.lines, "lines");
+    QTEST(found.markupOnly, "markupOnly");
+}
+
+void TestMentions::longLineIsCutAroundTheTerm()
+{
+    const QString before = QString(QStringLiteral("word ")).repeated(80);
+    const QString after = QString(QStringLiteral("more ")).repeated(80);
+    const QString line =
+        QStringLiteral("2026-11-20 ") + before + QStringLiteral("Plan: COHAT next month ") + after;
+    const Mentions::Found found = Mentions::find(page(entry(line)), QStringLiteral("cohat"));
+    QCOMPARE(found.count, 1);
+    const QString shown = found.lines.value(0);
+    QVERIFY2(shown.startsWith(QString::fromUtf8("2026-11-20 \u2026 word")), qPrintable(shown));
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(shown.contains(QStringLiteral("Plan: COHAT next month")));
+    QVERIFY2(shown.size() <= Mentions::kShownCharacters + 50, qPrintable(QString::number(shown.size())));
+    // A short line is shown whole.
+    QCOMPARE(Mentions::excerpt(QStringLiteral("2026-11-20 COHAT"), QStringLiteral("COHAT")),
+             QStringLiteral("2026-11-20 COHAT"));
+}
+
+void TestMentions::aLongHistory()
+{
+    // Years of notes: a page of 5 MB, the term in one entry of a thousand.
+    QString markup;
+    for (int i = 0; i < 50000; ++i)
+        markup += entry(QStringLiteral("2026-01-%1 <b>Dr. Ada Park</b>: %2 weight stable, teeth fine, owner "
+                                       "happy, next visit in six months.")
+                            .arg(i % 28 + 1, 2, 10, QLatin1Char('0'))
+                            .arg(i % 1000 == 0 ? QStringLiteral("COHAT booked,") : QStringLiteral("checked,")));
+    QVERIFY(markup.size() > 5000000);
+    const Mentions::Found found = Mentions::find(page(markup), QStringLiteral("cohat"));
+    QCOMPARE(found.count, 50);
+    QCOMPARE(found.lines.size(), 50);
+    QVERIFY(found.lines.constFirst().startsWith(QStringLiteral("2026-01-01 Dr. Ada Park: COHAT booked")));
+}
+
+void TestMentions::summaries()
+{
+    Mentions::Found three;
+    three.count = 3;
+    three.lines = QStringList{"2026-11-20 Plan: COHAT next month", "2026-12-01 COHAT done", "COHAT x2"};
+    QCOMPARE(Mentions::summary(three, "COHAT"), QStringLiteral("3 mentions: 2026-11-20 Plan: COHAT next month"));
+    QCOMPARE(Mentions::description(three, "COHAT"),
+             QString::fromUtf8("3 mentions of \u201cCOHAT\u201d:\n2026-11-20 Plan: COHAT next month\n2026-12-01 "
+                               "COHAT done\nCOHAT x2"));
+    Mentions::Found one;
+    one.count = 1;
+    one.lines = QStringList{"COHAT"};
+    QCOMPARE(Mentions::summary(one, "COHAT"), QStringLiteral("1 mention: COHAT"));
+    Mentions::Found hidden;
+    hidden.markupOnly = true;
+    QCOMPARE(Mentions::summary(hidden, "COHAT"),
+             QString::fromUtf8("\u201cCOHAT\u201d is found in the page's mark-up only (a tag, an attribute or a "
+                               "script), not in the text shown."));
+    QCOMPARE(Mentions::summary({}, "COHAT"), QString::fromUtf8("No mention of \u201cCOHAT\u201d in this page."));
+}
+
+void TestMentions::keptWhileThePageStaysTheSame()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("6501.html");
+    const auto write = [&](const QByteArray &bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write(page(entry("COHAT")).toUtf8());
+    MentionIndex index;
+    QCOMPARE(index.of(path, "cohat").count, 1);
+    QCOMPARE(index.of(path, "dental").count, 0); // another term: worked out again
+    // The page file replaced (a scan stored it anew): worked out again.
+    write(page(entry("COHAT and COHAT again, longer")).toUtf8());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(index.of(path, "cohat").count, 2);
+    // A page that is not there has nothing to show.
+    QCOMPARE(index.of(dir.filePath("gone.html"), "cohat").count, 0);
+}
+
+QTEST_GUILESS_MAIN(TestMentions)
+#include "tst_mentions.moc"
