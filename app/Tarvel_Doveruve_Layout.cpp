@@ -437,7 +437,7 @@ void TForm1::buildResultsPage()
     Label_Mentions->setObjectName(QStringLiteral("Label_Mentions"));
     Label_Mentions->setTextFormat(Qt::PlainText);
     Label_Mentions->setMinimumWidth(1); // a long line is cut, never widens the page
-    Label_Mentions->setAccessibleName(tr("Mentions"));
+    Label_Mentions->installEventFilter(this);
     mentionsRow->addWidget(Label_Mentions, 1);
     Label_Mention_Place = new QLabel(reading);
     Label_Mention_Place->setObjectName(QStringLiteral("Label_Mention_Place"));

@@ -352,6 +352,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Label_Scan_Status && event->type() == QEvent::Resize)
         fitScanStatus();
+    if (watched == Label_Mentions && event->type() == QEvent::Resize)
+        fitMentions();
     if (watched == Panel1 && event->type() == QEvent::MouseButtonRelease)
         guarded([this] { Panel1Click(); });
     else if (watched == RichEdit3->viewport() && event->type() == QEvent::MouseButtonDblClick)
@@ -804,12 +806,18 @@ void TForm1::showMentions(int node)
 {
     const QString term = mentionTerm();
     const Mentions::Found &found = m_mentions.of(m_results->list().pagePath(node), term);
-    const QString summary = Mentions::summary(found, term);
-    Label_Mentions->setText(
-        Label_Mentions->fontMetrics().elidedText(summary, Qt::ElideRight, Label_Mentions->contentsRect().width()));
+    // The whole line for a screen reader; what fits of it on the screen (fitMentions).
+    Label_Mentions->setAccessibleName(Mentions::summary(found, term));
+    fitMentions();
     Label_Mentions->setToolTip(Mentions::description(found, term));
     Label_Mentions->setAccessibleDescription(Label_Mentions->toolTip());
     Label_Mention_Place->clear();
+}
+
+void TForm1::fitMentions()
+{
+    Label_Mentions->setText(Label_Mentions->fontMetrics().elidedText(
+        Label_Mentions->accessibleName(), Qt::ElideRight, Label_Mentions->contentsRect().width()));
 }
 
 void TForm1::showMentionPlace(int current, int count)

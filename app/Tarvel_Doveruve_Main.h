@@ -180,6 +180,7 @@ private:
     // The term the results are read for: the one the list was found with, else the one in the box.
     QString mentionTerm() const;
     void showMentions(int node);
+    void fitMentions();
     void showMentionPlace(int current, int count);
     void loadHelpTexts();
     void restorePlacement();

@@ -387,8 +387,7 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     w.JvCheckTreeView1Click();
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("1 of 3"), kWebTimeout);
     QCOMPARE(mentions->toolTip(), first);
-    QVERIFY2(mentions->text().startsWith(QStringLiteral("3 mentions: 2026-11-20 Plan: COHAT")),
-             qPrintable(mentions->text()));
+    QCOMPARE(mentions->accessibleName(), QStringLiteral("3 mentions: 2026-11-20 Plan: COHAT next month"));
     QTest::keyClick(tree, Qt::Key_F3);
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("2 of 3"), kWebTimeout);
     QTest::keyClick(tree, Qt::Key_Return); // Enter too
@@ -403,7 +402,7 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
                               QStringLiteral("2026-10-02 dental: COHAT done"), kWebTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("1 of 1"), kWebTimeout);
-    QCOMPARE(mentions->text(), QStringLiteral("1 mention: 2026-10-02 dental: COHAT done"));
+    QCOMPARE(mentions->accessibleName(), QStringLiteral("1 mention: 2026-10-02 dental: COHAT done"));
     tree->setCurrentIndex(item("6503"));
     w.JvCheckTreeView1Click();
     QCOMPARE(mentions->toolTip(), third);
