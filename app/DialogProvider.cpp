@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -48,6 +50,19 @@ void QtDialogProvider::showError(QWidget *parent, const QString &message)
 int DialogProvider::ask(QWidget *, const QString &, const QStringList &)
 {
     return -1;
+}
+
+std::optional<QString> DialogProvider::askText(QWidget *, const QString &, const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> QtDialogProvider::askText(QWidget *parent, const QString &question, const QString &text)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(parent, QApplication::applicationDisplayName(), question,
+                                                QLineEdit::Normal, text, &ok);
+    return ok ? std::optional<QString>(typed) : std::nullopt;
 }
 
 int QtDialogProvider::ask(QWidget *parent, const QString &question, const QStringList &answers)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QPrinter;
 class QWidget;
 
@@ -25,6 +27,8 @@ public:
     // A question with its answers as button captions; the index of the answer chosen, -1 when the user
     // closes the box. Dialogs that cannot ask (scripted runs) close it.
     virtual int ask(QWidget *parent, const QString &question, const QStringList &answers);
+    // A line of text to type, offered filled with text; the text typed, or nothing when the user cancels.
+    virtual std::optional<QString> askText(QWidget *parent, const QString &question, const QString &text);
 };
 
 // The real dialogs.
@@ -35,4 +39,5 @@ public:
     bool print(QWidget *parent, QPrinter *printer) override;
     void showError(QWidget *parent, const QString &message) override;
     int ask(QWidget *parent, const QString &question, const QStringList &answers) override;
+    std::optional<QString> askText(QWidget *parent, const QString &question, const QString &text) override;
 };

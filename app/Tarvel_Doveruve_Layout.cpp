@@ -234,6 +234,14 @@ void TForm1::buildTarvelPage()
     Button5->setFixedSize(81, 25);
     Button5->setAccessibleName(Action_Home->text());
     bar->addWidget(Button5);
+    Button_Address = new QToolButton(Panel3);
+    Button_Address->setObjectName(QStringLiteral("Button_Address"));
+    Button_Address->setText(tr("Address\u2026"));
+    Button_Address->setToolTip(tr("Your practice's Tarvel address"));
+    Button_Address->setAccessibleName(tr("Tarvel address"));
+    Button_Address->setFixedHeight(25);
+    connect(Button_Address, &QToolButton::clicked, this, [this] { guarded([this] { Button_AddressClick(); }); });
+    bar->addWidget(Button_Address);
     Label_Download = new QLabel(Panel3);
     Label_Download->setObjectName(QStringLiteral("Label_Download"));
     Label_Download->setTextFormat(Qt::RichText);

@@ -1,6 +1,7 @@
 #include "Tarvel_Doveruve_Main.h"
 #include "FileIO.h"
 
+#include "Application.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
 #include "KnownFolders.h"
@@ -435,6 +436,9 @@ void TForm1::showDownloadFinished(const QString &path, bool ok, const QString &r
 
 void TForm1::FormCreate()
 {
+    // A program built for every practice asks its address at first start.
+    if (m_options.baseAddress.isEmpty())
+        askTarvelAddress();
     Action_HomeExecute();
     loadHelpTexts();
     ExportDocument::loadTemplate(*RichEdit_Export->document(), readResource("Document"));
@@ -451,12 +455,17 @@ void TForm1::loadHelpTexts()
 void TForm1::Action_HomeExecute()
 {
     JvPageControl1->setCurrentIndex(0);
+    JvOpenDialog1.initialFolder = downloadsFolder();
+    if (m_options.baseAddress.isEmpty()) {
+        Label_Download->setText(
+            tr("No Tarvel address yet: press \u201cAddress\u2026\u201d and type your practice's."));
+        return;
+    }
     EdgeBrowser1->Navigate(m_options.baseAddress + QLatin1String(kReportPagePath));
     // A running scan keeps its view: another page must never be captured as a patient's.
     if (!m_session->isRunning())
         EdgeBrowser2->Navigate(m_options.baseAddress);
     EdgeBrowser3->Navigate(m_options.baseAddress);
-    JvOpenDialog1.initialFolder = downloadsFolder();
 }
 
 void TForm1::ActionLoadReportExecute()
@@ -544,7 +553,7 @@ bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock
 TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
                                           ScanJournal::EarlierScan &earlier)
 {
-    earlier = ScanJournal::earlierScanOf(table, report);
+    earlier = ScanJournal::earlierScanOf(table, report, m_options.baseAddress, configuredBaseAddress());
     const ScanJournal::Progress &progress = earlier.progress;
     const QString term = earlier.contents.header.term;
     const QString matches = progress.matches == 1 ? tr("1 match") : tr("%1 matches").arg(progress.matches);
@@ -555,6 +564,18 @@ TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJo
             tr("An earlier scan of a report by this name, for \u201c%1\u201d, cannot go on: the report has "
                "changed since. Start a new scan? The earlier scan's journal is kept as \u201c%2\u201d.")
                 .arg(term, QDir::toNativeSeparators(ScanJournal::backupPathFor(report.path)));
+        return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0 ? EarlierScan::None
+                                                                                      : EarlierScan::Cancelled;
+    }
+    case ScanJournal::EarlierScan::Kind::OtherAddress: {
+        const QString madeAgainst =
+            earlier.contents.header.address.isEmpty() ? configuredBaseAddress() : earlier.contents.header.address;
+        const QString question =
+            tr("An earlier scan of this report, for \u201c%1\u201d, was made against another Tarvel address "
+               "(%2) and cannot go on against this one (%3). Start a new scan? The earlier scan's journal is kept "
+               "as \u201c%4\u201d.")
+                .arg(term, madeAgainst, m_options.baseAddress,
+                     QDir::toNativeSeparators(ScanJournal::backupPathFor(report.path)));
         return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0 ? EarlierScan::None
                                                                                       : EarlierScan::Cancelled;
     }
@@ -794,6 +815,54 @@ void TForm1::JvCheckTreeView1Click()
         throw TarvelError(tr("\"%1\" cannot name a page file.").arg(m_results->list().node(node).text));
     showStoredPage(page, false);
     showMentions(node);
+}
+
+QString TForm1::settingsPath() const
+{
+    const QString folder =
+        m_options.settingsFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_options.settingsFolder;
+    return QDir(folder).filePath(QLatin1String(PlacementFile::kFileName));
+}
+
+bool TForm1::askTarvelAddress()
+{
+    QString offered = m_options.baseAddress;
+    for (;;) {
+        const std::optional<QString> typed = m_dialogs->askText(
+            this, tr("Your practice's Tarvel address (the address of Tarvel's own start page):"), offered);
+        if (!typed)
+            return false;
+        const TarvelAddress::Checked checked = TarvelAddress::check(*typed);
+        if (!checked.error.isEmpty()) {
+            reportError(checked.error);
+            offered = *typed;
+            continue;
+        }
+        try {
+            TarvelAddress::store(settingsPath(), checked.address);
+        } catch (const TarvelError &error) {
+            // A program folder only administrators may change: the address serves this run only.
+            reportError(
+                tr("The address is used until the program is closed, but it cannot be kept: %1\n\n%2")
+                    .arg(error.message(), TarvelAddress::howToSetForGood(settingsPath(), checked.address)));
+        }
+        useTarvelAddress(checked.address);
+        return true;
+    }
+}
+
+void TForm1::useTarvelAddress(const QString &address)
+{
+    m_options.baseAddress = address;
+    m_session->setBaseAddress(address);
+}
+
+void TForm1::Button_AddressClick()
+{
+    if (m_session->isRunning())
+        throw TarvelError(tr("Stop the scan before you change the Tarvel address."));
+    if (askTarvelAddress())
+        Action_HomeExecute();
 }
 
 QString TForm1::mentionTerm() const

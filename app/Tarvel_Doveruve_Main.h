@@ -15,6 +15,7 @@
 #include "ResultModel.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
+#include "TarvelAddress.h"
 #include "TarvelError.h"
 #include "Wakefulness.h"
 
@@ -59,6 +60,8 @@ struct WindowOptions {
     // user's configuration folder unless given) when that folder cannot be written.
     QString placementFolder;
     QString placementFallbackFolder;
+    // The settings file that keeps the Tarvel address, beside the program unless given.
+    QString settingsFolder;
     // What keeps the computer awake during a scan: the desktop's own unless given.
     std::shared_ptr<Wakefulness> wakefulness;
 };
@@ -105,6 +108,7 @@ public:
     void Button_StopClick();
     void Button_ResumeClick();
     void Button_RetryClick();
+    void Button_AddressClick();
     void Action_Next_MentionExecute();
     void Action_Previous_MentionExecute();
 
@@ -179,6 +183,12 @@ private:
     void showStoredPage(const QString &path, bool alsoInScanView);
     // The term the results are read for: the one the list was found with, else the one in the box.
     QString mentionTerm() const;
+    // Asks for the practice's Tarvel address (offering the one in use) until one of the right form is given or
+    // the user cancels; keeps it in the settings file beside the program and uses it from now on. False when
+    // cancelled.
+    bool askTarvelAddress();
+    void useTarvelAddress(const QString &address);
+    QString settingsPath() const;
     void showMentions(int node);
     void fitMentions();
     void showMentionPlace(int current, int count);
@@ -226,6 +236,7 @@ private:
 
     QFrame *Panel3 = nullptr;
     QToolButton *Button5 = nullptr;
+    QToolButton *Button_Address = nullptr;
     QLabel *Label_Download = nullptr;
     CaptionPanel *JvCaptionPanel1 = nullptr;
     QTextEdit *RichEdit1 = nullptr;

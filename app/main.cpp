@@ -3,8 +3,16 @@
 #include "DialogProvider.h"
 #include "Tarvel_Doveruve_Main.h"
 
+#include "PlacementFile.h"
+#include "TarvelAddress.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
 #include <QSessionManager>
+
+#include <cstdio>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -52,9 +60,37 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     setUpApplication();
 
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QApplication::translate(
+        "main", "Finds the patients of a dispensing report whose history in Tarvel mentions a term."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption addressOption(
+        QStringLiteral("tarvel-address"),
+        QApplication::translate("main",
+                                "The practice's Tarvel address, for example "
+                                "https://region7.tarvel.example/ (otherwise: [Tarvel] Address= in %1 beside "
+                                "the program, otherwise the address the program was built with).")
+            .arg(QLatin1String(PlacementFile::kFileName)),
+        QStringLiteral("URL"));
+    parser.addOption(addressOption);
+    parser.process(application);
+
+    // The address: the command line's, then the settings file's beside the program, then the build's own (none
+    // in the package for every practice: the window asks at first start).
+    const TarvelAddress::Resolved address = TarvelAddress::resolve(
+        parser.isSet(addressOption) ? std::optional<QString>(parser.value(addressOption)) : std::nullopt,
+        QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(PlacementFile::kFileName)),
+        configuredBaseAddress());
+    if (!address.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(address.error));
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), address.error);
+        return 2;
+    }
+
     // The profiles are declared first so they outlive the window's pages.
     BrowserProfiles profiles;
-    TForm1 Form1(WindowOptions(configuredBaseAddress()), profiles, std::make_shared<QtDialogProvider>());
+    TForm1 Form1(WindowOptions(address.address), profiles, std::make_shared<QtDialogProvider>());
 #ifdef Q_OS_UNIX
     closeOnTerminate(Form1);
 #endif

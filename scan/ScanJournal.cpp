@@ -136,7 +136,9 @@ QByteArray headerLines(const Header &header)
            line({"term", escaped(header.term)}) + line({"settle", number(header.settleMs)}) +
            line({"mode", header.mode == CaptureMode::Ready ? "ready" : "fixed"}) +
            line({"pages", number(static_cast<int>(header.pageFormat.text.encoding)),
-                 number(header.pageFormat.text.byteOrderMark ? 1 : 0), number(header.pageFormat.lineBreak)});
+                 number(header.pageFormat.text.byteOrderMark ? 1 : 0), number(header.pageFormat.lineBreak)}) +
+           // After the six lines a journal always had, so that every journal reads as before.
+           (header.address.isEmpty() ? QByteArray() : line({"address", escaped(header.address)}));
 }
 
 QByteArray outcomeLine(const Record &record)
@@ -215,6 +217,10 @@ Contents parse(const QByteArray &bytes)
             contents.ticks.insert(unescaped(fields[1]), fields[2] == "1");
             continue;
         }
+        if (kind == "address" && fields.size() == 2) {
+            header.address = unescaped(fields[1]);
+            continue;
+        }
         if (kind == "mode" && fields.size() == 2) {
             header.mode = fields[1] == "ready" ? CaptureMode::Ready : CaptureMode::Fixed;
             continue;
@@ -288,7 +294,8 @@ Progress progressOf(const Contents &contents, const ReportTable &table,
     return progress;
 }
 
-EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report)
+EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report, const QString &address,
+                          const QString &builtAddress)
 {
     EarlierScan earlier;
     const QString path = pathFor(report.path);
@@ -302,6 +309,13 @@ EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report
     if (!earlier.contents.header.report.sameBytes(report)) {
         if (!earlier.contents.records.empty())
             earlier.kind = EarlierScan::Kind::Changed;
+        return earlier;
+    }
+    const QString madeAgainst =
+        earlier.contents.header.address.isEmpty() ? builtAddress : earlier.contents.header.address;
+    if (!address.isEmpty() && madeAgainst != address) {
+        if (!earlier.contents.records.empty())
+            earlier.kind = EarlierScan::Kind::OtherAddress;
         return earlier;
     }
     const QString folder = QFileInfo(report.path).absolutePath();

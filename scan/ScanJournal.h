@@ -48,6 +48,7 @@ using CaptureMode = ::CaptureMode;
 // What a scan was started with.
 struct Header {
     ReportIdentity report;
+    QString address; // the Tarvel address it was made against; empty in journals written before it was kept
     QString term;
     int settleMs = 0;
     CaptureMode mode = CaptureMode::Fixed;
@@ -112,16 +113,19 @@ Progress progressOf(const Contents &contents, const ReportTable &table,
 // What an earlier scan left beside the report at report.path, with table its contents now.
 struct EarlierScan {
     enum class Kind {
-        None,      // no journal, one that cannot be read or is a link, or one with nothing done in it
-        Stopped,   // cut short: it can be resumed
-        Completed, // its results can be restored
-        Changed,   // of a report of the same name whose bytes have changed since: it cannot go on
+        None,         // no journal, one that cannot be read or is a link, or one with nothing done in it
+        Stopped,      // cut short: it can be resumed
+        Completed,    // its results can be restored
+        Changed,      // of a report of the same name whose bytes have changed since: it cannot go on
+        OtherAddress, // made against another Tarvel address: it cannot go on against this one
     };
     Kind kind = Kind::None;
     Contents contents;
     Progress progress;
 };
-// Pages are looked for in the report's folder, where the scan wrote them.
-EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report);
+// Pages are looked for in the report's folder, where the scan wrote them. address is the Tarvel address in use;
+// a journal that names none was made against the address the program was built with, builtAddress.
+EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report, const QString &address = {},
+                          const QString &builtAddress = {});
 
 } // namespace ScanJournal

@@ -86,6 +86,8 @@ public:
     // How the scans started from now on capture, how long they let a page settle, and how long a script may
     // go unanswered (by default five settle delays, at least ten seconds).
     void setCaptureMode(CaptureMode mode) { m_rules.mode = mode; }
+    void setBaseAddress(const QString &address) { m_rules.base = address; }
+    const QString &baseAddress() const { return m_rules.base; }
     CaptureMode captureMode() const { return m_rules.mode; }
     void setSettleMs(int ms) { m_rules.settleMs = ms; }
     int settleMs() const { return m_rules.settleMs; }

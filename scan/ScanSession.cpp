@@ -96,8 +96,8 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
         return;
     const QString path = ScanJournal::pathFor(report.path);
     keepEarlierJournal(path, ScanJournal::backupPathFor(report.path));
-    FileIO::write(path,
-                  ScanJournal::headerLines({report, m_term, m_pass.settleMs(), m_pass.captureMode(), pageFormat}));
+    FileIO::write(path, ScanJournal::headerLines({report, m_pass.baseAddress(), m_term, m_pass.settleMs(),
+                                                  m_pass.captureMode(), pageFormat}));
     m_journal.open(path);
     m_journalPath = path;
 }

@@ -57,6 +57,8 @@ public:
     bool holdsJournalLockOf(const QString &reportPath) const;
 
     std::shared_ptr<const ReportTable> table() const { return m_table; }
+    // The Tarvel address the scans go to from now on (its journals name it).
+    void setBaseAddress(const QString &address) { m_pass.setBaseAddress(address); }
     ScanPass &pass() { return m_pass; }
     const ScanPass &pass() const { return m_pass; }
     bool isRunning() const { return m_pass.isRunning(); }

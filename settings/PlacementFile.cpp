@@ -1,6 +1,7 @@
 #include "PlacementFile.h"
 
 #include "FileIO.h"
+#include "IniText.h"
 #include "TarvelError.h"
 #include "TextCodec.h"
 
@@ -155,8 +156,21 @@ QString PlacementFile::write(const WindowPlacement &placement, const QSize &desk
     // 2. The file itself, through a temporary file: a failed write leaves the earlier one in place, and
     //    the backup is then not needed either.
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // Every other section of the file (the Tarvel address, any the program does not know) stays as it is.
+    QString earlierText;
+    if (QFile::exists(m_path)) {
+        try {
+            earlierText = TextCodec::decodeByBom(FileIO::read(m_path)).text;
+        } catch (const TarvelError &) {
+            // Damaged: only the placement is written anew.
+        }
+    }
+    QStringList lines = TextCodec::splitLines(text(placement, desktopSize));
+    lines.removeFirst(); // the section's header
+    lines.removeAll(QString());
     try {
-        FileIO::write(m_path, TextCodec::encode(text(placement, desktopSize), {}));
+        FileIO::write(m_path,
+                      TextCodec::encode(IniText::withSection(earlierText, QLatin1String(kSection), lines), {}));
     } catch (const TarvelError &error) {
         QFile::remove(backup);
         return error.message();

@@ -4,6 +4,7 @@
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
+#include "FileIO.h"
 #include "JournalLock.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
@@ -20,6 +21,10 @@
 
 #include <sys/mount.h>
 #include <unistd.h>
+
+namespace {
+const QString kScanningAddress = QStringLiteral("http://127.0.0.1:9/"); // nothing answers there
+} // namespace
 
 class TestShell final : public QObject {
     Q_OBJECT
@@ -38,11 +43,12 @@ private slots:
     void aMovedFolderGoesOnWithItsScan();
     void aReportIsScannedByOneCopyAtATime();
     void aReportOnAReadOnlyDiskScansNothing();
+    void aJournalOfAnotherAddressStartsAgain();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
     // A window whose scans wait (nothing answers, a long settle delay) and never touch the computer's sleep.
-    std::unique_ptr<TForm1> makeScanningWindow();
+    std::unique_ptr<TForm1> makeScanningWindow(const QString &address = kScanningAddress);
 
     QTemporaryDir m_folder;
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
@@ -269,9 +275,9 @@ struct FakeWakefulness final : Wakefulness {
 
 } // namespace
 
-std::unique_ptr<TForm1> TestShell::makeScanningWindow()
+std::unique_ptr<TForm1> TestShell::makeScanningWindow(const QString &address)
 {
-    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    WindowOptions options(address, 60000);
     options.placementFolder = m_folder.path();
     options.wakefulness = std::make_shared<FakeWakefulness>();
     return std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
@@ -372,6 +378,7 @@ void TestShell::earlierScanIsOfferedAgain()
     ScanJournal::Header header;
     header.report = ScanJournal::identify(reportPath);
     header.term = QStringLiteral("dental");
+    header.address = kScanningAddress; // the address the window scans
     const QByteArray journal =
         ScanJournal::headerLines(header) + ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}) +
         ScanJournal::outcomeLine({2, "6502", ScanJournal::Outcome::Failed, "The page has no patient history."}) +
@@ -490,6 +497,7 @@ void TestShell::aMovedFolderGoesOnWithItsScan()
     ScanJournal::Header header;
     header.report = ScanJournal::identify(before.filePath("moved.csv"));
     header.term = QStringLiteral("dental");
+    header.address = kScanningAddress; // the address the window scans
     writeBytes(after.filePath("moved.csv"), kFourPatients);
     writeBytes(after.filePath("moved.csv.scan-journal"),
                ScanJournal::headerLines(header) +
@@ -528,6 +536,7 @@ void TestShell::aReportIsScannedByOneCopyAtATime()
     ScanJournal::Header header;
     header.report = ScanJournal::identify(reportPath);
     header.term = QStringLiteral("COHAT");
+    header.address = kScanningAddress; // the address the window scans
     const QByteArray journal = ScanJournal::headerLines(header) +
                                ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}) +
                                ScanJournal::tickLine("6501", true);
@@ -643,6 +652,61 @@ void TestShell::aReportOnAReadOnlyDiskScansNothing()
     QCOMPARE(window.scan().table(), nullptr);
     QVERIFY(ctl<QLabel>(window, "Label_Complete")->isHidden());
     QDir::setCurrent(m_folder.path()); // leave the file system before it goes
+}
+
+void TestShell::aJournalOfAnotherAddressStartsAgain()
+{
+    QTemporaryDir dir;
+    const QString reportPath = dir.filePath("region.csv");
+    writeBytes(reportPath, kFourPatients);
+    writeBytes(dir.filePath("6501.html"), "<html><body>\r\nCOHAT\r\n</body></html>");
+    ScanJournal::Header header;
+    header.report = ScanJournal::identify(reportPath);
+    header.term = QStringLiteral("COHAT");
+    const auto journalFor = [&](const QString &address) {
+        header.address = address;
+        writeBytes(ScanJournal::pathFor(reportPath),
+                   ScanJournal::headerLines(header) +
+                       ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}));
+    };
+    const auto load = [&](TForm1 &window, int answer) {
+        m_dialogs->questions.clear();
+        m_dialogs->openAnswers.enqueue(reportPath);
+        m_dialogs->askAnswers.enqueue(answer);
+        window.guarded([&] { window.ActionLoadReportExecute(); });
+    };
+    {
+        // Made against another region's Tarvel: never resumed against this one, and the user is told why.
+        const std::unique_ptr<TForm1> window = makeScanningWindow();
+        journalFor(QStringLiteral("https://eu.tarvel.example/"));
+        load(*window, 1);
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QVERIFY2(m_dialogs->questions.first().startsWith(QString::fromUtf8(
+                     "An earlier scan of this report, for \u201cCOHAT\u201d, was made against another "
+                     "Tarvel address (https://eu.tarvel.example/) and cannot go on against this "
+                     "one (http://127.0.0.1:9/).")),
+                 qPrintable(m_dialogs->questions.first()));
+        QVERIFY(!window->scan().isRunning()); // Cancel
+        load(*window, 0);
+        QVERIFY(window->scan().isRunning()); // Start again
+        QCOMPARE(window->results().list().size(), 0);
+        // The new journal names the address it is made against.
+        QCOMPARE(ScanJournal::parse(FileIO::read(ScanJournal::pathFor(reportPath))).header.address,
+                 kScanningAddress);
+        window->Button_StopClick();
+    }
+    {
+        // A journal written before the address was kept was made against the address the program was built with.
+        const std::unique_ptr<TForm1> window = makeScanningWindow(configuredBaseAddress());
+        journalFor({});
+        load(*window, 0);
+        QCOMPARE(m_dialogs->questions.size(), 1);
+        QVERIFY2(m_dialogs->questions.first().contains(QStringLiteral("stopped at row 2 of 4")),
+                 qPrintable(m_dialogs->questions.first()));
+        QVERIFY(window->scan().isRunning());
+        QCOMPARE(window->results().list().patientIds(), QStringList{"6501"});
+        window->Button_StopClick();
+    }
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)

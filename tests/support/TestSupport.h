@@ -83,7 +83,9 @@ public:
     QQueue<QString> saveAnswers;
     bool printAnswer = false;
     QStringList errors;
-    QQueue<int> askAnswers; // each question takes the next answer; none left means the box was closed
+    QQueue<int> askAnswers;      // each question takes the next answer; none left means the box was closed
+    QQueue<QString> textAnswers; // each line asked for takes the next; none left means cancelled
+    QStringList textQuestions;
     QStringList questions;
     QList<FileDialogSettings> openRequests;
     QList<FileDialogSettings> saveRequests;
@@ -96,5 +98,10 @@ public:
     {
         questions << question;
         return askAnswers.isEmpty() ? -1 : askAnswers.dequeue();
+    }
+    std::optional<QString> askText(QWidget *, const QString &question, const QString &) override
+    {
+        textQuestions << question;
+        return textAnswers.isEmpty() ? std::nullopt : std::optional<QString>(textAnswers.dequeue());
     }
 };
