@@ -30,10 +30,11 @@ QString call(const char *file, const QJsonArray &arguments)
 
 } // namespace
 
-QString look()
+QString look(bool withMarkup)
 {
-    static const QString script = call("look.js", {QLatin1String(kHistoryElementId)});
-    return script;
+    static const QString plain = call("look.js", {QLatin1String(kHistoryElementId), false});
+    static const QString marked = call("look.js", {QLatin1String(kHistoryElementId), true});
+    return withMarkup ? marked : plain;
 }
 
 QString capture()
@@ -60,6 +61,8 @@ Look parseLook(const QString &answerJson)
                    : history == QLatin1String("unreadable") ? Look::History::Unreadable
                                                             : Look::History::Missing;
     look.text = page.value(QLatin1String("text")).toString();
+    look.markup = page.value(QLatin1String("markup")).toString();
+    look.loading = page.value(QLatin1String("loading")).toBool();
     look.password = page.value(QLatin1String("password")).toBool();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();

@@ -10,8 +10,9 @@ namespace PageScripts {
 // The element of a patient page that holds the medical history.
 inline constexpr char kHistoryElementId[] = "patientHistory";
 
-// The look at the page (look.js).
-QString look();
+// The look at the page (look.js); withMarkup adds a fingerprint of the history's mark-up, which costs a
+// serialisation of it (a long history takes a while).
+QString look(bool withMarkup = false);
 // The history's mark-up, percent-encoded (capture.js); PageCapture::decodeAnswer reads the answer.
 QString capture();
 // Put into every page in ready mode (readiness.js): timers due within settleMs count as work, those due within
@@ -27,6 +28,8 @@ struct Look {
     QUrl href;
     History history = History::Missing;
     QString text;          // a fingerprint of the history's visible text: equal for the same text
+    QString markup;        // of its mark-up, when asked for
+    bool loading = false;  // the page's document is still arriving
     bool password = false; // a password field anywhere in the page
     // What the readiness count saw; only in ready mode.
     bool counted = false;

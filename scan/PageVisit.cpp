@@ -7,22 +7,40 @@
 
 namespace {
 
-// A patient is named by the address's path: a query or fragment the page puts on it (?tab=history, #notes)
-// shows the same patient.
-QUrl patientOf(const QUrl &url)
+const QString kPatientPages = QStringLiteral("/patients/view/");
+
+// A patient is named by the address's path up to the identifier: a query, a fragment or a further part the page
+// puts on it (?tab=history, #notes, /history) shows the same patient, whatever the letter case of the pages'
+// own part of the path.
+QString patientOf(const QUrl &url)
 {
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::NormalizePathSegments |
-                        QUrl::StripTrailingSlash);
+    const QUrl page = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::NormalizePathSegments |
+                                   QUrl::StripTrailingSlash);
+    const QString path = page.path();
+    const qsizetype at = path.indexOf(kPatientPages, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return page.toString();
+    const qsizetype idStart = at + kPatientPages.size();
+    const qsizetype idEnd = path.indexOf(u'/', idStart);
+    const QString id = path.mid(idStart, idEnd < 0 ? -1 : idEnd - idStart);
+    return page.scheme() + QStringLiteral("://") + page.authority().toLower() + path.left(at).toLower() +
+           kPatientPages + id;
+}
+
+// Statuses that say something of Tarvel or the sign-in rather than of the patient.
+bool concernsTarvel(int status)
+{
+    return status == 401 || status == 403 || status == 407 || status == 429 || status >= 500;
 }
 
 } // namespace
 
 bool VisitRules::isPatientPage(const QUrl &url) const
 {
-    const QUrl pages(base + QStringLiteral("patients/view/"));
-    const QUrl page = patientOf(url);
+    const QUrl pages(base);
+    const QUrl page = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::NormalizePathSegments);
     return page.scheme() == pages.scheme() && page.host() == pages.host() && page.port() == pages.port() &&
-           page.path().startsWith(pages.path());
+           page.path().startsWith(pages.path() + kPatientPages.mid(1), Qt::CaseInsensitive);
 }
 
 bool VisitRules::samePatient(const QUrl &url, const QUrl &requested)
@@ -172,9 +190,9 @@ void PageVisit::check()
             return;
         }
         if (VisitRules::samePatient(m_load->url, QUrl(m_requested)) && m_load->httpStatus >= 400) {
-            fail({tr("Tarvel answered with an error page (HTTP %1).").arg(m_load->httpStatus),
-                  FailureRun::None,
-                  {}});
+            const int status = m_load->httpStatus;
+            fail({tr("Tarvel answered with an error page (HTTP %1).").arg(status),
+                  concernsTarvel(status) ? FailureRun::HttpError : FailureRun::None, QString::number(status)});
             return;
         }
     }
@@ -188,7 +206,8 @@ void PageVisit::send(State state)
     m_state = state;
     m_answerTime.start(state == State::Capturing ? m_rules.answerTimeoutMs * VisitRules::kCaptureAnswerTimes
                                                  : m_rules.answerTimeoutMs);
-    m_expectedAnswer = m_page.runScript(state == State::Capturing ? PageScripts::capture() : PageScripts::look());
+    m_expectedAnswer = m_page.runScript(state == State::Capturing ? PageScripts::capture()
+                                                                  : PageScripts::look(m_rules.selfCheck));
     if (state == State::Capturing)
         emit capturing();
 }
@@ -239,17 +258,17 @@ void PageVisit::lookWhetherReady(const PageScripts::Look &look)
     const bool ours = VisitRules::samePatient(look.href, QUrl(m_requested));
     const bool loaded = m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
     int next = VisitRules::kReadyPollMs;
-    if (ours && loaded && look.history == History::Filled && look.counted && look.inFlight == 0) {
+    if (ours && loaded && !look.loading && look.history == History::Filled && look.counted && look.inFlight == 0) {
         if (isIdle(look)) {
             if (m_rules.selfCheck) {
                 // Checking the ready rules: note what they would capture, and let the fixed rule decide.
                 m_readyWould = ReadyWould::Capture;
-                m_readyText = look.text;
+                m_readyText = look.markup;
                 m_state = State::Waiting;
                 return;
             }
             m_early = true;
-            m_capturingText = look.text;
+            m_capturingText = look.markup;
             send(State::Capturing);
             return;
         }
@@ -282,9 +301,13 @@ void PageVisit::lookAtPage(const PageScripts::Look &look)
         const std::optional<QString> lastText = std::exchange(m_lastText, look.text);
         switch (look.history) {
         case History::Filled:
-            // A history seen to change since the last look is still being filled: it is taken once it holds still.
-            if (!lastText || *lastText == look.text) {
-                m_capturingText = look.text;
+            // A page whose document is still arriving, or a history seen to change since the last look, is still
+            // being filled: it is taken once the page is whole and the history holds still.
+            if (look.loading) {
+                waitAgain(
+                    {tr("The patient page was still loading after %1 s.").arg(seconds), FailureRun::None, {}});
+            } else if (!lastText || *lastText == look.text) {
+                m_capturingText = look.markup;
                 send(State::Capturing);
             } else {
                 waitAgain({tr("The patient history was still changing after %1 s.").arg(seconds),
@@ -294,7 +317,8 @@ void PageVisit::lookAtPage(const PageScripts::Look &look)
             return;
         case History::Empty: {
             const bool loaded = m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
-            if (m_rules.mode == CaptureMode::Ready && loaded && isIdle(look) && look.waiting == 0) {
+            if (m_rules.mode == CaptureMode::Ready && loaded && !look.loading && isIdle(look) &&
+                look.waiting == 0) {
                 // Present, empty and nothing on the page moving at the settle delay: a patient without notes.
                 if (!m_rules.selfCheck) {
                     m_early = true;

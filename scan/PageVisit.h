@@ -28,6 +28,7 @@ enum class FailureRun {
     NoHistory,    // no history to read: none on the page, a placeholder that stayed, one that cannot be read
     OtherPatient, // another patient's page
     Elsewhere,    // a page that is not a patient's and asks for no password (a dashboard, a sign-on start page)
+    HttpError,    // Tarvel refused the page or could not give it (401, 403, 429, 5xx; the detail is the status)
 };
 
 struct VisitFailure {

@@ -164,6 +164,16 @@ QByteArray modeLine(CaptureMode mode)
     return line({"mode", mode == CaptureMode::Ready ? "ready" : "fixed"});
 }
 
+QByteArray earlyLine(int row, const QString &patientId)
+{
+    return line({"early", number(row), escaped(patientId)});
+}
+
+QByteArray confirmedLine()
+{
+    return line({"confirmed"});
+}
+
 Contents parse(const QByteArray &bytes)
 {
     Contents contents;
@@ -210,6 +220,7 @@ Contents parse(const QByteArray &bytes)
     // The records: the last word on a row wins; an odd line (there should be none) is passed over.
     std::vector<std::optional<Record>> records;
     QHash<int, std::size_t> slotOfRow;
+    QSet<int> unconfirmed; // rows decided early by the ready rules that no check has confirmed yet
     for (qsizetype i = 6; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].split('\t');
         const QByteArray &kind = fields[0];
@@ -219,6 +230,17 @@ Contents parse(const QByteArray &bytes)
         }
         if (kind == "address" && fields.size() == 2) {
             header.address = unescaped(fields[1]);
+            continue;
+        }
+        if (kind == "confirmed") {
+            unconfirmed.clear();
+            continue;
+        }
+        if (kind == "early" && fields.size() == 3) {
+            bool fine = false;
+            const int row = fields[1].toInt(&fine);
+            if (fine)
+                unconfirmed.insert(row);
             continue;
         }
         if (kind == "mode" && fields.size() == 2) {
@@ -232,6 +254,7 @@ Contents parse(const QByteArray &bytes)
         if (!ok)
             continue;
         const QString id = unescaped(fields[2]);
+        unconfirmed.remove(row); // a new word on the row; an early line after it marks it again
         if (const auto earlier = slotOfRow.constFind(row); earlier != slotOfRow.cend()) {
             records[*earlier].reset();
             slotOfRow.erase(earlier);
@@ -250,9 +273,11 @@ Contents parse(const QByteArray &bytes)
             records.push_back(std::move(record));
         }
     }
-    for (std::optional<Record> &record : records)
-        if (record)
+    for (std::optional<Record> &record : records) {
+        // Decided early and not confirmed: not done, so a resumed scan visits it again.
+        if (record && !unconfirmed.contains(record->row))
             contents.records.push_back(std::move(*record));
+    }
     return contents;
 }
 

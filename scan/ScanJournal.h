@@ -92,6 +92,10 @@ QByteArray reopenedLine(int row, const QString &patientId); // a failed row back
 QByteArray tickLine(const QString &patientId, bool ticked);
 // The scan goes on in another capture mode from here (capture when ready gave way to the fixed pace).
 QByteArray modeLine(CaptureMode mode);
+// The row was decided by the ready rules early; until a check of them agrees (confirmedLine), a scan resumed
+// from the journal visits it again.
+QByteArray earlyLine(int row, const QString &patientId);
+QByteArray confirmedLine();
 
 // How far a journal got with table, the report it names: the records that fit the report (the row is one of
 // its rows and holds that patient; a match's page file is there), each patient once, in the order written;

@@ -55,6 +55,7 @@ void ScanPass::start(std::shared_ptr<const ReportTable> table)
     m_table = std::move(table);
     m_failures.clear();
     m_emptyHistories.clear();
+    m_earlyRows.clear();
     m_captured.clear();
     m_matches = 0;
     m_selfCheckFailed = false;
@@ -69,6 +70,7 @@ void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanRes
     m_table = std::move(table);
     m_failures = done.failures;
     m_emptyHistories = done.emptyHistories;
+    m_earlyRows.clear(); // the journal's unconfirmed ones are not done: visited again
     m_matches = done.matches;
     m_selfCheckFailed = false;
     m_captured = done.donePatients;
@@ -115,7 +117,6 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> visited)
     m_probation = -1;
     m_visitsMade = 0;
     m_visitsSinceCheck = 0;
-    m_earlyRows.clear();
     QSet<QString> patients;
     for (int row : m_rows)
         patients.insert(patientId(row));
@@ -227,10 +228,12 @@ void ScanPass::startVisit()
     connect(visit.get(), &Visit::historyEmpty, this, [this, row] { emit historyEmpty(row); });
     connect(visit.get(), &Visit::decidedEarly, this, [this] { m_visitDecidedEarly = true; });
     connect(visit.get(), &Visit::selfChecked, this, [this](bool agreed) {
-        if (agreed)
-            m_earlyRows.clear(); // the rows decided early since the last check stand
-        else
+        if (!agreed) {
             giveUpReadyMode();
+        } else if (!m_earlyRows.empty()) {
+            m_earlyRows.clear(); // the rows decided early since the last check stand
+            emit earlyRowsConfirmed();
+        }
     });
     connect(visit.get(), &Visit::failed, this, &ScanPass::failAndGoOn);
     connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
@@ -280,18 +283,18 @@ void ScanPass::emptyHistoryProcessed()
 
 void ScanPass::noteDecidedRow(bool matched, bool empty)
 {
-    if (m_visitDecidedEarly)
-        m_earlyRows.push_back({m_index - 1, m_row, matched, empty});
+    if (!m_visitDecidedEarly)
+        return;
+    m_earlyRows.push_back({m_index - 1, m_row, matched, empty});
+    emit decidedEarly(m_row);
 }
 
 void ScanPass::giveUpReadyMode()
 {
     m_rules.mode = CaptureMode::Fixed;
-    if (!m_selfCheckFailed) {
-        m_selfCheckFailed = true;
-        emit readyModeGivenUp();
-    }
-    // Every row decided early since the last good check is visited again, right after the row in hand.
+    // Every row decided early since the last good check is visited again, right after the row in hand. They are
+    // handed back before the journal hears of the fixed pace: a kill in between resumes them in ready mode, which
+    // checks itself again.
     std::vector<int> again;
     for (const EarlyRow &early : m_earlyRows) {
         const QString id = patientId(early.row);
@@ -312,6 +315,10 @@ void ScanPass::giveUpReadyMode()
     m_earlyRows.clear();
     m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), again.begin(), again.end());
     emit failuresChanged();
+    if (!m_selfCheckFailed) {
+        m_selfCheckFailed = true;
+        emit readyModeGivenUp();
+    }
 }
 
 void ScanPass::captureFailed(const QString &message)

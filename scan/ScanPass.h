@@ -148,6 +148,10 @@ signals:
     // rowReopened, a match among them by captureWithdrawn first).
     void readyModeGivenUp();
     void captureWithdrawn(int row);
+    // The row was decided by the ready rules, before the fixed rule would have; the rows decided so are
+    // confirmed by the next check that agrees (and visited again when one does not).
+    void decidedEarly(int row);
+    void earlyRowsConfirmed();
     void finished(bool completed, int failures);
 
 private:

@@ -29,9 +29,14 @@ ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel
             }
         }
         m_results.removePatient(id);
+        // Its page came from that early capture: it goes with it, and comes back if the page still matches.
+        QFile::remove(ResultList::pageFilePath(m_outputFolder, id));
     });
     connect(&m_pass, &ScanPass::readyModeGivenUp, this,
             [this] { note(ScanJournal::modeLine(ScanPass::CaptureMode::Fixed)); });
+    connect(&m_pass, &ScanPass::decidedEarly, this,
+            [this](int row) { note(ScanJournal::earlyLine(row, m_table->cell(ReportTable::kPatientId, row))); });
+    connect(&m_pass, &ScanPass::earlyRowsConfirmed, this, [this] { note(ScanJournal::confirmedLine()); });
     connect(&m_pass, &ScanPass::rowFailed, this, [this](const FailedRow &failure) {
         note(ScanJournal::outcomeLine(
             {failure.row, failure.patientId, ScanJournal::Outcome::Failed, failure.message}));

@@ -29,7 +29,14 @@ QString failingAlikeText(int row, FailureRun kind, const QString &example)
                              ? tr("Tarvel showed another patient's page for three patients in a row")
                          : kind == FailureRun::Elsewhere
                              ? tr("Tarvel showed another page than the patients' for three patients in a row")
+                         : kind == FailureRun::HttpError
+                             ? tr("Tarvel refused or could not give the page for three patients in a row")
                              : tr("three patients in a row had no history to read");
+    if (kind == FailureRun::HttpError)
+        return tr("Paused at row %1: %2 (%3). Tarvel may be busy or may have signed you out: look at the "
+                  "\"Tarvel\" page, sign in if it asks, wait a minute, then press Resume.")
+            .arg(row)
+            .arg(what, example);
     return tr("Paused at row %1: %2 (%3). Tarvel may have signed you out: look at the \"Tarvel\" page, sign in "
               "if it asks, then press Resume.")
         .arg(row)

@@ -1,10 +1,12 @@
-// The look at the page: where the view is, what the history element holds, whether Tarvel asks for a
-// password anywhere in the page, and what the readiness count (readiness.js, in ready mode only) has seen.
-// history is "missing", "empty", "busy" (a placeholder: marked busy, a progress bar, a spinner with no text,
-// or a short "Loading…"), "unreadable" (mark-up without text of its own: drawn in a component's shadow tree or
-// only inside a frame) or "filled". text is a short fingerprint of the history's visible text, so two looks can
-// tell whether it changed.
-(function (historyId) {
+// The look at the page: where the view is, what the history element holds, whether the page still loads,
+// whether Tarvel asks for a password (a visible password field in the page, in a frame of it or in a part with
+// a tree of its own), and what the readiness count (readiness.js, in ready mode only) has seen.
+// history is "missing", "empty" (nothing a reader would see: no text, nothing drawn), "busy" (a placeholder:
+// marked busy, a progress bar or spinner with next to no text, or only a "Loading…"), "unreadable" (drawn in a
+// tree of its own, its own or a component's, or only inside a frame) or "filled". text is a fingerprint of the
+// history's visible text, markup (when asked for) one of its mark-up, so that two looks can tell whether it
+// changed.
+(function (historyId, withMarkup) {
   var h = document.getElementById(historyId);
   function fingerprint(text) {
     var hash = 2166136261;
@@ -14,26 +16,53 @@
     }
     return text.length + ":" + hash.toString(16);
   }
+  function shown(e) {
+    return e.type !== "hidden" && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
+  }
+  // A password field a user could type into, in the page, its same-origin frames and its open shadow trees.
+  function asksPassword(root, depth) {
+    var fields = root.querySelectorAll("input[type=password]");
+    for (var i = 0; i < fields.length; i++)
+      if (shown(fields[i])) return true;
+    if (depth > 3) return false;
+    var all = root.querySelectorAll("*");
+    for (var k = 0; k < all.length; k++) {
+      var e = all[k];
+      if (e.shadowRoot && asksPassword(e.shadowRoot, depth + 1)) return true;
+      if (e.tagName === "IFRAME" || e.tagName === "FRAME") {
+        try {
+          if (e.contentDocument && shown(e) && asksPassword(e.contentDocument, depth + 1)) return true;
+        } catch (x) {}
+      }
+    }
+    return false;
+  }
+  var text = h === null ? "" : h.textContent.replace(/\s+/g, " ").trim();
   function kind() {
     if (h === null) return "missing";
-    if (h.innerHTML.trim() === "") return "empty";
-    var text = h.textContent.replace(/\s+/g, " ").trim();
-    if (h.closest("[aria-busy=true]") || h.querySelector("[aria-busy=true], [role=progressbar], progress"))
-      return "busy";
-    if (text.length < 40 && /^(loading|please wait|fetching|retrieving)\b/i.test(text)) return "busy";
+    if (h.shadowRoot) return "unreadable";
+    if (h.closest("[aria-busy=true]")) return "busy";
+    var drawing = h.querySelector("img, svg, canvas, video, picture, object, embed, iframe, frame, [class*=spin], [class*=load]");
+    var component = Array.prototype.some.call(h.querySelectorAll("*"), function (e) {
+      return e.shadowRoot || e.tagName.indexOf("-") > 0;
+    });
     if (text === "") {
-      var drawnElsewhere = Array.prototype.some.call(h.querySelectorAll("*"), function (e) {
-        return e.shadowRoot || e.tagName.indexOf("-") > 0 || /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(e.tagName);
-      });
-      return drawnElsewhere ? "unreadable" : "busy";
+      if (component || (drawing && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(drawing.tagName))) return "unreadable";
+      return drawing ? "busy" : "empty";
+    }
+    if (text.length < 40) {
+      if (h.querySelector("[aria-busy=true], [role=progressbar], progress")) return "busy";
+      if (/^(loading|please wait|fetching|retrieving)(\s*(\u2026|\.{1,3}))?$/i.test(text)) return "busy";
     }
     return "filled";
   }
   return {
     href: location.href,
     history: kind(),
-    text: h === null ? "" : fingerprint(h.textContent.replace(/\s+/g, " ").trim()),
-    password: document.querySelector("input[type=password]") !== null,
+    loading: document.readyState === "loading",
+    text: fingerprint(text),
+    markup: withMarkup && h !== null ? fingerprint(h.innerHTML) : "",
+    password: asksPassword(document, 0),
     ready: typeof window.__tarvelReadiness === "function" ? window.__tarvelReadiness() : null
   };
 })

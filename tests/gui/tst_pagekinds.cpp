@@ -31,10 +31,25 @@ struct Kind {
     const char *name;
     int patients;
 };
-const Kind kKinds[] = {
-    {"chunk-frames", 4}, {"chunk-idle", 4},       {"chunk-channel", 4}, {"chunk-worker", 4}, {"chunk-events", 4},
-    {"chunk-import", 4}, {"chunk-transition", 4}, {"overlay", 1},       {"placeholder", 1},  {"query", 4},
-    {"fragment", 4},     {"elsewhere", 3},        {"empty", 2},         {"shadow", 1},       {"frames", 6}};
+const Kind kKinds[] = {{"chunk-frames", 4},
+                       {"chunk-idle", 4},
+                       {"chunk-channel", 4},
+                       {"chunk-worker", 4},
+                       {"chunk-events", 4},
+                       {"chunk-import", 4},
+                       {"chunk-transition", 4},
+                       {"chunk-image", 4},
+                       {"chunk-blankframe", 4},
+                       {"overlay", 1},
+                       {"overlay-frame", 1},
+                       {"hidden-password", 2},
+                       {"placeholder", 1},
+                       {"query", 4},
+                       {"fragment", 4},
+                       {"elsewhere", 3},
+                       {"empty", 2},
+                       {"shadow", 1},
+                       {"frames", 6}};
 
 bool mentionsTerm(const practice::Patient &patient)
 {
@@ -204,7 +219,14 @@ void TestPageKinds::kinds()
         }
         QCOMPARE(failures(), QStringList());
         QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
-    } else if (kind == QLatin1String("overlay")) {
+        // The ready rules saw the pause themselves: their check of the first pages agreed. A module being
+        // fetched by import() is the one pause nothing in a page can see: the check catches it and the scan
+        // goes on at the fixed pace.
+        if (ready && kind == QLatin1String("chunk-import"))
+            QVERIFY2(!box->isChecked(), "the ready rules were not caught out by a pause they cannot see");
+        else if (ready)
+            QVERIFY2(box->isChecked(), "the ready rules missed the pause and gave way to the fixed pace");
+    } else if (kind == QLatin1String("overlay") || kind == QLatin1String("overlay-frame")) {
         // A sign-in laid over the page: the scan pauses, whatever the history under it shows.
         loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
         QVERIFY(waitForEndOrPause());
@@ -225,8 +247,10 @@ void TestPageKinds::kinds()
         QCOMPARE(failures(), QStringList{QStringLiteral("Row 1, patient %1: %2").arg(faulty[0], reason)});
         QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
         QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 1 failed"));
-    } else if (kind == QLatin1String("query") || kind == QLatin1String("fragment")) {
-        // The page puts "?tab=history" or "#notes" on its own address: still the patient's page.
+    } else if (kind == QLatin1String("query") || kind == QLatin1String("fragment") ||
+               kind == QLatin1String("hidden-password")) {
+        // The page puts "?tab=history" or "#notes" on its own address: still the patient's page. A password
+        // field nobody can see is no sign-in.
         loadReport(writeReport(kind + ".csv", faulty));
         QVERIFY(waitForEndOrPause());
         QCOMPARE(w.results().list().patientIds(), matching);

@@ -37,7 +37,8 @@ struct Page {
     // readiness count does not see.
     QString firstPart;
     int secondPartMs = -1;
-    bool unreadable = false; // the history is drawn in a shadow tree or a frame: mark-up without text
+    bool unreadable = false;  // the history is drawn in a shadow tree or a frame: mark-up without text
+    int documentUntilMs = -1; // the document itself is still arriving until then (a slow tail)
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -140,10 +141,14 @@ public:
             history = p.placeholderBusy ? QStringLiteral("busy") : QStringLiteral("filled");
         else if (ours)
             history = QStringLiteral("empty");
-        QJsonObject answer{{"href", m_shown},
-                           {"history", history},
-                           {"text", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
-                           {"password", ours && p.password}};
+        QJsonObject answer{
+            {"href", m_shown},
+            {"history", history},
+            {"text", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
+            // The fake's mark-up is its text: what the self-check compares.
+            {"markup", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
+            {"password", ours && p.password},
+            {"loading", ours && p.documentUntilMs >= 0 && now() - m_navigatedAt < p.documentUntilMs}};
         if (m_counting && ours) {
             // The readiness script's counts, on the page's own clock from its commit.
             const qint64 elapsed = now() - m_navigatedAt;

@@ -112,6 +112,14 @@ void TestJournal::read_data()
         << QStringList{"1:11:match", "4:13:match"} << QStringList{} << false;
     QTest::newRow("handed back, never done again") << lines({match11, failed13, reopenedLine(4, "13")})
                                                    << QStringList{"1:11:match"} << QStringList{} << false;
+    // Rows the ready rules decided early count only once a check of the rules has agreed; a kill before that
+    // leaves them to be visited again.
+    QTest::newRow("decided early, not confirmed")
+        << lines({match11, earlyLine(1, "11"), none12, earlyLine(2, "12"), failed13})
+        << QStringList{"4:13:failed The page has no\tpatient\nhistory."} << QStringList{} << false;
+    QTest::newRow("decided early, then confirmed")
+        << lines({match11, earlyLine(1, "11"), confirmedLine(), none12, earlyLine(2, "12")})
+        << QStringList{"1:11:match"} << QStringList{} << false;
     QTest::newRow("odd lines passed over") << lines({match11, "\n", "match\tx\t12\n", "what\t2\t12\n", none12})
                                            << QStringList{"1:11:match", "2:12:none"} << QStringList{} << false;
 }

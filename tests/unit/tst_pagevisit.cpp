@@ -54,7 +54,8 @@ struct VisitHarness {
                          [this](const QString &answer) { end("captured: " + answer); });
         QObject::connect(visit.get(), &Visit::historyEmpty, [this] { end("history empty"); });
         QObject::connect(visit.get(), &Visit::failed, [this](const VisitFailure &failure) {
-            static const char *const runs[] = {"", "unreachable", "no history", "other patient", "elsewhere"};
+            static const char *const runs[] = {"",          "unreachable", "no history", "other patient",
+                                               "elsewhere", "http error"};
             const QString run = failure.run == FailureRun::Unreachable ? " [unreachable: " + failure.detail + "]"
                                 : failure.run == FailureRun::None
                                     ? QString()
@@ -142,6 +143,20 @@ void TestPageVisit::pageStates_data()
         p.hasHistory = false;
     })} << "failed: Tarvel answered with an error page (HTTP 404)."
                                << -1 << false;
+    // Refused or not given by Tarvel: a run of these pauses the scan.
+    QTest::newRow("server busy") << QList<Page>{page([](Page &p) {
+        p.httpStatus = 503;
+        p.hasHistory = false;
+    })} << "failed: Tarvel answered with an error page (HTTP 503). [http error]"
+                                 << -1 << false;
+    // Tarvel's own way of writing the address: another case, a part after the identifier.
+    QTest::newRow("address written otherwise")
+        << QList<Page>{page([](Page &p) { p.landsAt = "Patients/View/1/history"; })} << captured << 600 << true;
+    // The top of the document is there with the history, its tail still arriving: taken once it is whole.
+    QTest::newRow("document still arriving") << QList<Page>{page([](Page &p) {
+        p.endMs = -1;
+        p.documentUntilMs = 4000;
+    })} << captured << 4000 << false;
     QTest::newRow("redirect to another patient")
         << QList<Page>{page([](Page &p) { p.landsAt = "patients/view/9503#tab_tabHistory"; })}
         << "failed: Tarvel showed another patient's page: " + kBase +

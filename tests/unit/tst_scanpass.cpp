@@ -64,6 +64,9 @@ private:
         else if (!m_page.landsAt.isEmpty())
             emit failed({"Tarvel showed another page than the patient's: " + kBase + m_page.landsAt,
                          FailureRun::Elsewhere, kBase + m_page.landsAt});
+        else if (m_page.httpStatus >= 400)
+            emit failed({"Tarvel answered with an error page.", FailureRun::HttpError,
+                         QString::number(m_page.httpStatus)});
         else if (!m_page.hasHistory)
             emit failed({"The page has no patient history.", FailureRun::NoHistory, {}});
         else if (m_page.fillMs < 0)
@@ -812,6 +815,9 @@ void TestScanPass::rowsFailingAlikePause_data()
     Page merged;
     merged.landsAt = "patients/view/9999";
     QTest::newRow("another patient's page") << merged << int(FailureRun::OtherPatient);
+    Page busy;
+    busy.httpStatus = 429;
+    QTest::newRow("Tarvel too busy to answer") << busy << int(FailureRun::HttpError);
 }
 
 void TestScanPass::rowsFailingAlikePause()

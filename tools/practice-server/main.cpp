@@ -53,7 +53,8 @@ void usage()
                  "flaky, drop,\n"
                  "                       redirect, signin, slowres, stepped, timerfill, slowbody, framefill,\n"
                  "                       chunk-frames, chunk-idle, chunk-channel, chunk-worker, chunk-events,\n"
-                 "                       chunk-import, chunk-transition, overlay, placeholder, query, fragment,\n"
+                 "                       chunk-import, chunk-transition, chunk-image, chunk-blankframe, overlay,\n"
+                 "                       overlay-frame, hidden-password, placeholder, query, fragment,\n"
                  "                       elsewhere, empty, shadow, frames;\n"
                  "                       late:ID@MS fills that history "
                  "after MS\n"
@@ -111,8 +112,16 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::ChunkImport;
     else if (kind == "chunk-transition")
         fault = practice::Fault::ChunkTransition;
+    else if (kind == "chunk-image")
+        fault = practice::Fault::ChunkImage;
+    else if (kind == "chunk-blankframe")
+        fault = practice::Fault::ChunkBlankFrame;
     else if (kind == "overlay")
         fault = practice::Fault::SignInOverlay;
+    else if (kind == "overlay-frame")
+        fault = practice::Fault::SignInFrame;
+    else if (kind == "hidden-password")
+        fault = practice::Fault::HiddenPassword;
     else if (kind == "placeholder")
         fault = practice::Fault::Placeholder;
     else if (kind == "query")
@@ -393,12 +402,30 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
             "b.addEventListener('transitionend',function(){rest();});"
             "requestAnimationFrame(function(){requestAnimationFrame(function(){b.style.opacity='0.2';});"
             "});");
+    case F::ChunkImage:
+        return chunked("var i=new Image();i.onload=rest;i.src='/slow-resource?ms=600&patient=" + patient.id +
+                       "';");
+    case F::ChunkBlankFrame:
+        return chunked("var f=document.createElement('iframe');f.style.display='none';"
+                       "document.body.appendChild(f);f.contentWindow.setTimeout(rest,600);");
     case F::SignInOverlay:
+    case F::SignInFrame: {
+        const std::string form = "<form><p>Your session has ended.</p><input name=\"username\">"
+                                 "<input name=\"password\" type=\"password\"></form>";
+        const std::string show = fault == F::SignInOverlay
+                                     ? "var d=document.createElement('div');d.id='signInAgain';d.innerHTML='" +
+                                           form + "';document.body.appendChild(d);"
+                                     : "var d=document.createElement('iframe');d.id='signInAgain';d.srcdoc='" +
+                                           form + "';document.body.appendChild(d);";
         return body + placeholder + "\x1f" +
                "(function(){var x=new XMLHttpRequest();x.open('GET','/patients/history/" + patient.id +
-               "?part=denied');x.onload=function(){if(x.status!==401)return;var d=document.createElement('div');"
-               "d.id='signInAgain';d.innerHTML='<form><p>Your session has ended.</p><input name=\"username\">"
-               "<input name=\"password\" type=\"password\"></form>';document.body.appendChild(d);};x.send();})();";
+               "?part=denied');x.onload=function(){if(x.status!==401)return;" + show + "};x.send();})();";
+    }
+    case F::HiddenPassword:
+        return body + "<div id=\"patientHistory\"></div></section>" +
+               "<form id=\"changePassword\" hidden><input name=\"password\" type=\"password\"></form>\x1f" +
+               "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" + historyHtml +
+               ";},50);";
     case F::Placeholder:
         return body + "<div id=\"patientHistory\" aria-busy=\"true\">Loading\xE2\x80\xA6</div></section>\x1f";
     case F::QueryAdded:
@@ -515,8 +542,10 @@ int main(int argc, char **argv)
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    server.Get("/slow-resource", [&](const httplib::Request &, httplib::Response &response) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(options.slowResourceMs));
+    server.Get("/slow-resource", [&](const httplib::Request &request, httplib::Response &response) {
+        const int ms =
+            request.has_param("ms") ? std::atoi(request.get_param_value("ms").c_str()) : options.slowResourceMs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         response.set_content(std::string("GIF89a\x01\0\x01\0\0\0\0;", 14), "image/gif");
     });
     server.Get("/favicon.ico",

@@ -116,6 +116,9 @@ bool failsRow(Fault fault)
     case Fault::ChunkEvents:
     case Fault::ChunkImport:
     case Fault::ChunkTransition:
+    case Fault::ChunkImage:
+    case Fault::ChunkBlankFrame:
+    case Fault::HiddenPassword:
     case Fault::QueryAdded:
     case Fault::FragmentChanged:
     case Fault::EmptyHistory:

@@ -28,7 +28,8 @@ enum class Fault {
     FrameFill,      // the placeholder, then the history fetched by a frame of the page and put in from there
     // A first part without the history's entries, then, about 600 ms later, the whole history added to it,
     // the pause made by: an await loop over animation frames, an idle-callback chain, a MessageChannel loop,
-    // a worker's message, a second server-sent event, a module loaded by import(), a CSS transition's end.
+    // a worker's message, a second server-sent event, a module loaded by import(), a CSS transition's end,
+    // an image (not in the document) that takes 600 ms, a timer of a frame the script made itself.
     ChunkFrames,
     ChunkIdle,
     ChunkChannel,
@@ -36,7 +37,11 @@ enum class Fault {
     ChunkEvents,
     ChunkImport,
     ChunkTransition,
+    ChunkImage,
+    ChunkBlankFrame,
     SignInOverlay,   // a request answers 401 and the page lays a sign-in form over itself, "Loading…" left
+    SignInFrame,     // the same, the sign-in form in a frame of the page's own
+    HiddenPassword,  // the history as usual; a "change password" form on the page, hidden
     Placeholder,     // "Loading…" (marked busy) for ever
     QueryAdded,      // the history as usual; the page puts "?tab=history" on its own address
     FragmentChanged, // the same with "#notes"
