@@ -457,8 +457,7 @@ void TForm1::Action_HomeExecute()
     JvPageControl1->setCurrentIndex(0);
     JvOpenDialog1.initialFolder = downloadsFolder();
     if (m_options.baseAddress.isEmpty()) {
-        Label_Download->setText(
-            tr("No Tarvel address yet: press \u201cAddress\u2026\u201d and type your practice's."));
+        Label_Download->setText(noAddressYet());
         return;
     }
     EdgeBrowser1->Navigate(m_options.baseAddress + QLatin1String(kReportPagePath));
@@ -470,6 +469,8 @@ void TForm1::Action_HomeExecute()
 
 void TForm1::ActionLoadReportExecute()
 {
+    if (m_options.baseAddress.isEmpty())
+        throw TarvelError(noAddressYet());
     const QString path = chooseFileToOpen(JvOpenDialog1);
     if (path.isEmpty())
         return;
@@ -815,6 +816,11 @@ void TForm1::JvCheckTreeView1Click()
         throw TarvelError(tr("\"%1\" cannot name a page file.").arg(m_results->list().node(node).text));
     showStoredPage(page, false);
     showMentions(node);
+}
+
+QString TForm1::noAddressYet()
+{
+    return tr("No Tarvel address yet: press \u201cAddress\u2026\u201d and type your practice's.");
 }
 
 QString TForm1::settingsPath() const

@@ -186,6 +186,7 @@ private:
     // Asks for the practice's Tarvel address (offering the one in use) until one of the right form is given or
     // the user cancels; keeps it in the settings file beside the program and uses it from now on. False when
     // cancelled.
+    static QString noAddressYet();
     bool askTarvelAddress();
     void useTarvelAddress(const QString &address);
     QString settingsPath() const;

@@ -1,14 +1,17 @@
 // The window's shell: help panels, and the placement that brings the window back where it was.
 #include "Application.h"
 #include "BrowserProfiles.h"
+#include "BrowserView.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 
 #include "FileIO.h"
 #include "JournalLock.h"
+#include "PlacementFile.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
 #include "ScanSession.h"
+#include "TarvelAddress.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -44,6 +47,8 @@ private slots:
     void aReportIsScannedByOneCopyAtATime();
     void aReportOnAReadOnlyDiskScansNothing();
     void aJournalOfAnotherAddressStartsAgain();
+    void aProgramForEveryPracticeAsksItsAddress();
+    void anAddressThatCannotBeKeptServesThisRun();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -707,6 +712,116 @@ void TestShell::aJournalOfAnotherAddressStartsAgain()
         QCOMPARE(window->results().list().patientIds(), QStringList{"6501"});
         window->Button_StopClick();
     }
+}
+
+void TestShell::aProgramForEveryPracticeAsksItsAddress()
+{
+    // The package for every practice: no address of its own. Its settings file is the one beside the program,
+    // which the window's placement is written to as well.
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QLatin1String(PlacementFile::kFileName));
+    const auto open = [&](const QString &address) {
+        WindowOptions options(address, 200);
+        options.placementFolder = dir.path();
+        options.placementFallbackFolder = dir.filePath("config");
+        options.settingsFolder = dir.path();
+        auto window = std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
+        window->show();
+        return window;
+    };
+    const auto address = [&] { return TarvelAddress::resolve(std::nullopt, settings, QString()).address; };
+    m_dialogs->errors.clear();
+    m_dialogs->textQuestions.clear();
+    {
+        // Cancelled at first start: nothing stored, the window says what to do, and a report is not scanned
+        // against no address at all.
+        auto window = open({});
+        QCOMPARE(m_dialogs->textQuestions.size(), 1);
+        QVERIFY(m_dialogs->textQuestions.first().startsWith(QStringLiteral("Your practice's Tarvel address")));
+        QVERIFY(!QFile::exists(settings));
+        QVERIFY(ctl<QLabel>(*window, "Label_Download")->text().startsWith("No Tarvel address yet"));
+        const QString reportPath = dir.filePath("report.csv");
+        writeBytes(reportPath, kFourPatients);
+        m_dialogs->openAnswers.enqueue(reportPath);
+        window->guarded([&] { window->ActionLoadReportExecute(); });
+        QVERIFY(!window->scan().isRunning());
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY(m_dialogs->errors.first().startsWith("No Tarvel address yet"));
+        QVERIFY(window->close());
+        QVERIFY(address().isEmpty());
+    }
+    m_dialogs->errors.clear();
+    m_dialogs->textQuestions.clear();
+    {
+        // Asked again at the next start. A wrong answer is explained and offered again as typed, nothing kept
+        // of it; the right one is used at once and kept.
+        m_dialogs->textAnswers << "http://eu.tarvel.example/"
+                               << "http://127.0.0.1:9/region7";
+        auto window = open({});
+        QCOMPARE(m_dialogs->textQuestions.size(), 2);
+        QCOMPARE(m_dialogs->errors.size(), 1);
+        QVERIFY2(m_dialogs->errors.first().startsWith("Tarvel is reached over a secure connection"),
+                 qPrintable(m_dialogs->errors.first()));
+        QCOMPARE(address(), QStringLiteral("http://127.0.0.1:9/region7/"));
+        QTRY_VERIFY(ctl<BrowserView>(*window, "EdgeBrowser1")
+                        ->url()
+                        .toString()
+                        .startsWith("http://127.0.0.1:9/region7/administration/reports/"));
+        QVERIFY(window->close());
+    }
+    // The placement written at exit kept it; the next start asks nothing.
+    QCOMPARE(address(), QStringLiteral("http://127.0.0.1:9/region7/"));
+    QVERIFY(FileIO::read(settings).contains("[Tarvel]"));
+    m_dialogs->textQuestions.clear();
+    {
+        auto window = open(address());
+        QVERIFY(m_dialogs->textQuestions.isEmpty());
+        // The Address button asks again, offering the address in use; refused while a scan runs.
+        m_dialogs->textAnswers << "https://eu.tarvel.example/clinic";
+        QTest::mouseClick(ctl<QToolButton>(*window, "Button_Address"), Qt::LeftButton);
+        QCOMPARE(m_dialogs->textQuestions.size(), 1);
+        QCOMPARE(address(), QStringLiteral("https://eu.tarvel.example/clinic/"));
+        QVERIFY(m_dialogs->errors.size() == 1);
+        QVERIFY(window->close());
+    }
+    QCOMPARE(address(), QStringLiteral("https://eu.tarvel.example/clinic/"));
+    {
+        const std::unique_ptr<TForm1> window = makeScanningWindow();
+        const QString reportPath = dir.filePath("report.csv");
+        m_dialogs->openAnswers.enqueue(reportPath);
+        window->guarded([&] { window->ActionLoadReportExecute(); });
+        QVERIFY(window->scan().isRunning());
+        m_dialogs->errors.clear();
+        m_dialogs->textQuestions.clear();
+        window->guarded([&] { window->Button_AddressClick(); });
+        QCOMPARE(m_dialogs->errors, QStringList{"Stop the scan before you change the Tarvel address."});
+        QVERIFY(m_dialogs->textQuestions.isEmpty());
+        window->Button_StopClick();
+    }
+}
+
+void TestShell::anAddressThatCannotBeKeptServesThisRun()
+{
+    // A program folder only administrators may change (here: a folder that cannot be made at all, which
+    // holds for an administrator too).
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("plain-file"), "not a folder");
+    WindowOptions options(QString(), 200);
+    options.placementFolder = dir.path();
+    options.placementFallbackFolder = dir.filePath("config");
+    options.settingsFolder = dir.filePath("plain-file/program");
+    m_dialogs->errors.clear();
+    m_dialogs->textAnswers << "https://eu.tarvel.example/";
+    TForm1 window(options, *m_profiles, m_dialogs);
+    QCOMPARE(m_dialogs->errors.size(), 1);
+    const QString message = m_dialogs->errors.first();
+    QVERIFY2(message.startsWith("The address is used until the program is closed, but it cannot be kept"),
+             qPrintable(message));
+    // How the practice's IT person sets it for good.
+    QVERIFY2(message.contains("--tarvel-address https://eu.tarvel.example/"), qPrintable(message));
+    QVERIFY2(message.contains("Address=https://eu.tarvel.example/"), qPrintable(message));
+    window.show();
+    QTRY_COMPARE(ctl<BrowserView>(window, "EdgeBrowser1")->url().host(), QStringLiteral("eu.tarvel.example"));
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)
