@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -49,6 +50,7 @@ private slots:
     void aJournalOfAnotherAddressStartsAgain();
     void aProgramForEveryPracticeAsksItsAddress();
     void anAddressThatCannotBeKeptServesThisRun();
+    void theProgramTakesItsAddressFromTheCommandLineOrBesideIt();
 
 private:
     std::unique_ptr<TForm1> makeWindow();
@@ -822,6 +824,67 @@ void TestShell::anAddressThatCannotBeKeptServesThisRun()
     QVERIFY2(message.contains("Address=https://eu.tarvel.example/"), qPrintable(message));
     window.show();
     QTRY_COMPARE(ctl<BrowserView>(window, "EdgeBrowser1")->url().host(), QStringLiteral("eu.tarvel.example"));
+}
+
+void TestShell::theProgramTakesItsAddressFromTheCommandLineOrBesideIt()
+{
+    // The program as installed: a copy in a folder of its own, started with a clean home, against the stand-in
+    // on a port of its own; what reaches the stand-in tells which address the program took.
+    QTemporaryDir dir;
+    const QString program = dir.filePath("Tarvel_Doveruve");
+    QVERIFY(QFile::copy(QStringLiteral(TARVEL_PROGRAM_PATH), program));
+    const QString accessLog = dir.filePath("access.log");
+    const auto readAll = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    PracticeServer server;
+    QVERIFY2(server.start({"--access-log", accessLog}), qPrintable(server.error()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", dir.filePath("home"));
+    environment.insert("XDG_CONFIG_HOME", dir.filePath("home/.config"));
+    environment.insert("XDG_DATA_HOME", dir.filePath("home/.local/share"));
+    environment.insert("XDG_CACHE_HOME", dir.filePath("home/.cache"));
+    const auto run = [&](const QStringList &arguments) {
+        const qsizetype before = readAll(accessLog).size(); // the stand-in keeps its log open: read on from here
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        if (!process.waitForStarted(10000))
+            return QByteArray("did not start");
+        // Home opens the report page as the window comes up.
+        QElapsedTimer clock;
+        clock.start();
+        while (!readAll(accessLog).mid(before).contains("GET /administration/reports/viewKpiReport/") &&
+               clock.elapsed() < 60000 && process.state() == QProcess::Running)
+            QTest::qWait(100);
+        const bool ran = process.state() == QProcess::Running;
+        process.terminate();
+        if (!process.waitForFinished(20000))
+            process.kill();
+        process.waitForFinished(5000);
+        if (!ran)
+            qWarning() << "the program ended early:" << process.exitCode()
+                       << process.readAllStandardError().right(2000);
+        return readAll(accessLog);
+    };
+    QVERIFY(
+        run({"--tarvel-address", server.baseAddress()}).contains("GET /administration/reports/viewKpiReport/"));
+    // The window's placement, written at exit beside the program, holds no address: the command line's is not
+    // kept. The settings file's address is taken when there is no other.
+    const QString settings = dir.filePath(QLatin1String(PlacementFile::kFileName));
+    QVERIFY(QFile::exists(settings));
+    QVERIFY(!readAll(settings).contains("Address="));
+    TarvelAddress::store(settings, server.baseAddress());
+    QVERIFY(run({}).contains("GET /administration/reports/viewKpiReport/"));
+    QVERIFY(readAll(settings).contains("Address=" + server.baseAddress().toUtf8()));
+
+    // --help names the option.
+    QProcess help;
+    help.setProcessEnvironment(environment);
+    help.start(program, {"--help"});
+    QVERIFY(help.waitForFinished(20000));
+    QVERIFY(help.readAllStandardOutput().contains("--tarvel-address <URL>"));
 }
 
 TARVEL_GUI_TEST_MAIN(TestShell)

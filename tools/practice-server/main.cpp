@@ -40,6 +40,7 @@ struct ServerOptions {
     bool stopOnStdinEof = false;
     bool printReport = false;
     std::string requestLog;   // every patient page asked for, one identifier a line
+    std::string accessLog;    // every request, "GET /path?query" a line
     bool steppedFill = false; // histories fetched as JSON after a random delay, sometimes in two parts
     std::map<std::string, practice::Fault> faults;
     int faultEvery = 0;
@@ -60,7 +61,7 @@ void usage()
                  "after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
                  "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
-                 "                       [--request-log FILE] [--stepped-fill]\n";
+                 "                       [--request-log FILE] [--access-log FILE] [--stepped-fill]\n";
 }
 
 bool parseFault(const std::string &argument, ServerOptions &options)
@@ -185,6 +186,8 @@ bool parseArguments(int argc, char **argv, ServerOptions &options)
             options.steppedFill = true;
         } else if (arg == "--request-log" && i + 1 < argc) {
             options.requestLog = argv[++i];
+        } else if (arg == "--access-log" && i + 1 < argc) {
+            options.accessLog = argv[++i];
         } else {
             return false;
         }
@@ -580,10 +583,17 @@ int main(int argc, char **argv)
         response.set_header("Content-Disposition", "attachment; filename=\"dispensed_products_by_day.csv\"");
         response.set_content(data.reportCsv(), "text/csv; charset=utf-8");
     });
-    std::ofstream requestLog;
+    std::ofstream requestLog, accessLog;
     if (!options.requestLog.empty())
         requestLog.open(options.requestLog, std::ios::app);
     std::mutex requestLogMutex;
+    if (!options.accessLog.empty()) {
+        accessLog.open(options.accessLog, std::ios::app);
+        server.set_logger([&](const httplib::Request &request, const httplib::Response &) {
+            std::lock_guard<std::mutex> lock(requestLogMutex);
+            accessLog << request.method << ' ' << request.target << '\n' << std::flush;
+        });
+    }
     server.Get(R"(/patients/view/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.matches[1];
         if (requestLog.is_open()) {
