@@ -5,7 +5,6 @@
 #include "Application.h"
 #include "BrowserView.h"
 #include "FileIO.h"
-#include "ScanJournal.h"
 #include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
@@ -135,13 +134,7 @@ QString TestPageKinds::writeReport(const QString &name, const QStringList &ids)
                         QString::fromStdString(practice::csvField(p->clientLast)), id,
                         QString::fromStdString(practice::csvField(p->name)));
     }
-    const QString path = m_folder.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("\xEF\xBB\xBF" + csv.toUtf8());
-    QFile::remove(ScanJournal::pathFor(path));
-    return path;
+    return writeFreshReport(m_folder.filePath(name), csv);
 }
 
 void TestPageKinds::loadReport(const QString &path)

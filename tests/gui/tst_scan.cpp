@@ -7,7 +7,6 @@
 #include "FullDisk.h"
 #include "PageCapture.h"
 #include "PageVisit.h"
-#include "ScanJournal.h"
 #include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
@@ -197,14 +196,8 @@ QString TestScan::writeReport(const QString &name, const QStringList &ids)
                        .arg(field(p->clientFirst), field(p->clientLast), id, field(p->name))
                  : QStringLiteral("3001,No,Body,%1,Ghost,\r\n").arg(id);
     }
-    const QString path = m_folder.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("\xEF\xBB\xBF" + csv.toUtf8());
     // A report of its own: no earlier scan of a test that wrote the same name is offered again.
-    QFile::remove(ScanJournal::pathFor(path));
-    return path;
+    return writeFreshReport(m_folder.filePath(name), csv);
 }
 
 void TestScan::loadReport(const QString &path)

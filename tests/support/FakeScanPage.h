@@ -109,6 +109,14 @@ public:
             emit loadEnded({QUrl(landed()), ok, p.httpStatus, p.networkError, false});
         }
     }
+    // The clock moves to until (every timer due fires at its moment), the page plays what happens by then,
+    // and the scripts on their way are answered.
+    void playTo(ManualScanClock &clock, qint64 until)
+    {
+        clock.advanceTo(until);
+        playEvents();
+        answerScripts();
+    }
     // Answers the scripts on their way, in order.
     void answerScripts()
     {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "ScanJournal.h"
+
 #include "BrowserView.h"
 
 #include <QDir>
@@ -149,4 +151,13 @@ void TestProgram::close()
 {
     m_window.reset();
     m_profiles.reset();
+}
+
+QString writeFreshReport(const QString &path, const QString &csv)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF" + csv.toUtf8()) < 0 || !file.flush())
+        return {};
+    QFile::remove(ScanJournal::pathFor(path));
+    return path;
 }

@@ -41,6 +41,10 @@ void prepareTestEnvironment(const QString &home);
         return QTest::qExec(&test, argc, argv);                                                                   \
     }
 
+// Writes a report as Tarvel's download gives it (UTF-8 with its byte-order mark) and removes the journal an
+// earlier test may have left by that name; the path, or empty when it cannot be written.
+QString writeFreshReport(const QString &path, const QString &csv);
+
 // Window options for tests: the placement file goes to the test's own home folder, never beside the binary.
 WindowOptions testWindowOptions(const QString &base, int settleDelayMs = 2000);
 

@@ -75,12 +75,7 @@ struct VisitHarness {
         endedAt = clock;
         endedOnClock = scanClock.now();
     }
-    void step()
-    {
-        scanClock.advanceTo(clock);
-        page.playEvents();
-        page.answerScripts();
-    }
+    void step() { page.playTo(scanClock, clock); }
     // Plays the view and the clock until the visit ends (or maxMs pass).
     bool run(qint64 maxMs = 120000)
     {

@@ -167,12 +167,7 @@ struct Harness {
     }
     // The clock moves to the harness's time (every timer due fires at its moment), the page plays what
     // happens by then, and the scripts on their way are answered.
-    void step()
-    {
-        scanClock.advanceTo(clock);
-        page.playEvents();
-        page.answerScripts();
-    }
+    void step() { page.playTo(scanClock, clock); }
     // Plays the view and the clock until the scan ends or pauses (or maxMs pass).
     bool run(qint64 maxMs = 120000)
     {
