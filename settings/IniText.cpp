@@ -1,5 +1,6 @@
 #include "IniText.h"
 
+#include "TarvelError.h"
 #include "TextCodec.h"
 
 namespace IniText {
@@ -45,6 +46,18 @@ QString value(const QString &text, const QString &sectionName, const QString &ke
             result = line.mid(equals + 1).trimmed();
     }
     return result;
+}
+
+QString decode(const QByteArray &bytes)
+{
+    const bool utf8Mark = bytes.startsWith("\xEF\xBB\xBF");
+    try {
+        if (utf8Mark || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+            return TextCodec::decodeByBom(bytes, TextCodec::Damage::Replace).text;
+        return TextCodec::decodeUtf8(bytes);
+    } catch (const TarvelError &) {
+        return TextCodec::decodeAnsi(utf8Mark ? bytes.mid(3) : bytes);
+    }
 }
 
 QString withSection(const QString &text, const QString &name, const QStringList &lines)

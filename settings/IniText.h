@@ -9,6 +9,11 @@
 
 namespace IniText {
 
+// The file's bytes as text, never refused: a byte-order mark decides, unless the bytes after it are not of that
+// encoding; without a mark, UTF-8 when the bytes are valid UTF-8 (as editors on Linux save), else the ANSI code
+// page. A refused file would lose every section at the next write.
+QString decode(const QByteArray &bytes);
+
 // The lines of the section (its name matched without regard to letter case), or nothing when it is absent.
 std::optional<QStringList> section(const QString &text, const QString &name);
 // The value of key in the section (the last one wins), empty when absent.

@@ -113,12 +113,7 @@ StoredPlacement PlacementFile::parse(const QByteArray &bytes, const QSize &deskt
     StoredPlacement stored;
     QMap<QString, QString> values;
     bool inSection = false;
-    QString text;
-    try {
-        text = TextCodec::decodeByBom(bytes).text;
-    } catch (...) {
-        return stored; // a damaged file places nothing; the next exit writes a good one
-    }
+    const QString text = IniText::decode(bytes);
     for (const QString &raw : TextCodec::splitLines(text)) {
         const QString line = raw.trimmed();
         if (line.startsWith(u'[')) {
@@ -160,9 +155,11 @@ QString PlacementFile::write(const WindowPlacement &placement, const QSize &desk
     QString earlierText;
     if (QFile::exists(m_path)) {
         try {
-            earlierText = TextCodec::decodeByBom(FileIO::read(m_path)).text;
-        } catch (const TarvelError &) {
-            // Damaged: only the placement is written anew.
+            earlierText = IniText::decode(FileIO::read(m_path));
+        } catch (const TarvelError &error) {
+            // Not readable: writing over it would lose what it holds.
+            QFile::remove(backup);
+            return error.message();
         }
     }
     QStringList lines = TextCodec::splitLines(text(placement, desktopSize));

@@ -69,6 +69,10 @@ Checked check(const QString &typed)
     if (!url.path().endsWith(u'/'))
         url.setPath(url.path() + u'/');
     url.setScheme(scheme);
+    // The browser drops a default port from the addresses it shows: written out, no page would seem Tarvel's.
+    if ((scheme == QLatin1String("https") && url.port() == 443) ||
+        (scheme == QLatin1String("http") && url.port() == 80))
+        url.setPort(-1);
     return {url.toString(QUrl::FullyEncoded), {}};
 }
 
@@ -99,23 +103,14 @@ QString read(const QString &iniPath)
     QFile file(iniPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    try {
-        return fromSettings(TextCodec::decodeByBom(file.read(64 * 1024)).text);
-    } catch (const TarvelError &) {
-        return {};
-    }
+    return fromSettings(IniText::decode(file.read(64 * 1024)));
 }
 
 void store(const QString &iniPath, const QString &address)
 {
     QString text;
-    if (QFile::exists(iniPath)) {
-        try {
-            text = TextCodec::decodeByBom(FileIO::read(iniPath)).text;
-        } catch (const TarvelError &) {
-            // A damaged file: the address starts a good one; the window's placement is written again at exit.
-        }
-    }
+    if (QFile::exists(iniPath))
+        text = IniText::decode(FileIO::read(iniPath));
     FileIO::write(iniPath, TextCodec::encode(withAddress(text, address), {}));
 }
 
@@ -123,8 +118,15 @@ Resolved resolve(const std::optional<QString> &commandLine, const QString &iniPa
 {
     const QString fromFile = commandLine ? QString() : read(iniPath);
     const QString given = commandLine ? *commandLine : fromFile;
-    if (!commandLine && given.isEmpty())
-        return {built, {}};
+    if (!commandLine && given.isEmpty()) {
+        if (built.isEmpty())
+            return {};
+        // The build's own is held to the same form, in the same words.
+        const Checked checked = check(built);
+        if (!checked.error.isEmpty())
+            return {{}, tr("The Tarvel address the program was built with cannot be used: %1").arg(checked.error)};
+        return {checked.address, {}};
+    }
     const Checked checked = check(given);
     if (!checked.error.isEmpty()) {
         const QString where = commandLine ? QStringLiteral("--tarvel-address") : QDir::toNativeSeparators(iniPath);

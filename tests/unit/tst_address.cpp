@@ -2,6 +2,7 @@
 // along with the window's placement and whatever else it holds.
 #include "FileIO.h"
 #include "FullDisk.h"
+#include "IniText.h"
 #include "PlacementFile.h"
 #include "TarvelAddress.h"
 #include "TarvelError.h"
@@ -16,6 +17,8 @@ private slots:
     void check();
     void settingsKeepEveryOtherSection();
     void placementKeepsTheAddress();
+    void settingsFilesAsPracticesSaveThem_data();
+    void settingsFilesAsPracticesSaveThem();
     void nothingHalfStored();
     void firstFoundWins();
 };
@@ -37,6 +40,13 @@ void TestAddress::check_data()
     QTest::newRow("port and case") << "HTTPS://Tarvel.Example:8443/r7/"
                                    << "https://tarvel.example:8443/r7/"
                                    << "";
+    // The browser shows these without the port: kept, no page would seem to be Tarvel's.
+    QTest::newRow("https's own port written out") << "https://eu.tarvel.example:443/r7"
+                                                  << "https://eu.tarvel.example/r7/"
+                                                  << "";
+    QTest::newRow("http's own port written out") << "http://127.0.0.1:80/"
+                                                 << "http://127.0.0.1/"
+                                                 << "";
     QTest::newRow("this computer over http") << "http://127.0.0.1:8765"
                                              << "http://127.0.0.1:8765/"
                                              << "";
@@ -116,6 +126,43 @@ void TestAddress::placementKeepsTheAddress()
     QVERIFY(FileIO::read(path).contains("[Unknown]\r\nKey=kept\r\n"));
 }
 
+void TestAddress::settingsFilesAsPracticesSaveThem_data()
+{
+    // However a practice's editor saved the file, the address reads as typed, and a placement written over it
+    // keeps every other section.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("address");
+    const QByteArray address = "[Tarvel]\r\nAddress=https://tarvel.example/cl\xC3\xADnica/\r\n";
+    const QString clinic = QStringLiteral("https://tarvel.example/cl%C3%ADnica/");
+    QTest::newRow("UTF-8 without a mark") << address + "[Site]\r\nName=M\xC3\xBCller\r\n" << clinic;
+    QTest::newRow("UTF-8 with a mark") << "\xEF\xBB\xBF" + address + "[Site]\r\nName=M\xC3\xBCller\r\n" << clinic;
+    QTest::newRow("ANSI") << QByteArray(
+                                 "[Tarvel]\nAddress=https://tarvel.example/cl\xEDnica/\n[Site]\nName=M\xFCller\n")
+                          << clinic;
+    // A mark over bytes of another encoding: read as the code page, never refused (nothing would be kept).
+    QTest::newRow("UTF-8 mark over ANSI bytes")
+        << QByteArray("\xEF\xBB\xBF[Tarvel]\r\nAddress=https://eu.tarvel.example/\r\n[Site]\r\nName=M\xFCller\r\n")
+        << QStringLiteral("https://eu.tarvel.example/");
+}
+
+void TestAddress::settingsFilesAsPracticesSaveThem()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, address);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(PlacementFile::kFileName));
+    FileIO::write(path, bytes);
+    QCOMPARE(TarvelAddress::resolve(std::nullopt, path, {}).address, address);
+    const PlacementFile file(dir.path(), dir.filePath("fallback"));
+    WindowPlacement placement;
+    placement.normalRect = QRect(10, 20, 916, 441);
+    QCOMPARE(file.write(placement, QSize(1920, 1080)), QString());
+    QCOMPARE(TarvelAddress::resolve(std::nullopt, path, {}).address, address);
+    QCOMPARE(IniText::value(IniText::decode(FileIO::read(path)), "Site", "Name"),
+             QString::fromUtf8("M\u00fcller"));
+    QCOMPARE(file.read(QSize(1920, 1080)).normalRect, std::optional<QRect>(QRect(10, 20, 916, 441)));
+}
+
 void TestAddress::nothingHalfStored()
 {
     // A program folder nobody may write in (here: a disk that takes nothing): the store fails whole, the file
@@ -160,6 +207,12 @@ void TestAddress::firstFoundWins()
     QVERIFY(resolve(std::nullopt, ini, built)
                 .error.startsWith(QStringLiteral("The Tarvel address given in %1 cannot be used: Leave out")
                                       .arg(QDir::toNativeSeparators(ini))));
+    // The build's own is held to the same form.
+    QFile::remove(ini);
+    QCOMPARE(resolve(std::nullopt, ini, QStringLiteral("HTTPS://Built.Example:443/r7")).address,
+             QStringLiteral("https://built.example/r7/"));
+    QVERIFY(resolve(std::nullopt, ini, QStringLiteral("http://built.example/"))
+                .error.startsWith("The Tarvel address the program was built with cannot be used: "));
 }
 
 QTEST_GUILESS_MAIN(TestAddress)
