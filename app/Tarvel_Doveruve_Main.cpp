@@ -859,8 +859,17 @@ bool TForm1::askTarvelAddress()
 
 void TForm1::useTarvelAddress(const QString &address)
 {
+    const bool changed = address != m_options.baseAddress;
     m_options.baseAddress = address;
     m_session->setBaseAddress(address);
+    // The rows left of a scan made against the address before are not retried against this one: its journal
+    // would mix the two. Loading the report again starts it anew against this address.
+    if (changed && m_session->table() && scan().hasRowsToRetry()) {
+        m_session->reset(m_session->table());
+        Button_Retry->setEnabled(false);
+        setScanStatus(
+            tr("The Tarvel address has changed: load the report again to scan it against %1.").arg(address));
+    }
 }
 
 void TForm1::Button_AddressClick()

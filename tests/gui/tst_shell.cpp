@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -798,6 +799,23 @@ void TestShell::aProgramForEveryPracticeAsksItsAddress()
         window->guarded([&] { window->Button_AddressClick(); });
         QCOMPARE(m_dialogs->errors, QStringList{"Stop the scan before you change the Tarvel address."});
         QVERIFY(m_dialogs->textQuestions.isEmpty());
+        // Stopped with rows left: they are not retried against another address, which the journal would mix
+        // with the first; the report loaded again starts anew.
+        window->Button_StopClick();
+        QVERIFY(ctl<QPushButton>(*window, "Button_Retry")->isEnabled());
+        const QByteArray journal = FileIO::read(ScanJournal::pathFor(reportPath));
+        m_dialogs->textAnswers << "http://127.0.0.1:9/other/";
+        window->guarded([&] { window->Button_AddressClick(); });
+        QVERIFY(!ctl<QPushButton>(*window, "Button_Retry")->isEnabled());
+        QVERIFY2(ctl<QLabel>(*window, "Label_Scan_Status")->toolTip().startsWith("The Tarvel address has changed"),
+                 qPrintable(ctl<QLabel>(*window, "Label_Scan_Status")->toolTip()));
+        QCOMPARE(FileIO::read(ScanJournal::pathFor(reportPath)), journal);
+        // Nothing was done against the first address: the report loaded again simply scans against this one.
+        m_dialogs->openAnswers.enqueue(reportPath);
+        window->guarded([&] { window->ActionLoadReportExecute(); });
+        QVERIFY(window->scan().isRunning());
+        QCOMPARE(ScanJournal::parse(FileIO::read(ScanJournal::pathFor(reportPath))).header.address,
+                 QStringLiteral("http://127.0.0.1:9/other/"));
         window->Button_StopClick();
     }
 }
