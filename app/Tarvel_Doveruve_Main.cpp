@@ -722,7 +722,9 @@ void TForm1::Action_Save_ListExecute()
 void TForm1::Action_ExportExecute()
 {
     m_exportRows = ExportDocument::rowsOf(m_results->list());
-    ExportDocument::build(*RichEdit_Export->document(), Edit_Search_Term->text(), m_exportRows);
+    // The term the list's patients were found with (the box may already hold the next scan's); the box's for a
+    // list that does not know its term.
+    ExportDocument::build(*RichEdit_Export->document(), mentionTerm(), m_exportRows);
     if (m_dialogs->print(this, m_printer.get())) {
         Panel_Export_Options->show();
         Panel_Export_Options->raise();

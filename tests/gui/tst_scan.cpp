@@ -461,6 +461,12 @@ void TestScan::scanKeepsItsFolderAndTerm()
     term->setText(QStringLiteral("nothing like it"));
     QVERIFY(waitForFinish());
     QVERIFY(!term->isReadOnly());
+    // The printed list names the term its patients were found with, whatever the box holds by then.
+    m_dialogs->printAnswer = true;
+    w.Action_ExportExecute();
+    ctl<QWidget>(w, "Panel_Export_Options")->hide();
+    QVERIFY2(ctl<QTextEdit>(w, "RichEdit_Export")->toPlainText().contains("searching for COHAT\n"),
+             qPrintable(ctl<QTextEdit>(w, "RichEdit_Export")->toPlainText()));
     term->setText(QStringLiteral("COHAT"));
     // Every match of the scan can be read, the later ones too; saved again, the list takes them all along.
     for (int row = 0; row < w.results().rowCount(); ++row) {
