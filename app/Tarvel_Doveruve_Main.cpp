@@ -368,7 +368,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         case Qt::Key_PageDown:
         case Qt::Key_Home:
         case Qt::Key_End: guarded([this] { JvCheckTreeView1Click(); }); break;
-        default: break;
+        default:
+            // Typing a patient's number goes to that patient: shown too.
+            if (JvCheckTreeView1->currentIndex().isValid() &&
+                m_results->nodeOf(JvCheckTreeView1->currentIndex()) != m_shownNode)
+                guarded([this] { JvCheckTreeView1Click(); });
+            break;
         }
     } else if (watched == JvCheckTreeView1 && event->type() == QEvent::KeyPress) {
         // Enter has no other use in the list: it moves to the next mention, as F3 does.
@@ -814,10 +819,12 @@ void TForm1::JvCheckTreeView1Click()
         return; // nothing selected: nothing to show
     const int node = m_results->nodeOf(current);
     const QString page = m_results->list().pagePath(node);
+    m_shownNode = node;
     if (page.isEmpty())
         throw TarvelError(tr("\"%1\" cannot name a page file.").arg(m_results->list().node(node).text));
-    showStoredPage(page, false);
+    // The mentions line is the selected patient's even when its page cannot be shown (it then says why).
     showMentions(node);
+    showStoredPage(page, false);
 }
 
 QString TForm1::noAddressYet()

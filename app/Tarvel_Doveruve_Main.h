@@ -183,10 +183,10 @@ private:
     void showStoredPage(const QString &path, bool alsoInScanView);
     // The term the results are read for: the one the list was found with, else the one in the box.
     QString mentionTerm() const;
+    static QString noAddressYet();
     // Asks for the practice's Tarvel address (offering the one in use) until one of the right form is given or
     // the user cancels; keeps it in the settings file beside the program and uses it from now on. False when
     // cancelled.
-    static QString noAddressYet();
     bool askTarvelAddress();
     void useTarvelAddress(const QString &address);
     QString settingsPath() const;
@@ -213,6 +213,7 @@ private:
     TextFormat m_listFormat; // the format of the list opened last, for the next save
     QString m_reportNote;    // what the status line says about the report under the scan's state
     QString m_scanNote;      // and about the scan in hand (it went on at the fixed pace)
+    int m_shownNode = -1;    // the results node whose page the results view shows (or tried to)
     int m_emptyHistoriesShown = 0;
     std::unique_ptr<QPrinter> m_printer;
     PlacementFile m_placement;

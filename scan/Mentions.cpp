@@ -213,6 +213,8 @@ Found find(const QString &pageText, const QString &term)
 
 QString summary(const Found &found, const QString &term)
 {
+    if (!found.unreadable.isEmpty())
+        return found.unreadable;
     if (found.count > 0) {
         return (found.count == 1 ? tr("1 mention") : tr("%1 mentions").arg(found.count)) + QStringLiteral(": ") +
                found.lines.constFirst();
@@ -229,9 +231,8 @@ QString description(const Found &found, const QString &term)
 {
     if (found.count == 0)
         return summary(found, term);
-    QString text = (found.count == 1 ? tr("1 mention of \u201c%1\u201d:") : tr("%2 mentions of \u201c%1\u201d:"))
-                       .arg(term)
-                       .arg(found.count);
+    QString text = found.count == 1 ? tr("1 mention of \u201c%1\u201d:").arg(term)
+                                    : tr("%1 mentions of \u201c%2\u201d:").arg(found.count).arg(term);
     constexpr int kMostLines = 12;
     for (int i = 0; i < found.lines.size() && i < kMostLines; ++i)
         text += QStringLiteral("\n") + found.lines[i];
@@ -253,8 +254,9 @@ const Mentions::Found &MentionIndex::of(const QString &path, const QString &term
     try {
         page.loadFile(path);
         entry.found = Mentions::find(page.lines().join(u'\n'), term);
-    } catch (const TarvelError &) {
-        // A page that is missing or cannot be read has nothing to show; opening it says why.
+    } catch (const TarvelError &error) {
+        // A page that is missing or cannot be read has nothing to show but why.
+        entry.found.unreadable = error.message();
     }
     return entry.found;
 }

@@ -16,6 +16,7 @@ struct Found {
     int count = 0;           // times the term stands in the text a reader sees
     QStringList lines;       // the lines that hold it, cut around it
     bool markupOnly = false; // not in the text, but in the page's mark-up, where the scan found it
+    QString unreadable;      // why the page file could not be read (gone, damaged); empty when it was read
 };
 
 // The text a reader sees of an HTML page, a line per block (paragraph, entry, line break, list item, row).
@@ -37,7 +38,7 @@ QString description(const Found &found, const QString &term);
 // page file and the term stay as they are, so a long list costs nothing until its nodes are shown.
 class MentionIndex final {
 public:
-    // The mentions of term in the page file at path; an unreadable page gives none.
+    // The mentions of term in the page file at path; an unreadable page gives none, and why.
     const Mentions::Found &of(const QString &path, const QString &term);
     void clear() { m_found.clear(); }
 

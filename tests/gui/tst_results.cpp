@@ -407,6 +407,13 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     w.JvCheckTreeView1Click();
     QCOMPARE(mentions->toolTip(), third);
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QString(), kWebTimeout);
+    // Typing a patient's number goes to that patient and shows it, as the arrow keys do.
+    QTest::keyClicks(tree, QStringLiteral("6502"));
+    QCOMPARE(tree->currentIndex(), item("6502"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("2026-10-02 dental: COHAT done"), kWebTimeout);
+    QCOMPARE(mentions->accessibleName(), QStringLiteral("1 mention: 2026-10-02 dental: COHAT done"));
+    QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("1 of 1"), kWebTimeout);
     QVERIFY(m_dialogs->errors.isEmpty());
 }
 
@@ -434,6 +441,10 @@ void TestResults::missingPageKeepsWhatWasShown()
     QTest::qWait(300);
     QCOMPARE(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(), QStringLiteral("First patient"));
     QCOMPARE(w.pageBuffer().lines().value(1), QStringLiteral("First patient"));
+    // The line under the view is the selected patient's: it says why there is nothing to show, never what
+    // another patient's page holds.
+    QCOMPARE(ctl<QLabel>(w, "Label_Mentions")->accessibleName(), m_dialogs->errors.constLast());
+    QCOMPARE(ctl<QLabel>(w, "Label_Mention_Place")->text(), QString());
 }
 
 void TestResults::clickWithNothingSelectedDoesNothing()
