@@ -3,8 +3,8 @@
 // work still to do the page's own requests until their body has come, script elements, frames and images until
 // they have loaded, timers due within shortTimer (the settle delay) until they have fired, animation-frame, idle
 // and scheduled-task callbacks until they have run, workers, event streams and sockets until they have said
-// something and then while they keep talking, and running CSS transitions and animations; each step of a
-// message loop, and anything fetched that no wrapper saw, marks the page busy for the quiet time. Timers due
+// something and then while they keep talking, and CSS transitions and animations until their end event; each
+// step of a message loop, and anything fetched that no wrapper saw, marks the page busy for the quiet time. Timers due
 // later, within longTimer (the time a history may stay empty), are counted apart: a page with one is not known
 // to stay empty. It watches the history element for any change. Times are the page's own clock. look.js reads
 // the counts through __tarvelReadiness. What none of this sees (a module being fetched by import(), work on
@@ -196,8 +196,26 @@
     }
    });
   });
-  win.document.addEventListener("transitionend", stir, true);
-  win.document.addEventListener("animationend", stir, true);
+  // A CSS transition or animation is work from its start to its end event, which a page may fill the history
+  // from: the end is only told a frame after the animation stops running.
+  var animating = new WeakMap();
+  function animationKey(e) { return e.type.indexOf("transition") === 0 ? "t:" + e.propertyName : "a:" + e.animationName; }
+  function animationStarted(e) {
+   var open = animating.get(e.target);
+   if (!open) { open = {}; animating.set(e.target, open); }
+   var k = animationKey(e);
+   if (open[k]) open[k]();
+   open[k] = work();
+  }
+  function animationEnded(e) {
+   var open = animating.get(e.target), k = animationKey(e);
+   if (open && open[k]) { var done = open[k]; delete open[k]; done(); } else stir();
+  }
+  win.document.addEventListener("transitionrun", animationStarted, true);
+  win.document.addEventListener("animationstart", animationStarted, true);
+  ["transitionend", "transitioncancel", "animationend", "animationcancel"].forEach(function (name) {
+   win.document.addEventListener(name, animationEnded, true);
+  });
   // The wrappers look like what they replace to a page that asks.
   [["setTimeout", 1], ["setInterval", 1], ["clearTimeout", 0], ["clearInterval", 0]].forEach(function (f) {
    try {
