@@ -135,6 +135,11 @@ void TestCapture::search_data()
     QTest::newRow("across lines") << "COH\nAT"
                                   << "COHAT" << 0;
     QTest::newRow("accented") << QString::fromUtf8("ÉTAT général") << QString::fromUtf8("état") << 1;
+    // The mark-up as stored is what is searched: "&" stands there as "&amp;".
+    QTest::newRow("an entity in the mark-up") << "COHAT &amp; extractions"
+                                              << "COHAT & extractions" << 0;
+    QTest::newRow("beside an entity") << "COHAT &amp; extractions"
+                                      << "cohat" << 1;
 }
 
 void TestCapture::search()
