@@ -196,6 +196,12 @@ void ScanPass::advance()
         emitProgress();
         return;
     }
+    // Tarvel went away on the last rows, too few for a run: those rows wait for it as a run would, rather than
+    // the scan calling itself complete while they could not be visited.
+    if (m_runKind == FailureRun::Unreachable && !m_run.empty()) {
+        pause(PauseKind::FailingAlike);
+        return;
+    }
     finish(true);
 }
 

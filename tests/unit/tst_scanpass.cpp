@@ -196,6 +196,8 @@ private slots:
     void unsafeIdentifierFailsWithoutVisit();
     void signOutPausesAndResumesSameRow();
     void unreachableTarvelPausesAndResumesFromFirstRow();
+    void unreachableOnTheLastRowsPausesToo_data();
+    void unreachableOnTheLastRowsPausesToo();
     void unreachablePauseSurvivesAKillOrAClose_data();
     void unreachablePauseSurvivesAKillOrAClose();
     void fullDiskPausesUntilThereIsRoom();
@@ -344,6 +346,50 @@ void TestScanPass::unreachableTarvelPausesAndResumesFromFirstRow()
     QCOMPARE(h.navigations.mid(5), (QStringList{address("3"), address("4"), address("5"), address("6")}));
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 2}}));
     QCOMPARE(h.pass.failures()[1].row, 2);
+}
+
+void TestScanPass::unreachableOnTheLastRowsPausesToo_data()
+{
+    QTest::addColumn<int>("lastRowsDown");
+    QTest::addColumn<bool>("backOnResume");
+    QTest::newRow("last row, Tarvel back") << 1 << true;
+    QTest::newRow("last two rows, Tarvel back") << 2 << true;
+    QTest::newRow("last row, Tarvel still away") << 1 << false;
+    QTest::newRow("last two rows, Tarvel still away") << 2 << false;
+}
+
+// Too few rows are left for a run, yet the scan must not call itself complete while Tarvel cannot be reached.
+void TestScanPass::unreachableOnTheLastRowsPausesToo()
+{
+    QFETCH(int, lastRowsDown);
+    QFETCH(bool, backOnResume);
+    const QStringList ids{"1", "2", "3", "4", "5"};
+    Harness h(Visits::Instant);
+    Page refused;
+    refused.networkError = "net::ERR_CONNECTION_REFUSED";
+    const QStringList down = ids.mid(ids.size() - lastRowsDown);
+    for (const QString &id : down)
+        h.pages[id] = refused;
+    h.pages["5"].history = "COHAT";
+    h.start(ids);
+    QVERIFY(h.run());
+    const int firstDown = ids.size() - lastRowsDown + 1;
+    QCOMPARE(h.pass.state(), ScanPass::State::Paused);
+    QCOMPARE(h.finishes.size(), 0);
+    QCOMPARE(h.unreachable, (QList<std::pair<int, QString>>{{firstDown, "net::ERR_CONNECTION_REFUSED"}}));
+    QCOMPARE(h.pass.failures().size(), 0u);
+
+    if (backOnResume)
+        h.pages.clear();
+    h.pages["5"].history = "COHAT";
+    // Resume until the scan ends: each row still away is tried once more, then stays failed.
+    for (int resumes = 0; h.pass.isRunning(); ++resumes) {
+        QVERIFY(resumes <= lastRowsDown);
+        h.pass.resume();
+        QVERIFY(h.run());
+    }
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, backOnResume ? 0 : lastRowsDown}}));
+    QCOMPARE(h.results.list().patientIds(), backOnResume ? QStringList{"5"} : QStringList());
 }
 
 void TestScanPass::unreachablePauseSurvivesAKillOrAClose_data()
