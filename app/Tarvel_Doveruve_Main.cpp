@@ -476,6 +476,8 @@ void TForm1::ActionLoadReportExecute()
 {
     if (m_options.baseAddress.isEmpty())
         throw TarvelError(noAddressYet());
+    if (!termReadyToScan())
+        return;
     const QString path = chooseFileToOpen(JvOpenDialog1);
     if (path.isEmpty())
         return;
@@ -660,6 +662,28 @@ void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJour
     showFailedRows(); // the earlier scan's, with any found since
     if (m_session->isRunning())
         scanGoesOn();
+}
+
+bool TForm1::termReadyToScan()
+{
+    const QString term = Edit_Search_Term->text();
+    const QString trimmed = term.trimmed();
+    if (trimmed.isEmpty())
+        throw TarvelError(tr("Type the term to look for in the patients' histories (such as \u201cCOHAT\u201d) in "
+                             "the search term box, then load the report."));
+    if (trimmed == term)
+        return true;
+    const QString question =
+        tr("The search term \u201c%1\u201d has spaces at its start or end, so it finds \u201c%2\u201d only where "
+           "spaces stand beside it: a history with \u201c%2.\u201d or with \u201c%2\u201d at the end of a line "
+           "would not be listed. Search for \u201c%2\u201d instead?")
+            .arg(term, trimmed);
+    switch (m_dialogs->ask(this, question,
+                           {tr("Search for \u201c%1\u201d").arg(trimmed), tr("Keep the spaces"), tr("Cancel")})) {
+    case 0: Edit_Search_Term->setText(trimmed); return true;
+    case 1: return true;
+    default: return false;
+    }
 }
 
 bool TForm1::confirmOddReport(const ReportTable &table)

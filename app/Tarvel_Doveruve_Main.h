@@ -180,6 +180,9 @@ private:
     void setScanStatus(const QString &text, bool alert = false);
     void fitScanStatus();
     bool confirmOddReport(const ReportTable &table);
+    // The search term is fit to scan for: refuses a blank one, and asks about spaces at its ends (which would
+    // miss the term before a full stop or a tag). False when the user cancels.
+    bool termReadyToScan();
     void showStoredPage(const QString &path, bool alsoInScanView);
     // The term the results are read for: the one the list was found with, else the one in the box.
     QString mentionTerm() const;

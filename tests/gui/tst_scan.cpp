@@ -80,6 +80,8 @@ private slots:
     void homeDuringScanLeavesScanView();
     void previewThenScan();
     void scanKeepsItsFolderAndTerm();
+    void blankOrSpacedTermIsSaidSo_data();
+    void blankOrSpacedTermIsSaidSo();
     void headerOnlyReportEndsRunningScan();
     void openingListMidScanAsksAndEndsIt();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow_data();
@@ -489,6 +491,63 @@ void TestScan::scanKeepsItsFolderAndTerm()
     for (const QString &id : matching)
         QVERIFY2(QFile::exists(m_folder.filePath(id + ".html")), qPrintable(id));
     QDir::setCurrent(m_folder.path());
+}
+
+void TestScan::blankOrSpacedTermIsSaidSo_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer"); // to the question about spaces; -1: the box is closed
+    QTest::addColumn<QString>("scannedFor"); // empty: nothing starts
+    QTest::newRow("empty") << QString() << -1 << QString();
+    QTest::newRow("only spaces") << QStringLiteral(" \t ") << -1 << QString();
+    QTest::newRow("a space after, searched without") << QStringLiteral("COHAT ") << 0 << QStringLiteral("COHAT");
+    QTest::newRow("spaces around, kept") << QStringLiteral("  COHAT\t") << 1 << QStringLiteral("  COHAT\t");
+    QTest::newRow("a space before, cancelled") << QStringLiteral(" COHAT") << 2 << QString();
+}
+
+// A term pasted with a space after it would miss every "COHAT." and "<b>COHAT</b>"; a blank one would list
+// everyone or no one after visiting the whole report.
+void TestScan::blankOrSpacedTermIsSaidSo()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QString, scannedFor);
+    TForm1 &w = *m_window;
+    QVERIFY(waitForFinish());
+    const QStringList some = matchingIds(5, true);
+    const QStringList matching = {some[0], some[3], some[4]}; // none of them faulty
+    QLineEdit *term = ctl<QLineEdit>(w, "Edit_Search_Term");
+    const auto restore = qScopeGuard([&] {
+        if (w.scan().isRunning())
+            w.scan().stop();
+        term->setText(QStringLiteral("COHAT"));
+        m_dialogs->openAnswers.clear();
+        m_dialogs->askAnswers.clear();
+    });
+    term->setText(typed);
+    const QStringList before = w.results().list().patientIds();
+    m_dialogs->questions.clear();
+    m_dialogs->askAnswers.enqueue(answer);
+    const int fileDialogs = m_dialogs->openRequests.size();
+    loadReport(writeReport("term.csv", matching + matchingIds(2, false)));
+
+    if (scannedFor.isEmpty()) {
+        QVERIFY(!w.scan().isRunning());
+        QCOMPARE(m_dialogs->openRequests.size(), fileDialogs); // asked before a file is chosen
+        QCOMPARE(w.results().list().patientIds(), before);
+        QCOMPARE(m_dialogs->errors.size(), typed.trimmed().isEmpty() ? 1 : 0);
+        return;
+    }
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY2(m_dialogs->questions.first().contains(QStringLiteral("\u201c%1\u201d").arg(typed)),
+             qPrintable(m_dialogs->questions.first()));
+    QVERIFY(w.scan().isRunning());
+    QCOMPARE(term->text(), scannedFor);
+    if (scannedFor != QLatin1String("COHAT"))
+        return; // what spaces kept on purpose find is the user's choice; the scan need not be waited for
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.results().list().patientIds(), matching);
+    QCOMPARE(w.results().list().term(), scannedFor);
 }
 
 void TestScan::headerOnlyReportEndsRunningScan()
