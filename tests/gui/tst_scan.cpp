@@ -496,7 +496,7 @@ void TestScan::scanKeepsItsFolderAndTerm()
 void TestScan::blankOrSpacedTermIsSaidSo_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("answer"); // to the question about spaces; -1: the box is closed
+    QTest::addColumn<int>("answer");         // to the question about spaces; -1: the box is closed
     QTest::addColumn<QString>("scannedFor"); // empty: nothing starts
     QTest::newRow("empty") << QString() << -1 << QString();
     QTest::newRow("only spaces") << QStringLiteral(" \t ") << -1 << QString();
