@@ -122,23 +122,14 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // A scan may have run for most of an hour: closing it asks first, unless the session itself ends.
     if (m_session->isRunning() && !m_sessionEnding) {
-        const bool paused = scan().state() == ScanPass::State::Paused;
+        const QString state = (scan().state() == ScanPass::State::Paused ? tr("A scan is paused (row %1 of %2).")
+                                                                         : tr("A scan is running (row %1 of %2)."))
+                                  .arg(Current_Record)
+                                  .arg(m_session->table() ? m_session->table()->dataRowCount() : 0);
         const QString question =
-            (m_session->journalPath().isEmpty()
-                 ? (paused
-                        ? tr("A scan is paused (row %1 of %2). Stop it and close? Matches not saved as a list are "
-                             "lost.")
-                        : tr("A scan is running (row %1 of %2). Stop it and close? Matches not saved as a list "
-                             "are "
-                             "lost."))
-                 : (paused
-                        ? tr("A scan is paused (row %1 of %2). Stop it and close? It can be resumed the next time "
-                             "this report is opened.")
-                        : tr("A scan is running (row %1 of %2). Stop it and close? It can be resumed the next "
-                             "time "
-                             "this report is opened.")))
-                .arg(Current_Record)
-                .arg(m_session->table() ? m_session->table()->dataRowCount() : 0);
+            state + (m_session->journalPath().isEmpty()
+                         ? tr(" Stop it and close? Matches not saved as a list are lost.")
+                         : tr(" Stop it and close? It can be resumed the next time this report is opened."));
         if (m_dialogs->ask(this, question, {tr("Stop and close"), tr("Cancel")}) != 0) {
             event->ignore();
             return;
@@ -530,8 +521,8 @@ bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock
         // A shared folder: whether that computer's copy still runs cannot be told from here.
         const QString question =
             tr("This report is being scanned by another copy of Tarvel Doveruve, on the computer \u201c%1\u201d. "
-               "If "
-               "Tarvel Doveruve is no longer running there (that computer was switched off or crashed), its claim "
+               "If Tarvel Doveruve is no longer running there (that computer was switched off or crashed), its "
+               "claim "
                "on the report is left over and can be removed. Remove it and go on?")
                 .arg(lock->holderHost());
         if (m_dialogs->ask(this, question, {tr("Remove it and go on"), tr("Cancel")}) != 0)

@@ -29,6 +29,8 @@ public:
     // the identifier is kept as it is (it names the page file).
     int addPatient(const QString &id, const QString &clientName, const QString &patientName);
     bool containsPatient(const QString &id) const { return m_patients.contains(id); }
+    // The identifier node of a listed patient, -1 when the patient is not listed.
+    int patientNode(const QString &id) const { return m_patients.value(id, -1); }
     // Takes a patient's group out of the list (the nodes after it move up); false when it is not listed.
     bool removePatient(const QString &id);
     // Replaces the whole list by nodes in depth-first order (as a list file holds them).

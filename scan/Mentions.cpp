@@ -2,6 +2,7 @@
 
 #include "PageCapture.h"
 #include "TarvelError.h"
+#include "TextCodec.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -198,16 +199,9 @@ Found find(const QString &pageText, const QString &term)
             found.lines << excerpt(line, term);
         }
     }
-    if (found.count == 0) {
-        // The scan looks at the mark-up a line at a time, as the page file holds it.
-        for (const QStringView line :
-             QStringView(pageText).split(QRegularExpression(QStringLiteral("\r\n|\n|\r")))) {
-            if (locale.toLower(line.toString()).contains(needle)) {
-                found.markupOnly = true;
-                break;
-            }
-        }
-    }
+    // The scan looks at the mark-up a line at a time, as the page file holds it.
+    if (found.count == 0)
+        found.markupOnly = PageCapture::anyLineHolds(TextCodec::splitLines(pageText), term);
     return found;
 }
 
@@ -221,8 +215,7 @@ QString summary(const Found &found, const QString &term)
     }
     if (found.markupOnly)
         return tr("\u201c%1\u201d is found in the page's mark-up only (a tag, an attribute or a script), not in "
-                  "the "
-                  "text shown.")
+                  "the text shown.")
             .arg(term);
     return tr("No mention of \u201c%1\u201d in this page.").arg(term);
 }

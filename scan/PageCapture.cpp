@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 int hexValue(QChar c)
@@ -208,19 +210,21 @@ QString PageBuffer::text() const
     return m_lines.join(breaks[static_cast<int>(m_lineBreak)]);
 }
 
-int PageBuffer::search(const QString &term) const
+bool PageCapture::anyLineHolds(const QStringList &lines, const QString &term)
 {
     if (term.isEmpty())
-        return 0;
+        return false;
     // Both sides lower-cased by the user's locale, so "cohat" in a history finds "COHAT"; an occurrence
     // lies within one line. (The locale's lower-casing is also several times faster than QString's.)
     const QLocale locale = QLocale::system();
     const QString needle = locale.toLower(term);
-    for (const QString &line : m_lines) {
-        if (locale.toLower(line).contains(needle))
-            return 1;
-    }
-    return 0;
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&](const QString &line) { return locale.toLower(line).contains(needle); });
+}
+
+int PageBuffer::search(const QString &term) const
+{
+    return PageCapture::anyLineHolds(m_lines, term) ? 1 : 0;
 }
 
 QByteArray PageBuffer::fileBytes() const

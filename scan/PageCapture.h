@@ -21,6 +21,10 @@ QString decodeAnswer(const QString &answerJson);
 // control characters, not a name the operating system reserves. The empty name is allowed (".html").
 bool isPlainFileName(const QString &name);
 
+// Whether term stands in one of lines: plain text, letter case ignored by the user's locale, within one line.
+// An empty term stands nowhere.
+bool anyLineHolds(const QStringList &lines, const QString &term);
+
 } // namespace PageCapture
 
 // The encoding, byte-order mark and line breaks page files are written in. The last page file the viewer

@@ -247,6 +247,11 @@ bool PageVisit::isIdle(const PageScripts::Look &look) const
            look.sinceChangeMs >= VisitRules::kQuietHistoryMs;
 }
 
+bool PageVisit::loadedRequestedPage() const
+{
+    return m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
+}
+
 void PageVisit::lookWhetherReady(const PageScripts::Look &look)
 {
     using History = PageScripts::Look::History;
@@ -256,7 +261,7 @@ void PageVisit::lookWhetherReady(const PageScripts::Look &look)
         return;
     }
     const bool ours = VisitRules::samePatient(look.href, QUrl(m_requested));
-    const bool loaded = m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
+    const bool loaded = loadedRequestedPage();
     int next = VisitRules::kReadyPollMs;
     if (ours && loaded && !look.loading && look.history == History::Filled && look.counted && look.inFlight == 0) {
         if (isIdle(look)) {
@@ -316,8 +321,7 @@ void PageVisit::lookAtPage(const PageScripts::Look &look)
             }
             return;
         case History::Empty: {
-            const bool loaded = m_load && m_load->ok && VisitRules::samePatient(m_load->url, QUrl(m_requested));
-            if (m_rules.mode == CaptureMode::Ready && loaded && !look.loading && isIdle(look) &&
+            if (m_rules.mode == CaptureMode::Ready && loadedRequestedPage() && !look.loading && isIdle(look) &&
                 look.waiting == 0) {
                 // Present, empty and nothing on the page moving at the settle delay: a patient without notes.
                 if (!m_rules.selfCheck) {

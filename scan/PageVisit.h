@@ -120,6 +120,8 @@ private:
     void lookAtPage(const PageScripts::Look &look);
     void lookWhetherReady(const PageScripts::Look &look);
     bool isIdle(const PageScripts::Look &look) const;
+    // The load of the requested patient's page has ended well.
+    bool loadedRequestedPage() const;
     void send(State state);
     // Looks again in a moment, or ends the visit once the history's time is up: failed, or with an empty
     // history when that is what it waited out.

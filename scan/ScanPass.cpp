@@ -31,6 +31,19 @@ QString ScanPass::patientAddress(int row) const
     return m_rules.base + QStringLiteral("patients/view/") + patientId(row) + QStringLiteral("#tab_tabHistory");
 }
 
+std::vector<int> ScanPass::everyDataRow() const
+{
+    std::vector<int> rows;
+    for (int row = 1; m_table && row <= m_table->dataRowCount(); ++row)
+        rows.push_back(row);
+    return rows;
+}
+
+QString ScanPass::emptyHistoryText()
+{
+    return tr("The patient history is empty.");
+}
+
 QString ScanPass::patientId(int row) const
 {
     return m_table ? m_table->cell(ReportTable::kPatientId, row) : QString();
@@ -59,10 +72,7 @@ void ScanPass::start(std::shared_ptr<const ReportTable> table)
     m_captured.clear();
     m_matches = 0;
     m_selfCheckFailed = false;
-    std::vector<int> rows;
-    for (int row = 1; m_table && row <= m_table->dataRowCount(); ++row)
-        rows.push_back(row);
-    begin(std::move(rows));
+    begin(everyDataRow());
 }
 
 void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanResumePoint &done)
@@ -76,10 +86,7 @@ void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanRes
     m_captured = done.donePatients;
     for (const FailedRow &failure : done.failures)
         m_captured.remove(failure.patientId);
-    std::vector<int> rows;
-    for (int row = 1; m_table && row <= m_table->dataRowCount(); ++row)
-        rows.push_back(row);
-    begin(std::move(rows), done.donePatients);
+    begin(everyDataRow(), done.donePatients);
 }
 
 void ScanPass::retryFailed()
@@ -279,7 +286,7 @@ void ScanPass::emptyHistoryProcessed()
 {
     if (m_state != State::Running || !m_rowOpen)
         return;
-    m_emptyHistories.push_back({m_row, patientId(m_row), tr("The patient history is empty.")});
+    m_emptyHistories.push_back({m_row, patientId(m_row), emptyHistoryText()});
     m_captured.insert(patientId(m_row));
     m_rowOpen = false;
     m_run.clear();

@@ -103,6 +103,7 @@ public:
     const std::vector<FailedRow> &failures() const { return m_failures; }
     // Rows whose patient has no notes: listed apart from the failures, never retried.
     const std::vector<FailedRow> &emptyHistories() const { return m_emptyHistories; }
+    static QString emptyHistoryText(); // what such a row says
     QString patientAddress(int row) const;
     // Why an identifier is not visited at all (empty when it is).
     static QString refusalReason(const QString &patientId);
@@ -157,6 +158,7 @@ signals:
 private:
     enum class PauseKind { SignIn, FailingAlike, Storage };
     void begin(std::vector<int> rows, QSet<QString> visited = {});
+    std::vector<int> everyDataRow() const;
     void advance();
     // Visits row, once the gap since the page asked for before has passed.
     void visitRow(int row);

@@ -21,13 +21,8 @@ ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel
     connect(&m_pass, &ScanPass::captureWithdrawn, this, [this](int row) {
         // Visited again at the fixed pace: the patient comes back if the page still matches, with its tick.
         const QString id = m_table->cell(ReportTable::kPatientId, row);
-        const ResultList &list = m_results.list();
-        for (int node : list.children(-1)) {
-            if (list.node(node).text == id) {
-                m_pendingTicks.insert(id, list.node(node).checked);
-                break;
-            }
-        }
+        if (const int node = m_results.list().patientNode(id); node >= 0)
+            m_pendingTicks.insert(id, m_results.list().node(node).checked);
         m_results.removePatient(id);
         // Its page came from that early capture: it goes with it, and comes back if the page still matches.
         QFile::remove(ResultList::pageFilePath(m_outputFolder, id));
@@ -149,7 +144,7 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
         if (record.outcome == ScanJournal::Outcome::Failed)
             done.failures.push_back({record.row, record.patientId, record.reason});
         else if (record.outcome == ScanJournal::Outcome::EmptyHistory)
-            done.emptyHistories.push_back({record.row, record.patientId, tr("The patient history is empty.")});
+            done.emptyHistories.push_back({record.row, record.patientId, ScanPass::emptyHistoryText()});
         else if (record.outcome == ScanJournal::Outcome::Match)
             listPatient(record.row);
     }
