@@ -94,6 +94,7 @@ private slots:
     void signInFormAtPatientAddressPauses();
     void readyModeCapturesWholeHistories();
     void retryKeepsTheModeOfItsScan();
+    void unreachableTarvelPausesAndResumes_data();
     void unreachableTarvelPausesAndResumes(); // stops and restarts the stand-in: keep it last
 
 private:
@@ -868,16 +869,24 @@ void TestScan::retryKeepsTheModeOfItsScan()
     QVERIFY(waitForFinish());
 }
 
+void TestScan::unreachableTarvelPausesAndResumes_data()
+{
+    QTest::addColumn<int>("downFrom");
+    QTest::newRow("mid-report") << 2;
+    QTest::newRow("on the last two rows, too few for a run") << 4;
+}
+
 void TestScan::unreachableTarvelPausesAndResumes()
 {
+    QFETCH(int, downFrom);
     const QStringList plain = matchingIds(6, false);
     const QString ids[] = {plain[2], plain[3], plain[4], plain[5], matchingIds(1, true)[0]};
     const QString report = writeReport("down.csv", QStringList(std::begin(ids), std::end(ids)));
     {
         TForm1 &w = *m_window;
-        // Tarvel goes down just as row 2 is asked for.
+        // Tarvel goes down just as row downFrom is asked for.
         QMetaObject::Connection down = connect(&w.scan(), &ScanPass::rowStarted, this, [&](int row) {
-            if (row == 2) {
+            if (row == downFrom) {
                 QObject::disconnect(down);
                 m_server.stop();
             }
@@ -886,12 +895,13 @@ void TestScan::unreachableTarvelPausesAndResumes()
         QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
         QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
                      ->toolTip()
-                     .startsWith(
-                         QStringLiteral("Paused at row 2: Tarvel cannot be reached: net::ERR_CONNECTION_REFUSED")),
+                     .startsWith(QStringLiteral("Paused at row %1: Tarvel cannot be reached: "
+                                                "net::ERR_CONNECTION_REFUSED")
+                                     .arg(downFrom)),
                  qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
         // The rows that could not reach Tarvel wait to be visited again; none of them counts as failed.
         QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
-        QCOMPARE(w.Current_Record, 2);
+        QCOMPARE(w.Current_Record, downFrom);
         QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
     }
     // The program is closed while it waits (the desktop session ends), and opened again once Tarvel is back
@@ -908,7 +918,7 @@ void TestScan::unreachableTarvelPausesAndResumes()
     m_dialogs->askAnswers.enqueue(0); // Resume
     loadReport(report);
     QCOMPARE(m_dialogs->questions.size(), 1);
-    QVERIFY2(m_dialogs->questions.first().contains("stopped at row 2 of 5"),
+    QVERIFY2(m_dialogs->questions.first().contains(QStringLiteral("stopped at row %1 of 5").arg(downFrom)),
              qPrintable(m_dialogs->questions.first()));
     QVERIFY(waitForFinish());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
