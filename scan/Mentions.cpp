@@ -9,6 +9,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 QString tr(const char *text, int n = -1)
@@ -83,31 +86,113 @@ QString decodeEntities(const QString &text)
     return out;
 }
 
-QString tidy(const QString &line)
-{
-    return decodeEntities(line).simplified();
-}
-
 } // namespace
 
 namespace Mentions {
 
-QStringList visibleLines(const QString &html)
+namespace {
+
+// Elements without contents or an end tag.
+bool isVoid(QStringView name)
+{
+    static const QStringList voids = {QStringLiteral("area"), QStringLiteral("base"),   QStringLiteral("br"),
+                                      QStringLiteral("col"),  QStringLiteral("embed"),  QStringLiteral("hr"),
+                                      QStringLiteral("img"),  QStringLiteral("input"),  QStringLiteral("link"),
+                                      QStringLiteral("meta"), QStringLiteral("source"), QStringLiteral("track"),
+                                      QStringLiteral("wbr")};
+    for (const QString &v : voids) {
+        if (name.compare(v, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a start tag's attributes hide the element from a reader: the hidden attribute, or an inline style of
+// display:none or visibility:hidden. Read as a browser reads them, quoted or not (the stored mark-up has lost
+// its double quotes, so an unquoted value ends at the first blank).
+bool hidesElement(QStringView attributes)
+{
+    static const QRegularExpression attribute(
+        QStringLiteral("([^\\s=/>]+)(?:\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]*)))?"));
+    static const QRegularExpression hiding(
+        QStringLiteral(
+            "(?:^|;)\\s*(?:display\\s*:\\s*none|visibility\\s*:\\s*hidden)\\s*(?:!important\\s*)?(?:;|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (QRegularExpressionMatchIterator it = attribute.globalMatch(attributes); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QStringView name = m.capturedView(1);
+        if (name.compare(u"hidden", Qt::CaseInsensitive) == 0)
+            return true;
+        if (name.compare(u"style", Qt::CaseInsensitive) == 0) {
+            const QStringView value = !m.capturedView(2).isNull()   ? m.capturedView(2)
+                                      : !m.capturedView(3).isNull() ? m.capturedView(3)
+                                                                    : m.capturedView(4);
+            if (hiding.match(value).hasMatch())
+                return true;
+        }
+    }
+    return false;
+}
+
+// A line's text as a reader would read it (blanks folded, ends trimmed), each character's mark kept.
+ReaderLine folded(QStringView text, const std::vector<bool> &hidden, qsizetype from)
+{
+    ReaderLine line;
+    bool pendingSpace = false;
+    bool spaceHidden = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool isHidden = hidden[static_cast<std::size_t>(from + i)];
+        if (c.isSpace()) {
+            if (!pendingSpace)
+                spaceHidden = isHidden;
+            pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace && !line.text.isEmpty()) {
+            line.text += u' ';
+            line.hidden.push_back(spaceHidden);
+        }
+        pendingSpace = false;
+        line.text += c;
+        line.hidden.push_back(isHidden);
+    }
+    return line;
+}
+
+} // namespace
+
+std::vector<ReaderLine> readerLines(const QString &html)
 {
     QString text;
+    std::vector<bool> hidden; // per character of text: inside an element a reader does not see
     text.reserve(html.size() / 2);
-    const qsizetype n = html.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = html.at(i);
-        if (c != u'<') {
+    hidden.reserve(static_cast<std::size_t>(html.size() / 2));
+    struct Open {
+        QString name;
+        bool hides = false;
+    };
+    std::vector<Open> open;
+    int hiding = 0; // open elements that hide what is in them
+    const auto append = [&](QStringView run) {
+        for (const QChar c : decodeEntities(run.toString())) {
             // Line breaks and tabs in the mark-up are spaces to a reader.
             text += c == u'\r' || c == u'\n' || c == u'\t' ? QChar(u' ') : c;
+            hidden.push_back(hiding > 0);
+        }
+    };
+    const qsizetype n = html.size();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < n;) {
+        if (html.at(i) != u'<') {
             ++i;
             continue;
         }
         if (html.mid(i, 4) == QLatin1String("<!--")) {
+            append(QStringView(html).mid(runStart, i - runStart));
             const qsizetype close = html.indexOf(QLatin1String("-->"), i + 4);
             i = close < 0 ? n : close + 3;
+            runStart = i;
             continue;
         }
         // The tag's end, past quoted attribute values that may hold a ">".
@@ -132,27 +217,63 @@ QStringList visibleLines(const QString &html)
         while (nameEnd < end && (html.at(nameEnd).isLetterOrNumber() || html.at(nameEnd) == u'-'))
             ++nameEnd;
         const QStringView name = QStringView(html).mid(nameStart, nameEnd - nameStart);
-        i = end < n ? end + 1 : n;
         if (name.isEmpty()) {
-            text += u'<'; // a lone "<" in the text
-            i = nameStart;
+            ++i; // a lone "<" in the text
             continue;
         }
+        append(QStringView(html).mid(runStart, i - runStart));
+        i = end < n ? end + 1 : n;
+        runStart = i;
         if (!closing && isHidden(name)) {
             const qsizetype close = html.indexOf(QStringLiteral("</") + name.toString(), i, Qt::CaseInsensitive);
             const qsizetype closeEnd = close < 0 ? -1 : html.indexOf(u'>', close);
             i = closeEnd < 0 ? n : closeEnd + 1;
+            runStart = i;
             continue;
         }
-        if (isBlock(name))
+        if (isBlock(name)) {
             text += u'\n';
+            hidden.push_back(false);
+        }
+        if (closing) {
+            // Up to the element it closes; an end tag of nothing open is passed over.
+            for (auto at = open.rbegin(); at != open.rend(); ++at) {
+                if (name.compare(at->name, Qt::CaseInsensitive) != 0)
+                    continue;
+                for (auto gone = open.rbegin(); gone != std::next(at); ++gone)
+                    hiding -= gone->hides;
+                open.erase(std::next(at).base(), open.end());
+                break;
+            }
+            continue;
+        }
+        const bool selfClosing = end > nameEnd && html.at(end - 1) == u'/';
+        if (isVoid(name) || selfClosing)
+            continue;
+        const bool hides = hidesElement(QStringView(html).mid(nameEnd, end - nameEnd));
+        open.push_back({name.toString(), hides});
+        hiding += hides;
     }
+    append(QStringView(html).mid(runStart));
+    std::vector<ReaderLine> lines;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype to = text.indexOf(u'\n', from);
+        if (to < 0)
+            to = text.size();
+        ReaderLine line = folded(QStringView(text).mid(from, to - from), hidden, from);
+        if (!line.text.isEmpty())
+            lines.push_back(std::move(line));
+        from = to + 1;
+    }
+    return lines;
+}
+
+QStringList visibleLines(const QString &html)
+{
     QStringList lines;
-    for (const QString &line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        const QString shown = tidy(line);
-        if (!shown.isEmpty())
-            lines << shown;
-    }
+    for (const ReaderLine &line : readerLines(html))
+        lines << line.text;
     return lines;
 }
 
@@ -189,15 +310,32 @@ Found find(const QString &pageText, const QString &term)
         return found;
     const QLocale locale = QLocale::system();
     const QString needle = locale.toLower(term);
-    for (const QString &line : visibleLines(pageText)) {
-        const QString lower = locale.toLower(line);
+    for (const ReaderLine &line : readerLines(pageText)) {
+        const QString lower = locale.toLower(line.text);
+        // Lower-casing that changes a line's length (a dotted capital I) leaves only the line's own mark.
+        const bool mapped = lower.size() == line.text.size();
+        const bool wholeLineHidden =
+            std::all_of(line.hidden.cbegin(), line.hidden.cend(), [](bool h) { return h; });
         int times = 0;
-        for (qsizetype at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.size()))
+        int hiddenTimes = 0;
+        for (qsizetype at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.size())) {
             ++times;
-        if (times > 0) {
-            found.count += times;
-            found.lines << excerpt(line, term);
+            // A mention with any part of it hidden is not one a reader can read.
+            const auto first = line.hidden.cbegin() + at;
+            const bool hidden =
+                mapped ? std::any_of(first, first + std::min<qsizetype>(needle.size(), line.text.size() - at),
+                                     [](bool h) { return h; })
+                       : wholeLineHidden;
+            hiddenTimes += hidden;
         }
+        if (times == 0)
+            continue;
+        found.count += times;
+        found.hidden += hiddenTimes;
+        const QString shown = excerpt(line.text, term);
+        found.lines << (hiddenTimes == times ? tr("(hidden) %1").arg(shown) : shown);
+        if (hiddenTimes < times && found.firstVisibleLine < 0)
+            found.firstVisibleLine = static_cast<int>(found.lines.size()) - 1;
     }
     // The scan looks at the mark-up a line at a time, as the page file holds it.
     if (found.count == 0)
@@ -205,13 +343,30 @@ Found find(const QString &pageText, const QString &term)
     return found;
 }
 
+namespace {
+
+// "3 mentions", "3 mentions (1 hidden in the page)", "1 mention, hidden in the page".
+QString counted(const Found &found)
+{
+    const QString mentions = found.count == 1 ? tr("1 mention") : tr("%1 mentions").arg(found.count);
+    if (found.hidden == 0)
+        return mentions;
+    if (found.hidden == found.count)
+        return found.count == 1 ? tr("%1, hidden in the page").arg(mentions)
+                                : tr("%1, all hidden in the page").arg(mentions);
+    return tr("%1 (%2 hidden in the page)").arg(mentions).arg(found.hidden);
+}
+
+} // namespace
+
 QString summary(const Found &found, const QString &term)
 {
     if (!found.unreadable.isEmpty())
         return found.unreadable;
     if (found.count > 0) {
-        return (found.count == 1 ? tr("1 mention") : tr("%1 mentions").arg(found.count)) + QStringLiteral(": ") +
-               found.lines.constFirst();
+        // The line a reader can find in the page first.
+        const QString &line = found.lines.value(std::max(0, found.firstVisibleLine));
+        return counted(found) + QStringLiteral(": ") + line;
     }
     if (found.markupOnly)
         return tr("\u201c%1\u201d is found in the page's mark-up only (a tag, an attribute or a script), not in "
@@ -224,8 +379,7 @@ QString description(const Found &found, const QString &term)
 {
     if (found.count == 0)
         return summary(found, term);
-    QString text = found.count == 1 ? tr("1 mention of \u201c%1\u201d:").arg(term)
-                                    : tr("%1 mentions of \u201c%2\u201d:").arg(found.count).arg(term);
+    QString text = tr("%1 of \u201c%2\u201d:").arg(counted(found), term);
     constexpr int kMostLines = 12;
     for (int i = 0; i < found.lines.size() && i < kMostLines; ++i)
         text += QStringLiteral("\n") + found.lines[i];

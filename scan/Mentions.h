@@ -1,8 +1,8 @@
-// Where the term stands in a stored page: the lines of the history a reader sees (tags dropped, entities
-// decoded) that hold it, each cut to a readable length around it with the date that begins the line kept, and
-// how many times it stands there. Compared as the scan compares: letter case ignored by the user's locale.
-// When the scan's match lies only in the page's mark-up (an attribute, a tag, a script, a term split by a
-// tag), that is said rather than nothing shown.
+// Where the term stands in a stored page: the lines of the history (tags dropped, entities decoded) that hold
+// it, those a reader of the page cannot see marked as hidden, each cut to a readable length around it with the
+// date that begins the line kept, and how many times it stands there. Compared as the scan compares: letter case
+// ignored by the user's locale. When the scan's match lies only in the page's mark-up (an attribute, a tag, a
+// script, a term split by a tag), that is said rather than nothing shown.
 #pragma once
 
 #include <QDateTime>
@@ -10,16 +10,28 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace Mentions {
 
 struct Found {
-    int count = 0;           // times the term stands in the text a reader sees
-    QStringList lines;       // the lines that hold it, cut around it
-    bool markupOnly = false; // not in the text, but in the page's mark-up, where the scan found it
-    QString unreadable;      // why the page file could not be read (gone, damaged); empty when it was read
+    int count = 0;             // times the term stands in the page's text
+    int hidden = 0;            // of them, in parts of the page a reader does not see (display:none, hidden)
+    QStringList lines;         // the lines that hold it, cut around it; "(hidden) …" where every one is hidden
+    int firstVisibleLine = -1; // the first of them a reader sees; -1 when none
+    bool markupOnly = false;   // not in the text, but in the page's mark-up, where the scan found it
+    QString unreadable;        // why the page file could not be read (gone, damaged); empty when it was read
 };
 
-// The text a reader sees of an HTML page, a line per block (paragraph, entry, line break, list item, row).
+// The text of an HTML page a line per block (paragraph, entry, line break, list item, row), without scripts,
+// styles, templates and comments; each character marked when it stands in an element a reader does not see
+// (the hidden attribute, an inline display:none or visibility:hidden). The scan finds the term there too.
+struct ReaderLine {
+    QString text;
+    std::vector<bool> hidden; // per character of text
+};
+std::vector<ReaderLine> readerLines(const QString &html);
+// The lines' texts alone.
 QStringList visibleLines(const QString &html);
 // The lines of a stored page's text (its mark-up, as the page file holds it) that hold term.
 Found find(const QString &pageText, const QString &term);

@@ -130,7 +130,9 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> visited)
     m_patientsTotal = static_cast<int>(patients.size());
     m_index = 0;
     m_row = 0;
-    m_passStart = now();      // the clock itself runs on: the gap between pages spans passes
+    m_passStart = now(); // the clock itself runs on: the gap between pages spans passes
+    m_pausedMs = 0;
+    m_pausedSince = -1;
     m_state = State::Running; // running from here: a stop while rows are passed over is heard
     if (m_rows.empty()) {
         finish(true);
@@ -172,6 +174,9 @@ void ScanPass::resume()
     if (m_state != State::Paused)
         return;
     m_state = State::Running;
+    if (m_pausedSince >= 0)
+        m_pausedMs += now() - m_pausedSince;
+    m_pausedSince = -1;
     // The rows that failed alike were handed back when the scan paused: go on from the first.
     if (m_pauseKind == PauseKind::FailingAlike)
         advance();
@@ -397,6 +402,8 @@ void ScanPass::pause(PauseKind kind, const QString &reason)
     endVisit();
     m_state = State::Paused;
     m_pauseKind = kind;
+    if (m_pausedSince < 0)
+        m_pausedSince = now();
     switch (kind) {
     case PauseKind::SignIn: emit signInNeeded(m_row); break;
     case PauseKind::Storage: emit storageFailed(m_row, reason); break;
@@ -450,11 +457,14 @@ void ScanPass::emitProgress()
     progress.matches = m_matches;
     progress.failures = static_cast<int>(m_failures.size());
     progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
-    // Patients still to visit, at the pace so far (or the settle delay before there is a pace).
+    // Patients still to visit, at the pace of the time spent visiting so far (a pause waits for a person, not
+    // for Tarvel); the settle delay before there is a pace.
     const int visited = static_cast<int>(m_visited.size());
     const int left = m_patientsTotal - visited + (m_state == State::Idle ? 0 : 1);
     const int visitedNow = visited - m_visitedBefore;
-    const qint64 perPatient = visitedNow > 1 ? (now() - m_passStart) / (visitedNow - 1) : m_rules.settleMs;
+    const qint64 waited = m_pausedMs + (m_pausedSince >= 0 ? now() - m_pausedSince : 0);
+    const qint64 perPatient =
+        visitedNow > 1 ? std::max<qint64>(0, now() - m_passStart - waited) / (visitedNow - 1) : m_rules.settleMs;
     progress.msLeft = m_state == State::Idle ? 0 : std::max(0, left) * perPatient;
     emit progressChanged(progress);
 }

@@ -226,5 +226,7 @@ private:
     qint64 m_lastNavigation = -1;
     bool m_lastStartSeen = false; // the load of the page asked for before has begun
     qint64 m_passStart = 0;
+    qint64 m_pausedMs = 0;     // time this pass spent paused, waiting for the user
+    qint64 m_pausedSince = -1; // when the pause in hand began; -1 while not paused
     ScanTimer m_gap;
 };

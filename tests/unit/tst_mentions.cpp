@@ -25,6 +25,8 @@ class TestMentions final : public QObject {
 private slots:
     void lines_data();
     void lines();
+    void hiddenMentions_data();
+    void hiddenMentions();
     void longLineIsCutAroundTheTerm();
     void aLongHistory();
     void summaries();
@@ -84,6 +86,55 @@ void TestMentions::lines()
     QTEST(found.count, "count");
     QTEST(found.lines, "lines");
     QTEST(found.markupOnly, "markupOnly");
+}
+
+void TestMentions::hiddenMentions_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("hidden");
+    QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("lines");
+    // The stored mark-up has lost its double quotes: an unquoted style reads as a browser reads it.
+    QTest::newRow("display:none span in a line")
+        << entry("Plan: COHAT next month") + entry("<span style=display:none>COHAT internal code</span>") << 2 << 1
+        << "2 mentions (1 hidden in the page): Plan: COHAT next month"
+        << QStringList{"Plan: COHAT next month", "(hidden) COHAT internal code"};
+    QTest::newRow("hidden line first") << entry("<p hidden>COHAT code</p>") + entry("Plan: COHAT") << 2 << 1
+                                       << "2 mentions (1 hidden in the page): Plan: COHAT"
+                                       << QStringList{"(hidden) COHAT code", "Plan: COHAT"};
+    QTest::newRow("only hidden") << "<div style='visibility: hidden'>COHAT</div>" << 1 << 1
+                                 << "1 mention, hidden in the page: (hidden) COHAT"
+                                 << QStringList{"(hidden) COHAT"};
+    QTest::newRow("quoted style among others")
+        << "<div class=\"x\" style=\"color: red; display: none !important\">COHAT <b>a</b> COHAT</div>" << 2 << 2
+        << "2 mentions, all hidden in the page: (hidden) COHAT a COHAT" << QStringList{"(hidden) COHAT a COHAT"};
+    // Unquoted, "display: none" is a style of "display:" and another attribute: the browser shows it.
+    QTest::newRow("unquoted with a blank")
+        << "<div style=display: none>COHAT</div>" << 1 << 0 << "1 mention: COHAT" << QStringList{"COHAT"};
+    // Hidden and shown in one line: the line is one a reader sees.
+    QTest::newRow("hidden part of a line")
+        << entry("COHAT booked <span hidden>(COHAT code 12)</span> today") << 2 << 1
+        << "2 mentions (1 hidden in the page): COHAT booked (COHAT code 12) today"
+        << QStringList{"COHAT booked (COHAT code 12) today"};
+    // The term cut in two by a hidden part is not read as the term.
+    QTest::newRow("half hidden") << entry("CO<span style=display:none>HAT</span>") << 1 << 1
+                                 << "1 mention, hidden in the page: (hidden) COHAT"
+                                 << QStringList{"(hidden) COHAT"};
+    // What follows a hidden element's end, and a void element inside it, are seen again.
+    QTest::newRow("after the hidden part") << "<div><span hidden>x<br>y</span> Plan COHAT</div>" << 1 << 0
+                                           << "1 mention: y Plan COHAT" << QStringList{"y Plan COHAT"};
+}
+
+void TestMentions::hiddenMentions()
+{
+    QFETCH(QString, markup);
+    QFETCH(QStringList, lines);
+    const Mentions::Found found = Mentions::find(page(markup), QStringLiteral("cohat"));
+    QTEST(found.count, "count");
+    QTEST(found.hidden, "hidden");
+    QCOMPARE(found.lines, lines);
+    QTEST(Mentions::summary(found, "cohat"), "summary");
 }
 
 void TestMentions::longLineIsCutAroundTheTerm()

@@ -219,6 +219,7 @@ private slots:
     void readyModeGivesWayWhenItsCheckDisagrees();
     void statusLine_data();
     void statusLine();
+    void timeLeftCountsVisitingNotWaiting();
 };
 
 void TestScanPass::visitsEveryPatientOnceInOrder()
@@ -1001,6 +1002,30 @@ void TestScanPass::statusLine()
     progress.failures = 2;
     progress.msLeft = msLeft;
     QTEST(ScanStatus::progressText(progress), "text");
+}
+
+void TestScanPass::timeLeftCountsVisitingNotWaiting()
+{
+    // Ten patients at the fixed pace; a sign-in on the fourth keeps the scan paused for three minutes.
+    QStringList ids;
+    for (int i = 1; i <= 10; ++i)
+        ids << QString::number(40 + i);
+    Harness h;
+    h.pages["44"].landsAt = "login?next=%2Fpatients%2Fview%2F44";
+    h.pages["44"].password = true;
+    h.start(ids);
+    QVERIFY(h.run());
+    QCOMPARE(h.signIns, QList<int>{4});
+    h.clock += 3 * 60 * 1000;
+    h.step();
+    h.pages.remove("44");
+    h.pass.resume();
+    h.runUntilOutcomes(5);
+    // Five done, five left at about the settle delay each (not the three minutes spread over them).
+    const qint64 left = h.last.msLeft;
+    QVERIFY2(left >= 5 * kSettleMs && left <= 5 * (kSettleMs + 600), qPrintable(QString::number(left)));
+    QVERIFY(h.run());
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
 }
 
 QTEST_GUILESS_MAIN(TestScanPass)
