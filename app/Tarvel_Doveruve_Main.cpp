@@ -482,16 +482,20 @@ void TForm1::ActionLoadReportExecute()
     }
     if (!table->looksLikeReport() && !confirmOddReport(*table))
         return;
-    // This very report's scan runs here: it stops first, so that the question tells where it stopped.
-    if (m_session->isRunning() && m_session->holdsJournalLockOf(report.path))
+    // This very report's scan runs here: nothing of it stops unless the user says so.
+    const bool scanningThis = m_session->isRunning() && m_session->holdsJournalLockOf(report.path);
+    if (scanningThis) {
+        if (!startAgainWhileScanning(report.path))
+            return;
         scan().stop();
+    }
     // Claimed before the earlier scan is looked at: another copy's running scan is never offered for resuming.
     std::unique_ptr<JournalLock> lock;
     if (!m_session->holdsJournalLockOf(report.path) && !claimJournal(report.path, lock))
         return;
     ScanJournal::EarlierScan earlier;
     const EarlierScan choice =
-        table->dataRowCount() > 0 ? earlierScanOf(*table, report, earlier) : EarlierScan::None;
+        table->dataRowCount() > 0 && !scanningThis ? earlierScanOf(*table, report, earlier) : EarlierScan::None;
     if (choice == EarlierScan::Cancelled)
         return;
     if (lock)
@@ -511,6 +515,20 @@ void TForm1::ActionLoadReportExecute()
         resumeScan(std::move(table), earlier, report);
     else
         startScan(std::move(table), report);
+}
+
+bool TForm1::startAgainWhileScanning(const QString &reportPath)
+{
+    const int rows = m_session->table() ? m_session->table()->dataRowCount() : 0;
+    const QString state =
+        scan().state() == ScanPass::State::Paused
+            ? tr("The scan of this report is paused at row %1 of %2.").arg(Current_Record).arg(rows)
+            : tr("This report is being scanned (row %1 of %2).").arg(Current_Record).arg(rows);
+    const QString question =
+        state + tr(" Start its scan again from the first row? What it found so far is set aside; its journal is "
+                   "kept as \u201c%1\u201d.")
+                    .arg(QDir::toNativeSeparators(ScanJournal::backupPathFor(reportPath)));
+    return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0;
 }
 
 bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock> &lock)
@@ -533,7 +551,8 @@ bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock
     case JournalLock::Result::Taken: return true;
     case JournalLock::Result::HeldHere:
     case JournalLock::Result::HeldElsewhere:
-        throw TarvelError(tr("This report is being scanned by another copy of Tarvel Doveruve."));
+        throw TarvelError(tr("This report is open in another copy of Tarvel Doveruve on this computer: close it "
+                             "there first."));
     case JournalLock::Result::LeftOver:
         throw TarvelError(
             tr("A copy of Tarvel Doveruve that scanned this report ended without tidying up, and its "
@@ -566,22 +585,25 @@ TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJo
         return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0 ? EarlierScan::None
                                                                                       : EarlierScan::Cancelled;
     }
-    case ScanJournal::EarlierScan::Kind::OtherAddress: {
-        const QString madeAgainst =
-            earlier.contents.header.address.isEmpty() ? configuredBaseAddress() : earlier.contents.header.address;
-        const QString question =
-            tr("An earlier scan of this report, for \u201c%1\u201d, was made against another Tarvel address "
-               "(%2) and cannot go on against this one (%3). Start a new scan? The earlier scan's journal is kept "
-               "as \u201c%4\u201d.")
-                .arg(term, madeAgainst, m_options.baseAddress,
-                     QDir::toNativeSeparators(ScanJournal::backupPathFor(report.path)));
-        return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0 ? EarlierScan::None
-                                                                                      : EarlierScan::Cancelled;
-    }
     case ScanJournal::EarlierScan::Kind::Completed:
     case ScanJournal::EarlierScan::Kind::Stopped: break;
     }
     const bool completed = earlier.kind == ScanJournal::EarlierScan::Kind::Completed;
+    // Restoring visits nothing, whatever the address; going on visits the rest against the address in use.
+    if (!completed && !earlier.otherAddress.isEmpty()) {
+        const QString question =
+            tr("An earlier scan of this report for \u201c%1\u201d stopped at row %2 of %3 (%4 so far). It was "
+               "made "
+               "against the Tarvel address %5; the address now is %6 (perhaps the same Tarvel, written another "
+               "way). Go on with it against %6, or start again?")
+                .arg(term)
+                .arg(progress.resumeRow)
+                .arg(progress.rowsTotal)
+                .arg(matches, earlier.otherAddress, m_options.baseAddress);
+        const int answer =
+            m_dialogs->ask(this, question, {tr("Go on against the new address"), tr("Start again"), tr("Cancel")});
+        return answer == 0 ? EarlierScan::GoOn : answer == 1 ? EarlierScan::None : EarlierScan::Cancelled;
+    }
     const QString question =
         completed
             ? tr("An earlier scan of this report for \u201c%1\u201d was completed (%2). Restore its results, "

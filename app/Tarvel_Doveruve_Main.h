@@ -154,6 +154,8 @@ private:
     void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
     void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                     const ScanJournal::ReportIdentity &report);
+    // The report loaded is the one this window scans: whether the user starts its scan again (else it goes on).
+    bool startAgainWhileScanning(const QString &reportPath);
     // Takes the claim on the report's journal into lock; false when the user leaves another computer's claim
     // in place. Throws when another copy of the program scans the report.
     bool claimJournal(const QString &reportPath, std::unique_ptr<JournalLock> &lock);

@@ -66,7 +66,13 @@ JournalLock::Result JournalLock::tryTake()
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return Result::HeldElsewhere;
     // Of this computer: a copy that is gone had its lock cleared by tryLock, unless the folder takes no change.
-    return processRuns(pid) ? Result::HeldHere : Result::LeftOver;
+    if (!processRuns(pid))
+        return Result::LeftOver;
+    // A copy that runs keeps its lock file open and locked by the system; a lock file copied along with its
+    // folder is open nowhere, and its removal (which takes that lock first) tells the two apart.
+    if (m_lock.removeStaleLockFile() && m_lock.tryLock(0))
+        return Result::Taken;
+    return Result::HeldHere;
 }
 
 bool JournalLock::isOf(const QString &reportPath) const

@@ -1,6 +1,7 @@
 // Only one running copy of the program may write a report's journal: two copies scanning one report would
 // interleave their lines and lose each other's ticks. The claim is a lock file beside the journal, held
-// from loading the report until another report is loaded or the program ends.
+// from loading the report until nothing of its scan is left to write (its journal removed, another report or
+// list in its place) or the program ends.
 #pragma once
 
 #include <QLockFile>
@@ -22,7 +23,8 @@ public:
     explicit JournalLock(const QString &reportPath);
     ~JournalLock();
 
-    // Takes the lock unless another copy holds it; a lock whose copy on this computer is gone is cleared.
+    // Takes the lock unless another copy holds it; a lock whose copy on this computer is gone, or one copied
+    // along with its folder (not held by the copy it names), is cleared.
     Result tryTake();
     // A lock of another computer's that the user says is left over from a copy no longer running.
     Result takeOver();

@@ -169,6 +169,11 @@ QByteArray earlyLine(int row, const QString &patientId)
     return line({"early", number(row), escaped(patientId)});
 }
 
+QByteArray addressLine(const QString &address)
+{
+    return line({"address", escaped(address)});
+}
+
 QByteArray confirmedLine()
 {
     return line({"confirmed"});
@@ -338,11 +343,8 @@ EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report
     }
     const QString madeAgainst =
         earlier.contents.header.address.isEmpty() ? builtAddress : earlier.contents.header.address;
-    if (!address.isEmpty() && madeAgainst != address) {
-        if (!earlier.contents.records.empty())
-            earlier.kind = EarlierScan::Kind::OtherAddress;
-        return earlier;
-    }
+    if (!address.isEmpty() && madeAgainst != address)
+        earlier.otherAddress = madeAgainst;
     const QString folder = QFileInfo(report.path).absolutePath();
     earlier.progress = progressOf(earlier.contents, table, [&folder](const QString &id) {
         return QFileInfo::exists(ResultList::pageFilePath(folder, id));

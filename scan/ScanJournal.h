@@ -117,16 +117,20 @@ Progress progressOf(const Contents &contents, const ReportTable &table,
 // What an earlier scan left beside the report at report.path, with table its contents now.
 struct EarlierScan {
     enum class Kind {
-        None,         // no journal, one that cannot be read or is a link, or one with nothing done in it
-        Stopped,      // cut short: it can be resumed
-        Completed,    // its results can be restored
-        Changed,      // of a report of the same name whose bytes have changed since: it cannot go on
-        OtherAddress, // made against another Tarvel address: it cannot go on against this one
+        None,      // no journal, one that cannot be read or is a link, or one with nothing done in it
+        Stopped,   // cut short: it can be resumed
+        Completed, // its results can be restored
+        Changed,   // of a report of the same name whose bytes have changed since: it cannot go on
     };
     Kind kind = Kind::None;
     Contents contents;
     Progress progress;
+    // The Tarvel address it was made against, when that is not the one in use (the same server may be written
+    // another way): a completed scan is restored all the same, a stopped one goes on only if the user says so.
+    QString otherAddress;
 };
+// The line that says the scan goes on against another Tarvel address from here.
+QByteArray addressLine(const QString &address);
 // Pages are looked for in the report's folder, where the scan wrote them. address is the Tarvel address in use;
 // a journal that names none was made against the address the program was built with, builtAddress.
 EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report, const QString &address = {},

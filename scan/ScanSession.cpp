@@ -52,6 +52,7 @@ bool ScanSession::holdsJournalLockOf(const QString &reportPath) const
 void ScanSession::reset(std::shared_ptr<const ReportTable> table)
 {
     closeJournal();
+    m_lock.reset(); // nothing more of the scan is written: another copy may take the report up
     m_table = table;
     m_pass.forget(std::move(table));
 }
@@ -156,7 +157,12 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
     }
     try {
         m_journal.open(ScanJournal::pathFor(report.path), journal.wholeLength); // a torn last line goes
+        // Made against another address (or the same one written another way): what it visits from here goes to
+        // the address in use, and its journal says so.
+        if (!earlier.otherAddress.isEmpty())
+            m_journal.append(ScanJournal::addressLine(m_pass.baseAddress()));
     } catch (const TarvelError &) {
+        m_journal.close();
         m_results.clear(); // nothing of the earlier scan is taken up without its journal
         throw;
     }
@@ -202,6 +208,7 @@ void ScanSession::listSaved()
     const QString path = m_journalPath;
     closeJournal();
     QFile::remove(path);
+    m_lock.reset(); // nothing of the scan is left to write
 }
 
 bool ScanSession::note(const QByteArray &line)

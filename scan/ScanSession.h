@@ -40,19 +40,21 @@ public:
     // the report's folder. Throws TarvelError when the journal cannot be written.
     void resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                 const ScanJournal::ReportIdentity &report);
-    // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk.
+    // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk; the
+    // claim on its report is let go.
     void reset(std::shared_ptr<const ReportTable> table);
     // Visits the failed rows again (and those a stop left). Throws TarvelError when the journal that
     // failed earlier still cannot be written.
     void retryFailed();
     // Goes on with a paused scan.
     void resumePaused();
-    // The list was saved: the journal of a scan that reached its end is no longer needed.
+    // The list was saved: the journal of a scan that reached its end is no longer needed, nor the claim on
+    // its report.
     void listSaved();
     // The journal this scan writes; empty when there is none.
     QString journalPath() const { return m_journalPath; }
-    // The claim on the journal of the report loaded last, kept until another report is loaded (or the
-    // session ends), whether a scan runs or not.
+    // The claim on the journal of the report loaded last, kept while anything of its scan may still be written
+    // (until the journal is removed, the scan is reset, or the session ends), whether a scan runs or not.
     void holdJournalLock(std::unique_ptr<JournalLock> lock) { m_lock = std::move(lock); }
     bool holdsJournalLockOf(const QString &reportPath) const;
 

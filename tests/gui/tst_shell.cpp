@@ -48,7 +48,8 @@ private slots:
     void aMovedFolderGoesOnWithItsScan();
     void aReportIsScannedByOneCopyAtATime();
     void aReportOnAReadOnlyDiskScansNothing();
-    void aJournalOfAnotherAddressStartsAgain();
+    void aJournalOfAnotherAddressAsksBeforeGoingOn();
+    void aClaimLastsAsLongAsItsScan();
     void aProgramForEveryPracticeAsksItsAddress();
     void anAddressThatCannotBeKeptServesThisRun();
     void theProgramTakesItsAddressFromTheCommandLineOrBesideIt();
@@ -565,8 +566,8 @@ void TestShell::aReportIsScannedByOneCopyAtATime()
         JournalLock other(reportPath);
         QCOMPARE(other.tryTake(), JournalLock::Result::Taken);
         load(reportPath);
-        QCOMPARE(m_dialogs->errors,
-                 QStringList{"This report is being scanned by another copy of Tarvel Doveruve."});
+        QCOMPARE(m_dialogs->errors, QStringList{"This report is open in another copy of Tarvel Doveruve on this "
+                                                "computer: close it there first."});
         QVERIFY(m_dialogs->questions.isEmpty());
         QVERIFY(!window.scan().isRunning());
         QCOMPARE(window.results().list().size(), 0);
@@ -596,12 +597,32 @@ void TestShell::aReportIsScannedByOneCopyAtATime()
     load(links.filePath("shared/shared.csv"));
     QVERIFY(m_dialogs->errors.isEmpty());
     QVERIFY(window.scan().isRunning());
-    // Opened again while its own scan runs: that scan stops first, and the question is about where it stopped.
-    m_dialogs->askAnswers.enqueue(2);
+    // Opened again while its own scan runs: asked first, and Cancel leaves that scan running as it was.
+    const int row = window.Current_Record;
+    m_dialogs->askAnswers.enqueue(1);
     load(reportPath);
     QVERIFY(m_dialogs->errors.isEmpty());
+    QCOMPARE(
+        m_dialogs->questions,
+        QStringList{QStringLiteral("This report is being scanned (row %1 of 4). Start its scan again from the "
+                                   "first row? What it found so far is set aside; its journal is kept as "
+                                   "\u201c%2\u201d.")
+                        .arg(row)
+                        .arg(QDir::toNativeSeparators(ScanJournal::backupPathFor(reportPath)))});
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.scan().state(), ScanPass::State::Running);
+    QCOMPARE(window.Current_Record, row);
+    QCOMPARE(window.results().list().patientIds(), QStringList{"6501"});
+    // Start again: nothing else is asked, and the scan begins at row 1 with an empty list.
+    m_dialogs->askAnswers.enqueue(0);
+    load(reportPath);
     QCOMPARE(m_dialogs->questions.size(), 1);
-    QVERIFY(!window.scan().isRunning());
+    QVERIFY(window.scan().isRunning());
+    QCOMPARE(window.Current_Record, 1);
+    QCOMPARE(window.results().list().size(), 0);
+    QCOMPARE(fileBytes(ScanJournal::backupPathFor(reportPath)).left(journal.size()), journal);
+    window.Button_StopClick();
+    writeBytes(journalPath, journal);
     // Another report lets this one go.
     const QString otherReport = dir.filePath("other.csv");
     writeBytes(otherReport, kFourPatients);
@@ -662,7 +683,7 @@ void TestShell::aReportOnAReadOnlyDiskScansNothing()
     QDir::setCurrent(m_folder.path()); // leave the file system before it goes
 }
 
-void TestShell::aJournalOfAnotherAddressStartsAgain()
+void TestShell::aJournalOfAnotherAddressAsksBeforeGoingOn()
 {
     QTemporaryDir dir;
     const QString reportPath = dir.filePath("region.csv");
@@ -671,50 +692,135 @@ void TestShell::aJournalOfAnotherAddressStartsAgain()
     ScanJournal::Header header;
     header.report = ScanJournal::identify(reportPath);
     header.term = QStringLiteral("COHAT");
-    const auto journalFor = [&](const QString &address) {
-        header.address = address;
-        writeBytes(ScanJournal::pathFor(reportPath),
-                   ScanJournal::headerLines(header) +
-                       ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}));
-    };
+    // The same stand-in, written another way than the window's http://127.0.0.1:9/.
+    header.address = QStringLiteral("http://localhost:9/");
+    const QByteArray stopped = ScanJournal::headerLines(header) +
+                               ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}) +
+                               ScanJournal::tickLine("6501", true);
+    const QByteArray completed = stopped +
+                                 ScanJournal::outcomeLine({2, "6502", ScanJournal::Outcome::NoMatch, {}}) +
+                                 ScanJournal::outcomeLine({3, "6503", ScanJournal::Outcome::NoMatch, {}}) +
+                                 ScanJournal::outcomeLine({4, "6504", ScanJournal::Outcome::NoMatch, {}});
+    const QString journalPath = ScanJournal::pathFor(reportPath);
     const auto load = [&](TForm1 &window, int answer) {
         m_dialogs->questions.clear();
         m_dialogs->openAnswers.enqueue(reportPath);
         m_dialogs->askAnswers.enqueue(answer);
         window.guarded([&] { window.ActionLoadReportExecute(); });
     };
-    {
-        // Made against another region's Tarvel: never resumed against this one, and the user is told why.
-        const std::unique_ptr<TForm1> window = makeScanningWindow();
-        journalFor(QStringLiteral("https://eu.tarvel.example/"));
-        load(*window, 1);
-        QCOMPARE(m_dialogs->questions.size(), 1);
-        QVERIFY2(m_dialogs->questions.first().startsWith(QString::fromUtf8(
-                     "An earlier scan of this report, for \u201cCOHAT\u201d, was made against another "
-                     "Tarvel address (https://eu.tarvel.example/) and cannot go on against this "
-                     "one (http://127.0.0.1:9/).")),
-                 qPrintable(m_dialogs->questions.first()));
-        QVERIFY(!window->scan().isRunning()); // Cancel
-        load(*window, 0);
-        QVERIFY(window->scan().isRunning()); // Start again
-        QCOMPARE(window->results().list().size(), 0);
-        // The new journal names the address it is made against.
-        QCOMPARE(ScanJournal::parse(FileIO::read(ScanJournal::pathFor(reportPath))).header.address,
-                 kScanningAddress);
-        window->Button_StopClick();
-    }
-    {
-        // A journal written before the address was kept was made against the address the program was built with.
-        const std::unique_ptr<TForm1> window = makeScanningWindow(configuredBaseAddress());
-        journalFor({});
-        load(*window, 0);
-        QCOMPARE(m_dialogs->questions.size(), 1);
-        QVERIFY2(m_dialogs->questions.first().contains(QStringLiteral("stopped at row 2 of 4")),
-                 qPrintable(m_dialogs->questions.first()));
-        QVERIFY(window->scan().isRunning());
-        QCOMPARE(window->results().list().patientIds(), QStringList{"6501"});
-        window->Button_StopClick();
-    }
+    std::unique_ptr<TForm1> window = makeScanningWindow();
+    const QString goOnQuestion = QString::fromUtf8(
+        "An earlier scan of this report for \u201cCOHAT\u201d stopped at row 2 of 4 (1 match so far). It was "
+        "made against the Tarvel address http://localhost:9/; the address now is http://127.0.0.1:9/ (perhaps "
+        "the same Tarvel, written another way). Go on with it against http://127.0.0.1:9/, or start again?");
+
+    // A completed scan visits nothing when it is restored: offered whatever the address, ticks and all.
+    writeBytes(journalPath, completed);
+    load(*window, 0);
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"An earlier scan of this report for \u201cCOHAT\u201d was completed (1 "
+                         "match). Restore its results, or start again?"});
+    QVERIFY(!window->scan().isRunning());
+    QCOMPARE(window->results().list().patientIds(), QStringList{"6501"});
+    QVERIFY(window->results().list().node(0).checked);
+
+    // An unfinished one asks: Cancel changes nothing.
+    writeBytes(journalPath, stopped);
+    load(*window, 2);
+    QCOMPARE(m_dialogs->questions, QStringList{goOnQuestion});
+    QVERIFY(!window->scan().isRunning());
+    QCOMPARE(fileBytes(journalPath), stopped);
+    // Going on keeps its results and ticks, and the journal names the address it goes on against.
+    load(*window, 0);
+    QVERIFY(window->scan().isRunning());
+    QCOMPARE(window->Current_Record, 2);
+    QCOMPARE(window->results().list().patientIds(), QStringList{"6501"});
+    QVERIFY(window->results().list().node(0).checked);
+    window->Button_StopClick();
+    QCOMPARE(ScanJournal::parse(fileBytes(journalPath)).header.address, kScanningAddress);
+    // So the next time it is offered as it always was.
+    load(*window, 2);
+    QVERIFY2(m_dialogs->questions.value(0).endsWith("Resume it, or start again?"),
+             qPrintable(m_dialogs->questions.value(0)));
+    // Start again: a new scan against the address in use.
+    writeBytes(journalPath, stopped);
+    load(*window, 1);
+    QCOMPARE(m_dialogs->questions, QStringList{goOnQuestion});
+    QVERIFY(window->scan().isRunning());
+    QCOMPARE(window->results().list().size(), 0);
+    QCOMPARE(ScanJournal::parse(fileBytes(journalPath)).header.address, kScanningAddress);
+    window->Button_StopClick();
+    window.reset(); // lets the report go
+
+    // A journal written before the address was kept was made against the address the program was built with.
+    const std::unique_ptr<TForm1> built = makeScanningWindow(configuredBaseAddress());
+    header.address.clear();
+    writeBytes(journalPath, ScanJournal::headerLines(header) +
+                                ScanJournal::outcomeLine({1, "6501", ScanJournal::Outcome::Match, {}}));
+    load(*built, 0);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QVERIFY2(m_dialogs->questions.first().endsWith("stopped at row 2 of 4 (1 match so far). Resume it, or start "
+                                                   "again?"),
+             qPrintable(m_dialogs->questions.first()));
+    QVERIFY(built->scan().isRunning());
+    QCOMPARE(built->results().list().patientIds(), QStringList{"6501"});
+    built->Button_StopClick();
+}
+
+void TestShell::aClaimLastsAsLongAsItsScan()
+{
+    QTemporaryDir dir;
+    const QString reportPath = dir.filePath("week.csv");
+    writeBytes(reportPath, kFourPatients);
+    writeBytes(dir.filePath("6501.html"), "<html><body>\r\nCOHAT\r\n</body></html>");
+    ScanJournal::Header header;
+    header.report = ScanJournal::identify(reportPath);
+    header.term = QStringLiteral("COHAT");
+    header.address = kScanningAddress;
+    QByteArray completed = ScanJournal::headerLines(header);
+    for (int row = 1; row <= 4; ++row)
+        completed +=
+            ScanJournal::outcomeLine({row,
+                                      QString::number(6500 + row),
+                                      row == 1 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch,
+                                      {}});
+    writeBytes(ScanJournal::pathFor(reportPath), completed);
+    const auto load = [&](TForm1 &window, const QString &path, QList<int> answers) {
+        m_dialogs->questions.clear();
+        m_dialogs->errors.clear();
+        m_dialogs->openAnswers.enqueue(path);
+        for (int answer : answers)
+            m_dialogs->askAnswers.enqueue(answer);
+        window.guarded([&] { window.ActionLoadReportExecute(); });
+    };
+    QTemporaryDir copy;
+    const std::unique_ptr<TForm1> first = makeScanningWindow();
+    const std::unique_ptr<TForm1> second = makeScanningWindow();
+    load(*first, reportPath, {0}); // Restore
+    QCOMPARE(first->results().list().patientIds(), QStringList{"6501"});
+
+    // Its folder copied while the first window holds it, lock file and all: the copy is a report of its own.
+    for (const QString &name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden))
+        QVERIFY(QFile::copy(dir.filePath(name), copy.filePath(name)));
+    QVERIFY(QFileInfo::exists(JournalLock::pathFor(copy.filePath("week.csv"))));
+    load(*second, copy.filePath("week.csv"), {0});
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(second->results().list().patientIds(), QStringList{"6501"});
+    // The original stays the first window's: while its journal may still be written, the second is told why.
+    load(*second, reportPath, {});
+    QCOMPARE(m_dialogs->errors, QStringList{"This report is open in another copy of Tarvel Doveruve on this "
+                                            "computer: close it there first."});
+
+    // The list saved: the journal is gone, nothing of the scan is left to write, and the report is free.
+    m_dialogs->errors.clear();
+    m_dialogs->saveAnswers.enqueue(dir.filePath("week.dat"));
+    first->guarded([&] { first->Action_Save_ListExecute(); });
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QVERIFY(!QFileInfo::exists(ScanJournal::pathFor(reportPath)));
+    load(*second, reportPath, {});
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QVERIFY(second->scan().isRunning()); // no journal: a new scan
+    second->Button_StopClick();
 }
 
 void TestShell::aProgramForEveryPracticeAsksItsAddress()

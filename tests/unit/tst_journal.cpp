@@ -322,6 +322,17 @@ void TestJournal::oneCopyAtATimeOwnsAJournal()
         // Not even taken over: the lock of a copy that runs on this computer stays.
         QCOMPARE(second.takeOver(), Result::HeldHere);
         QVERIFY(first.isHeld());
+        // The folder copied while the report is held: the lock that came along names the first copy, which
+        // holds the original, not the copy. The copy is free; the original stays held.
+        QTemporaryDir copied;
+        const QString copiedReport = copied.filePath("dispensing.csv");
+        writeFile(copiedReport, kReport.toUtf8());
+        QVERIFY(QFile::copy(JournalLock::pathFor(report), JournalLock::pathFor(copiedReport)));
+        JournalLock onTheCopy(copiedReport);
+        QCOMPARE(onTheCopy.tryTake(), Result::Taken);
+        QVERIFY(onTheCopy.isHeld());
+        QCOMPARE(second.tryTake(), Result::HeldHere);
+        QVERIFY(first.isHeld());
     }
     QVERIFY(!QFileInfo::exists(JournalLock::pathFor(report))); // let go with the report
 
