@@ -136,6 +136,11 @@ void TForm1::closeEvent(QCloseEvent *event)
         }
     }
     scan().stop();
+    // Ticks that neither the list file nor a journal keeps are not dropped without a word.
+    if (!keepListChanges()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted() && m_placementRestored && !m_placementSaved) {
         const QString error = savePlacement();
@@ -714,6 +719,8 @@ void TForm1::Action_Open_ListExecute()
         m_dialogs->ask(this, tr("A scan is running. Stop it and open a list in place of its results?"),
                        {tr("Stop and open"), tr("Cancel")}) != 0)
         return;
+    if (!keepListChanges())
+        return;
     const QString path = chooseFileToOpen(JvOpenDialog2);
     if (path.isEmpty())
         return;
@@ -723,6 +730,8 @@ void TForm1::Action_Open_ListExecute()
     m_results->setPagesFolder(QFileInfo(path).absolutePath());
     m_results->setTerm({}); // the viewer marks the box's term for a list from a file
     m_results->assign(opened.nodes);
+    // A list read only in part is never written back over its file unasked.
+    m_results->setSaved(opened.error.isEmpty() ? QFileInfo(path).absoluteFilePath() : QString());
     if (opened.format)
         m_listFormat = *opened.format;
     Memo_Checkboxes->setPlainText(opened.checkLines.join(u'\n'));
@@ -733,8 +742,16 @@ void TForm1::Action_Open_ListExecute()
 void TForm1::Action_Save_ListExecute()
 {
     const QString path = chooseFileToSave(JvOpenDialog2);
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        saveListAs(path);
+}
+
+bool TForm1::saveListAs(const QString &path)
+{
+    // Another list in that file is not replaced unasked; the list's own file is.
+    const QString replacing = ListFile::replaceQuestion(path, m_results->list());
+    if (!replacing.isEmpty() && m_dialogs->ask(this, replacing, {tr("Replace it"), tr("Cancel")}) != 0)
+        return false;
     // The pages travel with the list; a page of another list in that folder is not replaced unasked. A scan
     // that runs meanwhile may find more while the question is open: they are asked about too.
     QStringList agreed;
@@ -749,16 +766,39 @@ void TForm1::Action_Save_ListExecute()
                 .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
                 .arg(replaced.size());
         if (m_dialogs->ask(this, question, {tr("Replace them"), tr("Cancel")}) != 0)
-            return;
+            return false;
         agreed = replaced;
     }
     Memo_Checkboxes->setPlainText(
         QString::fromLatin1(ListFile::serializeChecks(m_results->list().nodes())).trimmed());
     const QString pagesFolder = ListFile::save(path, m_results->list(), m_listFormat);
-    // While a scan runs its pages keep coming into its own folder; the list reads them from there.
-    if (!m_session->isRunning())
-        m_results->setPagesFolder(pagesFolder);
+    // The list reads its pages beside it from now on; a scan still finding more writes them there too.
+    m_results->setPagesFolder(pagesFolder);
+    m_results->setSaved(QFileInfo(path).absoluteFilePath());
     m_session->listSaved();
+    return true;
+}
+
+bool TForm1::keepListChanges()
+{
+    // The journal of the list's scan keeps every tick; a list that has none keeps them in its file only.
+    if (m_sessionEnding || !m_results->list().changedSinceSaved() || m_session->keepsTicks())
+        return true;
+    switch (
+        m_dialogs->ask(this, tr("Save the changes to the list?"), {tr("Save"), tr("Don't save"), tr("Cancel")})) {
+    case 0: break;
+    case 1: return true;
+    default: return false;
+    }
+    // Saved where it was opened from or saved to last; a list that has no file of its own yet asks for one.
+    QString path = m_results->list().filePath();
+    if (path.isEmpty())
+        path = chooseFileToSave(JvOpenDialog2);
+    if (path.isEmpty())
+        return false;
+    bool saved = false;
+    guarded([&] { saved = saveListAs(path); });
+    return saved;
 }
 
 void TForm1::Action_ExportExecute()

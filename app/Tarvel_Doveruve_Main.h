@@ -182,6 +182,12 @@ private:
     void setScanStatus(const QString &text, bool alert = false);
     void fitScanStatus();
     bool confirmOddReport(const ReportTable &table);
+    // Saves the list at path (asking before it replaces another list or other pages there); false when the user
+    // cancels. Throws when it cannot be written.
+    bool saveListAs(const QString &path);
+    // Before the list in hand is closed or replaced: ticks that neither its file nor a journal keeps are saved if
+    // the user says so. False when the user cancels (or the save did not happen).
+    bool keepListChanges();
     // The search term is fit to scan for: refuses a blank one, and asks about spaces at its ends (which would
     // miss the term before a full stop or a tag). False when the user cancels.
     bool termReadyToScan();

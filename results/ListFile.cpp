@@ -4,6 +4,7 @@
 #include "ResultList.h"
 #include "TarvelError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -190,9 +191,11 @@ QByteArray serializeChecks(const ListNodes &nodes)
     return bytes;
 }
 
-Opened open(const QString &path)
+namespace {
+
+// The list file at path with its check file, as they are on the disk.
+Opened read(const QString &path)
 {
-    FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
     const QByteArray bytes = FileIO::read(path);
     Opened opened;
     Reading reading;
@@ -234,6 +237,85 @@ Opened open(const QString &path)
     }
     opened.nodes = list.nodes();
     return opened;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ListFile", text);
+}
+
+// "7011 Rex, 7012 Tom and 7013 Bella"; after five, "and N more".
+QString patientsNamed(const ResultList &list, const std::vector<int> &patients)
+{
+    constexpr std::size_t kNamed = 5;
+    QStringList named;
+    for (std::size_t i = 0; i < patients.size() && i < kNamed; ++i) {
+        const std::vector<int> &children = list.children(patients[i]);
+        const QString name = children.empty() ? QString() : list.node(children.back()).text.trimmed();
+        named << (name.isEmpty() ? list.node(patients[i]).text : list.node(patients[i]).text + u' ' + name);
+    }
+    if (patients.size() > kNamed)
+        return named.join(QStringLiteral(", ")) + tr(" and %1 more").arg(patients.size() - kNamed);
+    if (named.size() < 2)
+        return named.join(QString());
+    return named.mid(0, named.size() - 1).join(QStringLiteral(", ")) + tr(" and ") + named.constLast();
+}
+
+} // namespace
+
+Opened open(const QString &path)
+{
+    FileIO::finishInterruptedWrite(path); // a save killed half way becomes whole before it is read
+    return read(path);
+}
+
+bool sameList(const ListNodes &a, const ListNodes &b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), [](const ListNode &x, const ListNode &y) {
+        return x.text == y.text && x.level == y.level && x.checked == y.checked;
+    });
+}
+
+QString replaceQuestion(const QString &path, const ResultList &list)
+{
+    const QFileInfo there(path);
+    if (!there.exists() || there.isDir()) // a folder is no list to replace: the save says it cannot be written
+        return {};
+    const QFileInfo own(list.filePath());
+    if (!list.filePath().isEmpty() && own.exists() && own.canonicalFilePath() == there.canonicalFilePath())
+        return {};
+    const QString file = QStringLiteral("\u201c%1\u201d").arg(there.fileName());
+    Opened held;
+    try {
+        held = read(path);
+    } catch (const TarvelError &) {
+        held.format.reset(); // a file that cannot be read is asked about all the same
+    }
+    if (!held.format)
+        return tr("%1 is not a list this program can read. Replace it with this list?").arg(file);
+    if (sameList(held.nodes, list.nodes()) || sameList(held.nodes, list.savedNodes()))
+        return {};
+    ResultList other;
+    other.assign(held.nodes);
+    const std::vector<int> &patients = other.children(-1);
+    if (patients.empty())
+        return tr("%1 holds an empty list. Replace it with this list?").arg(file);
+    // The same patients in the same order: only the ticks differ.
+    if (other.patientIds() == list.patientIds()) {
+        std::vector<int> ticked;
+        for (int patient : patients) {
+            if (other.node(patient).checked)
+                ticked.push_back(patient);
+        }
+        const QString ticks = ticked.empty() ? tr("none of them is ticked there")
+                                             : tr("ticked there: %1").arg(patientsNamed(other, ticked));
+        return tr("%1 holds a list of these patients with other ticks (%2). Replace it with this list?")
+            .arg(file, ticks);
+    }
+    const QString count =
+        patients.size() == 1 ? tr("1 patient") : tr("%1 patients").arg(static_cast<qulonglong>(patients.size()));
+    return tr("%1 holds another list, of %2: %3. Replace it with this list?")
+        .arg(file, count, patientsNamed(other, patients));
 }
 
 std::optional<qint32> parseInteger(const QString &line)

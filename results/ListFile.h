@@ -65,6 +65,13 @@ QString save(const QString &path, const ResultList &list, TextFormat format);
 QStringList pagesReplacedBySave(const QString &path, const ResultList &list);
 QString checkFilePath(const QString &listPath);
 
+// Two lists with the same texts at the same levels and the same ticks.
+bool sameList(const ListNodes &a, const ListNodes &b);
+// The question to ask before a save of list at path replaces the list file there; empty when there is nothing to
+// ask: no file there, the list's own file (opened from or saved to last), or a file that holds this very list (as
+// saved last or as it is now). It names the other list's patients, up to five. Reads without changing a thing.
+QString replaceQuestion(const QString &path, const ResultList &list);
+
 // A list file opened with its check file, as the results tree is to show it.
 struct Opened {
     ListNodes nodes;                  // name nodes (level 1) without a box, the check file's ticks applied

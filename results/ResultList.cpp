@@ -94,6 +94,24 @@ void ResultList::assign(const ListNodes &nodes)
     }
 }
 
+void ResultList::clear()
+{
+    assign({});
+    m_filePath.clear();
+    m_savedNodes.clear();
+}
+
+void ResultList::setSaved(const QString &filePath)
+{
+    m_filePath = filePath;
+    m_savedNodes = m_nodes;
+}
+
+bool ResultList::changedSinceSaved() const
+{
+    return !ListFile::sameList(m_nodes, m_savedNodes);
+}
+
 std::vector<int> ResultList::setChecked(int index, bool checked)
 {
     std::vector<int> changed;

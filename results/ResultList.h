@@ -35,7 +35,8 @@ public:
     bool removePatient(const QString &id);
     // Replaces the whole list by nodes in depth-first order (as a list file holds them).
     void assign(const ListNodes &nodes);
-    void clear() { assign({}); }
+    // An empty list of a scan of its own: no list file, nothing saved.
+    void clear();
 
     // Ticks or unticks a node; the tick goes down one level, to the children that have a box of their own.
     // Returns the indices whose tick changed.
@@ -56,6 +57,15 @@ public:
     // The identifiers of every patient, in order.
     QStringList patientIds() const;
 
+    // The list file the list was opened from or last saved to (empty while it has none), and the nodes as that
+    // file holds them: what closing would lose, and which file a save replaces without asking.
+    const QString &filePath() const { return m_filePath; }
+    const ListNodes &savedNodes() const { return m_savedNodes; }
+    // The nodes as they are now are what filePath holds (empty: a file that must not be written over unasked).
+    void setSaved(const QString &filePath);
+    // The texts, levels or ticks differ from those the list file holds.
+    bool changedSinceSaved() const;
+
 private:
     void append(const ListNode &node, int parent);
 
@@ -67,4 +77,6 @@ private:
     QHash<QString, int> m_patients; // top-level text to index, for "already listed"
     QString m_pagesFolder;
     QString m_term;
+    QString m_filePath;
+    ListNodes m_savedNodes;
 };

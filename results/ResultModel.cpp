@@ -30,6 +30,13 @@ void ResultModel::assign(const ListNodes &nodes)
     endResetModel();
 }
 
+void ResultModel::clear()
+{
+    beginResetModel();
+    m_list.clear();
+    endResetModel();
+}
+
 bool ResultModel::removePatient(const QString &id)
 {
     if (!m_list.containsPatient(id))

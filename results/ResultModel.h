@@ -24,7 +24,8 @@ public:
     int addPatient(const QString &id, const QString &clientName, const QString &patientName);
     void assign(const ListNodes &nodes);
     bool removePatient(const QString &id);
-    void clear() { assign({}); }
+    void clear();
+    void setSaved(const QString &filePath) { m_list.setSaved(filePath); }
     void setChecked(int node, bool checked);
     void setPagesFolder(const QString &folder) { m_list.setPagesFolder(folder); }
     void setTerm(const QString &term) { m_list.setTerm(term); }

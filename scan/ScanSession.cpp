@@ -26,6 +26,8 @@ ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel
         m_results.removePatient(id);
         // Its page came from that early capture: it goes with it, and comes back if the page still matches.
         QFile::remove(ResultList::pageFilePath(m_outputFolder, id));
+        if (const QString elsewhere = listFolderElsewhere(); !elsewhere.isEmpty())
+            QFile::remove(ResultList::pageFilePath(elsewhere, id));
     });
     connect(&m_pass, &ScanPass::readyModeGivenUp, this,
             [this] { note(ScanJournal::modeLine(ScanPass::CaptureMode::Fixed)); });
@@ -262,6 +264,16 @@ void ScanSession::takeCapture(int row, const QString &answerJson)
     }
 }
 
+QString ScanSession::listFolderElsewhere() const
+{
+    const QString folder = m_results.list().pagesFolder();
+    if (folder.isEmpty() || QDir(folder) == QDir(m_outputFolder))
+        return {};
+    const QFileInfo list(folder), scan(m_outputFolder);
+    return list.exists() && scan.exists() && list.canonicalFilePath() == scan.canonicalFilePath() ? QString()
+                                                                                                  : folder;
+}
+
 int ScanSession::listPatient(int row)
 {
     const ReportTable &table = *m_table;
@@ -274,8 +286,11 @@ int ScanSession::listPatient(int row)
 void ScanSession::addMatch(int row)
 {
     const QString id = m_table->cell(ReportTable::kPatientId, row);
-    // The page file first: a patient is listed only once its page is stored beside the list.
+    // The page file first: a patient is listed only once its page is stored beside the list. The scan's folder
+    // keeps every page its journal names; a list saved elsewhere reads its own copy.
     m_buffer.save(ResultList::pageFilePath(m_outputFolder, id));
+    if (const QString elsewhere = listFolderElsewhere(); !elsewhere.isEmpty())
+        m_buffer.save(ResultList::pageFilePath(elsewhere, id));
     const int node = listPatient(row);
     // A match of an earlier scan whose page had gone keeps the tick it had.
     if (node >= 0 && m_pendingTicks.value(id))

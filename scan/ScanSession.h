@@ -53,6 +53,8 @@ public:
     void listSaved();
     // The journal this scan writes; empty when there is none.
     QString journalPath() const { return m_journalPath; }
+    // The journal keeps every tick as it changes: closing loses none of them.
+    bool keepsTicks() const { return !m_journalPath.isEmpty() && !m_journalBroken; }
     // The claim on the journal of the report loaded last, kept while anything of its scan may still be written
     // (until the journal is removed, the scan is reset, or the session ends), whether a scan runs or not.
     void holdJournalLock(std::unique_ptr<JournalLock> lock) { m_lock = std::move(lock); }
@@ -75,10 +77,13 @@ signals:
     void journalFailed(const QString &message, bool scanStopped);
 
 private:
-    // A capture of the pass's row: decoded, searched, and on a match stored as the patient's page file and
-    // listed.
+    // A capture of the pass's row: decoded, searched, and on a match stored as the patient's page file (in the
+    // scan's folder, and in the list's too once the list was saved elsewhere) and listed.
     void takeCapture(int row, const QString &answerJson);
     void addMatch(int row);
+    // The folder the list reads its pages from when that is not the scan's own (the list was saved elsewhere);
+    // empty when it is.
+    QString listFolderElsewhere() const;
     // Adds the patient of a report row to the list; the node, or -1 when listed already.
     int listPatient(int row);
     // Writes a journal line; false (the scan stopped, journalFailed told) when it could not.

@@ -80,6 +80,7 @@ private slots:
     void openErrors();
     void clickShowsPatientPageFromListFolder();
     void listSavedElsewhereTakesItsPages();
+    void anotherListIsNotReplacedUnasked();
     void missingPageKeepsWhatWasShown();
     void mentionsAreShownWithoutOpeningThePage();
     void clickWithNothingSelectedDoesNothing();
@@ -138,6 +139,7 @@ void TestResults::showList(const ListNodes &nodes, const QString &pagesFolder)
 {
     m_window->results().assign(nodes);
     m_window->results().setPagesFolder(pagesFolder.isEmpty() ? m_folder.path() : pagesFolder);
+    m_window->results().setSaved({}); // nothing in it that opening another list would lose
 }
 
 void TestResults::openList(const QString &path)
@@ -335,6 +337,47 @@ void TestResults::listSavedElsewhereTakesItsPages()
     QCOMPARE(m_dialogs->errors, QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
                               QStringLiteral("third COHAT"), kWebTimeout);
+}
+
+void TestResults::anotherListIsNotReplacedUnasked()
+{
+    TForm1 &w = *m_window;
+    QTemporaryDir dir;
+    const QString mine = dir.filePath("a.dat"), other = dir.filePath("b.dat");
+    writeFile(other, "8001\r\n\tBo Ng\r\n\tTib\r\n");
+    writeFile(other + ".check", "0\r\n");
+    showList(scanShaped());
+    m_dialogs->questions.clear();
+    saveList(mine);
+    QVERIFY(m_dialogs->questions.isEmpty());
+    const auto bytes = [&] {
+        QList<QByteArray> all;
+        for (const QString &path : {mine, mine + ".check", other, other + ".check"})
+            all << FileIO::read(path);
+        return all;
+    };
+    const QList<QByteArray> before = bytes();
+    // Another list's file: asked, naming its patients; Cancel leaves both lists as they were.
+    m_dialogs->askAnswers.enqueue(1);
+    saveList(other);
+    QCOMPARE(m_dialogs->questions,
+             QStringList{"\u201c"
+                         "b.dat\u201d holds another list, of 1 patient: 8001 Tib. Replace it with this list?"});
+    QCOMPARE(bytes(), before);
+    QCOMPARE(m_dialogs->errors, QStringList());
+    // The list in hand saved again, ticks changed: nothing to ask.
+    m_dialogs->questions.clear();
+    w.results().setChecked(3, true);
+    saveList(mine);
+    QVERIFY(m_dialogs->questions.isEmpty());
+    QCOMPARE(FileIO::read(mine + ".check"), QByteArray("0\r\n3\r\n6\r\n"));
+    // Replace it: the other file now holds this list.
+    m_dialogs->askAnswers.enqueue(0);
+    saveList(other);
+    QCOMPARE(m_dialogs->questions.size(), 1);
+    QCOMPARE(FileIO::read(other), FileIO::read(mine));
+    QCOMPARE(FileIO::read(other + ".check"), FileIO::read(mine + ".check"));
+    QCOMPARE(w.results().list().filePath(), other);
 }
 
 void TestResults::mentionsAreShownWithoutOpeningThePage()

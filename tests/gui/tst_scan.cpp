@@ -7,6 +7,7 @@
 #include "FullDisk.h"
 #include "PageCapture.h"
 #include "PageVisit.h"
+#include "ScanJournal.h"
 #include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
@@ -90,6 +91,8 @@ private slots:
     void signedOutScanPausesAndResumes();
     void stopKeepsResults();
     void retryVisitsOnlyFailedRows();
+    void pagesFollowTheirList_data();
+    void pagesFollowTheirList();
     void lateRedirectedAndSlowPagesCountRight();
     void signInFormAtPatientAddressPauses();
     void readyModeCapturesWholeHistories();
@@ -105,7 +108,13 @@ private:
     QStringList matchingIds(int count, bool wanted) const;
 
     PracticeServer m_server;
-    practice::PracticeData m_data{practice::Options{}};
+    // More patients than the stand-in's own 40, so that enough histories mention the term for every fault.
+    static constexpr int kPatients = 60;
+    practice::PracticeData m_data{[] {
+        practice::Options options;
+        options.patients = kPatients;
+        return options;
+    }()};
     // The reports' folder inside one of the test's own, so that a page written beside it ("../") is the test's.
     QTemporaryDir m_root;
     QTemporaryDir m_folder{QDir(m_root.path()).filePath(QStringLiteral("reports-XXXXXX"))};
@@ -124,7 +133,9 @@ void TestScan::initTestCase()
     const QStringList morePlain = matchingIds(10, false);
     const QStringList stepped = matchingIds(10, true).mid(8) + matchingIds(11, false).mid(10);
     const QStringList lateKinds = matchingIds(13, true).mid(10);
-    QVERIFY2(m_server.start({"--fault",
+    QVERIFY2(m_server.start({"--patients",
+                             QString::number(kPatients),
+                             "--fault",
                              "stepped:" + stepped.join(u','),
                              "--fault",
                              "timerfill:" + lateKinds[0],
@@ -145,7 +156,7 @@ void TestScan::initTestCase()
                              "--fault",
                              "late:" + matching[1] + "," + more[5] + "@3000," + more[6] + "@20000",
                              "--fault",
-                             "flaky:" + matching[2],
+                             "flaky:" + matching[2] + "," + matchingIds(17, true).mid(13).join(u','),
                              "--fault",
                              "redirect:" + morePlain[7],
                              "--fault",
@@ -756,6 +767,72 @@ void TestScan::retryVisitsOnlyFailedRows()
     QCOMPARE(w.results().rowCount(), 2);
     QCOMPARE(w.results().index(1, 0).data().toString(), flaky);
     QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+}
+
+void TestScan::pagesFollowTheirList_data()
+{
+    QTest::addColumn<bool>("saveDuringRetry");
+    QTest::addColumn<QStringList>("flaky"); // visited once in vain, then fine
+    const QStringList flaky = matchingIds(17, true).mid(13);
+    QTest::newRow("saved, then retried") << false << flaky.mid(0, 2);
+    QTest::newRow("saved while the retry runs") << true << flaky.mid(2, 2);
+}
+
+void TestScan::pagesFollowTheirList()
+{
+    QFETCH(bool, saveDuringRetry);
+    QFETCH(QStringList, flaky);
+    TForm1 &w = *m_window;
+    const QString found = matchingIds(1, true).constFirst();
+    const QString reportPath =
+        writeReport(QStringLiteral("follow-%1.csv").arg(saveDuringRetry), {flaky[0], found, flaky[1]});
+    loadReport(reportPath);
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.scan().failures().size(), std::size_t(2));
+    QCOMPARE(w.results().list().patientIds(), QStringList{found});
+    w.results().setChecked(0, true);
+    // The list goes into a folder of its own.
+    QTemporaryDir lists;
+    const QString listPath = lists.filePath("week.dat");
+    const auto save = [&] {
+        m_dialogs->saveAnswers.enqueue(listPath);
+        QTest::mouseClick(ctl<QPushButton>(w, "BitBtn2"), Qt::LeftButton);
+    };
+    if (!saveDuringRetry)
+        save();
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
+    if (saveDuringRetry) {
+        QVERIFY(w.scan().isRunning());
+        save();
+    }
+    QVERIFY(waitForFinish());
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(w.scan().failures().size(), std::size_t(0));
+    QCOMPARE(w.results().list().patientIds(), (QStringList{found, flaky[0], flaky[1]}));
+    // Every page is where the list reads it, and the scan's folder keeps those its journal names.
+    QCOMPARE(w.results().list().pagesFolder(), lists.path());
+    const QString reportFolder = QFileInfo(reportPath).absolutePath();
+    for (const QString &id : w.results().list().patientIds()) {
+        QVERIFY2(QFileInfo::exists(lists.filePath(id + ".html")), qPrintable(id));
+        QCOMPARE(FileIO::read(lists.filePath(id + ".html")),
+                 FileIO::read(QDir(reportFolder).filePath(id + ".html")));
+    }
+    // Each of them opens in the viewer.
+    auto *tree = ctl<QTreeView>(w, "JvCheckTreeView1");
+    tree->setCurrentIndex(w.results().indexOf(w.results().list().patientNode(flaky[1])));
+    w.guarded([&] { w.JvCheckTreeView1Click(); });
+    QCOMPARE(m_dialogs->errors, QStringList());
+    // Saved again where it is: the list names them all, the journal's work is done, and the list in its folder
+    // still opens whole with its pages.
+    save();
+    QVERIFY(!QFileInfo::exists(ScanJournal::pathFor(reportPath)));
+    m_dialogs->openAnswers.enqueue(listPath);
+    w.guarded([&] { w.Action_Open_ListExecute(); });
+    QCOMPARE(m_dialogs->errors, QStringList());
+    QCOMPARE(w.results().list().patientIds(), (QStringList{found, flaky[0], flaky[1]}));
+    QVERIFY(w.results().list().node(0).checked);
+    for (const QString &id : w.results().list().patientIds())
+        QVERIFY2(QFileInfo::exists(lists.filePath(id + ".html")), qPrintable(id));
 }
 
 void TestScan::lateRedirectedAndSlowPagesCountRight()

@@ -7,6 +7,7 @@
 
 #include "FileIO.h"
 #include "JournalLock.h"
+#include "ListFile.h"
 #include "PlacementFile.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
@@ -44,6 +45,8 @@ private slots:
     void labelsSayWhatTheyShow();
     void computerStaysAwakeOnlyWhileScanning();
     void closingDuringScanAsksFirst();
+    void changedTicksAreNotDroppedAtClose_data();
+    void changedTicksAreNotDroppedAtClose();
     void earlierScanIsOfferedAgain();
     void aMovedFolderGoesOnWithItsScan();
     void aReportIsScannedByOneCopyAtATime();
@@ -497,6 +500,114 @@ const QByteArray kFourPatients = "Client ID,First Name,Last Name,Patient ID,Pati
                                  "2,Bo,Ng,6502,Tib\r\n3,Cy,Po,6503,Max\r\n4,Di,Ra,6504,Pip\r\n";
 
 } // namespace
+
+void TestShell::changedTicksAreNotDroppedAtClose_data()
+{
+    QTest::addColumn<QString>("list"); // the list in hand: "opened" from week.dat, "in part" (its check file
+                                       // names a node that is not there), "restored" from a completed scan's
+                                       // journal, "restored, saved" and then saved as week.dat
+    QTest::addColumn<bool>("tick");    // the second patient ticked before closing
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("file");      // where the ticks end up
+    QTest::addColumn<QByteArray>("checks"); // the check file there after closing
+    QTest::newRow("opened, Save") << "opened" << true << QList<int>{0} << true << true << "week.dat"
+                                  << QByteArray("0\r\n3\r\n");
+    QTest::newRow("opened, Don't save")
+        << "opened" << true << QList<int>{1} << true << true << "week.dat" << QByteArray("0\r\n");
+    QTest::newRow("opened, Cancel") << "opened" << true << QList<int>{2} << true << false << "week.dat"
+                                    << QByteArray("0\r\n");
+    QTest::newRow("opened, the box closed")
+        << "opened" << true << QList<int>{} << true << false << "week.dat" << QByteArray("0\r\n");
+    QTest::newRow("opened, nothing changed")
+        << "opened" << false << QList<int>{} << false << true << "week.dat" << QByteArray("0\r\n");
+    // Never written back over the file it was read from in part: Save asks where.
+    QTest::newRow("read in part, Save")
+        << "in part" << true << QList<int>{0} << true << true << "other.dat" << QByteArray("0\r\n3\r\n");
+    // The journal keeps every tick: nothing to ask.
+    QTest::newRow("a scan's list") << "restored" << true << QList<int>{} << false << true << "" << QByteArray();
+    // Saved, the journal is gone: the list file is all that keeps the ticks.
+    QTest::newRow("a scan's list, saved")
+        << "restored, saved" << true << QList<int>{0} << true << true << "week.dat" << QByteArray("0\r\n3\r\n");
+}
+
+void TestShell::changedTicksAreNotDroppedAtClose()
+{
+    QFETCH(QString, list);
+    QFETCH(bool, tick);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString listPath = dir.filePath("week.dat");
+    const QByteArray listBytes = "6501\r\n\tAnn Lee\r\n\tRex\r\n6502\r\n\tBo Ng\r\n\tTib\r\n";
+    writeBytes(listPath, listBytes);
+    writeBytes(ListFile::checkFilePath(listPath), list == "in part" ? "0\r\n9\r\n" : "0\r\n");
+    writeBytes(dir.filePath("report.csv"), kFourPatients);
+    const std::unique_ptr<TForm1> window = makeScanningWindow();
+    window->show();
+    m_dialogs->questions.clear();
+    m_dialogs->errors.clear();
+    if (list.startsWith("restored")) {
+        // A completed scan of the report found 6501 (ticked) and 6502.
+        ScanJournal::Header header;
+        header.report = ScanJournal::identify(dir.filePath("report.csv"));
+        header.term = QStringLiteral("COHAT");
+        header.address = kScanningAddress;
+        QByteArray journal = ScanJournal::headerLines(header);
+        for (int row = 1; row <= 4; ++row)
+            journal +=
+                ScanJournal::outcomeLine({row,
+                                          QString::number(6500 + row),
+                                          row <= 2 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch,
+                                          {}});
+        writeBytes(ScanJournal::pathFor(dir.filePath("report.csv")),
+                   journal + ScanJournal::tickLine("6501", true));
+        for (const char *id : {"6501", "6502"})
+            writeBytes(dir.filePath(QString::fromLatin1(id) + ".html"), "<html><body>\r\nCOHAT\r\n</body></html>");
+        QFile::remove(listPath);
+        QFile::remove(ListFile::checkFilePath(listPath));
+        m_dialogs->openAnswers.enqueue(dir.filePath("report.csv"));
+        m_dialogs->askAnswers.enqueue(0); // Restore
+        window->guarded([&] { window->ActionLoadReportExecute(); });
+        QCOMPARE(window->results().list().patientIds(), (QStringList{"6501", "6502"}));
+        if (list == "restored, saved") {
+            m_dialogs->saveAnswers.enqueue(listPath);
+            window->guarded([&] { window->Action_Save_ListExecute(); });
+            QVERIFY(!QFileInfo::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
+        }
+    } else {
+        m_dialogs->openAnswers.enqueue(listPath);
+        window->guarded([&] { window->Action_Open_ListExecute(); });
+        QCOMPARE(window->results().list().patientIds(), (QStringList{"6501", "6502"}));
+        QCOMPARE(m_dialogs->errors, list == "in part" ? QStringList{"Invalid index"} : QStringList());
+    }
+    m_dialogs->questions.clear();
+    m_dialogs->errors.clear();
+    if (tick)
+        window->results().setChecked(3, true);
+    for (int answer : answers)
+        m_dialogs->askAnswers.enqueue(answer);
+    m_dialogs->saveAnswers.enqueue(dir.filePath("other.dat")); // a list that has no file of its own asks for one
+    QTEST(window->close(), "closes");
+    QTEST(!m_dialogs->questions.isEmpty(), "asked");
+    if (!m_dialogs->questions.isEmpty())
+        QCOMPARE(m_dialogs->questions.first(), QStringLiteral("Save the changes to the list?"));
+    QVERIFY2(m_dialogs->questions.size() <= 1, qPrintable(m_dialogs->questions.join(u'\n')));
+    QCOMPARE(m_dialogs->errors, QStringList());
+    m_dialogs->askAnswers.clear();
+    m_dialogs->saveAnswers.clear();
+    if (file.isEmpty()) {
+        // The journal has the tick.
+        QVERIFY(
+            ScanJournal::parse(fileBytes(ScanJournal::pathFor(dir.filePath("report.csv")))).ticks.value("6502"));
+        return;
+    }
+    QTEST(fileBytes(ListFile::checkFilePath(dir.filePath(file))), "checks");
+    // Whatever was answered, the list file itself holds the same patients.
+    QCOMPARE(fileBytes(dir.filePath(file)), listBytes);
+    QCOMPARE(window->results().list().node(3).checked, tick);
+}
 
 void TestShell::aMovedFolderGoesOnWithItsScan()
 {

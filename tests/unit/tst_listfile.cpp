@@ -63,6 +63,8 @@ private slots:
     void listsAFileCannotHoldAreRefused();
     void openStopsWhereReadingFails_data();
     void openStopsWhereReadingFails();
+    void anotherListIsNotReplacedUnasked_data();
+    void anotherListIsNotReplacedUnasked();
 };
 
 void TestListFile::roundTrip()
@@ -451,6 +453,86 @@ void TestListFile::openStopsWhereReadingFails()
     QCOMPARE(describeTicks(opened.nodes), tree);
     QCOMPARE(opened.checkLines, checkLines);
     QCOMPARE(opened.format.has_value(), formatKnown);
+}
+
+namespace {
+
+// A scan's list of patients 7001, 7002, ... (patient names Pet1, Pet2, ...), the given ones ticked.
+ResultList patientsList(int count, const QList<int> &ticked = {})
+{
+    ResultList list;
+    for (int i = 1; i <= count; ++i) {
+        const int node =
+            list.addPatient(QString::number(7000 + i), QStringLiteral("Ann Lee"), QStringLiteral("Pet%1").arg(i));
+        if (ticked.contains(i))
+            list.setChecked(node, true);
+    }
+    return list;
+}
+
+} // namespace
+
+void TestListFile::anotherListIsNotReplacedUnasked_data()
+{
+    QTest::addColumn<QByteArray>("there"); // the list file at the chosen name; "-" for none
+    QTest::addColumn<QByteArray>("checks");
+    QTest::addColumn<bool>("ownFile"); // the list in hand was opened from it or saved to it last
+    QTest::addColumn<QString>("question");
+    const QByteArray two = "7001\r\n\tAnn Lee\r\n\tPet1\r\n7002\r\n\tAnn Lee\r\n\tPet2\r\n";
+    QTest::newRow("no file there") << QByteArray("-") << QByteArray() << false << QString();
+    QTest::newRow("the list's own file, whatever it holds now")
+        << QByteArray("7999\r\n") << QByteArray() << true << QString();
+    QTest::newRow("a copy of this very list") << two << QByteArray("0\r\n3\r\n") << false << QString();
+    QTest::newRow("this list as it was saved") << two << QByteArray("0\r\n") << false << QString();
+    QTest::newRow("the same patients, other ticks") << two << QByteArray("3\r\n") << false
+                                                    << "\u201cweek.dat\u201d holds a list of these patients with "
+                                                       "other ticks (ticked there: 7002 Pet2). Replace "
+                                                       "it with this list?";
+    QTest::newRow("the same patients, none ticked there")
+        << two << QByteArray("") << false
+        << "\u201cweek.dat\u201d holds a list of these patients with other ticks (none of them is ticked there). "
+           "Replace it with this list?";
+    QTest::newRow("another patient")
+        << QByteArray("8001\r\n\tBo Ng\r\n\tTib\r\n") << QByteArray() << false
+        << "\u201cweek.dat\u201d holds another list, of 1 patient: 8001 Tib. Replace it with this list?";
+    QByteArray seven;
+    for (int i = 1; i <= 7; ++i)
+        seven += QByteArray::number(8000 + i) + "\r\n\tBo Ng\r\n\tCat" + QByteArray::number(i) + "\r\n";
+    QTest::newRow("more than five named")
+        << seven << QByteArray() << false
+        << "\u201cweek.dat\u201d holds another list, of 7 patients: 8001 Cat1, 8002 Cat2, 8003 Cat3, 8004 Cat4, "
+           "8005 Cat5 and 2 more. Replace it with this list?";
+    QTest::newRow("three named")
+        << seven.left(seven.indexOf("8004")) << QByteArray() << false
+        << "\u201cweek.dat\u201d holds another list, of 3 patients: 8001 Cat1, 8002 Cat2 and "
+           "8003 Cat3. Replace it with this list?";
+    QTest::newRow("an empty list") << QByteArray() << QByteArray() << false
+                                   << "\u201cweek.dat\u201d holds an empty list. Replace it with this list?";
+    QTest::newRow("not a list")
+        << QByteArray("\xEF\xBB\xBF\xFF\xFE broken") << QByteArray() << false
+        << "\u201cweek.dat\u201d is not a list this program can read. Replace it with this "
+           "list?";
+}
+
+void TestListFile::anotherListIsNotReplacedUnasked()
+{
+    QFETCH(QByteArray, there);
+    QFETCH(QByteArray, checks);
+    QFETCH(bool, ownFile);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("week.dat");
+    // The list in hand: two patients, saved with the first ticked, then the second ticked too.
+    ResultList list = patientsList(2, {1});
+    list.setSaved(ownFile ? path : dir.filePath("mine.dat"));
+    list.setChecked(3, true);
+    if (there != "-") {
+        writeFile(path, there);
+        writeFile(ListFile::checkFilePath(path), checks);
+    }
+    const QByteArray before = there == "-" ? QByteArray() : FileIO::read(path);
+    QTEST(ListFile::replaceQuestion(path, list), "question");
+    // Asking changes nothing on the disk.
+    QCOMPARE(there == "-" ? QByteArray() : FileIO::read(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestListFile)
