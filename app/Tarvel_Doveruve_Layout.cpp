@@ -450,12 +450,12 @@ void TForm1::buildResultsPage()
     Label_Mention_Place = new QLabel(reading);
     Label_Mention_Place->setObjectName(QStringLiteral("Label_Mention_Place"));
     Label_Mention_Place->setToolTip(tr("F3: next mention, Shift+F3: the one before"));
-    Label_Mention_Place->setAccessibleName(tr("Mention marked"));
+    Label_Mention_Place->setAccessibleName(tr("No mention marked"));
     mentionsRow->addWidget(Label_Mention_Place);
     readingColumn->addLayout(mentionsRow);
     body->addWidget(reading, 1);
     std::tie(JvCaptionPanel3, RichEdit3) =
-        helpPanel(TabSheet3_Results, tr("Spreadsheet Help"), 20, 300, 3, uiFont(QStringLiteral("Calibri"), 12));
+        helpPanel(TabSheet3_Results, tr("Results Help"), 20, 300, 3, uiFont(QStringLiteral("Calibri"), 12));
     body->addWidget(JvCaptionPanel3);
     page->addLayout(body, 1);
 }

@@ -919,9 +919,14 @@ QString TForm1::settingsPath() const
 bool TForm1::askTarvelAddress()
 {
     QString offered = m_options.baseAddress;
+    QString question = tr("Your practice's Tarvel address (the address of Tarvel's own start page):");
+    // Kept in the settings file it would be overridden at the next start all the same: said, and not kept.
+    if (m_options.addressFromCommandLine)
+        question = tr("The command line that starts Tarvel Doveruve (its menu entry) sets the Tarvel address "
+                      "(--tarvel-address): a change made here lasts until the program is closed.\n\n") +
+                   question;
     for (;;) {
-        const std::optional<QString> typed = m_dialogs->askText(
-            this, tr("Your practice's Tarvel address (the address of Tarvel's own start page):"), offered);
+        const std::optional<QString> typed = m_dialogs->askText(this, question, offered);
         if (!typed)
             return false;
         const TarvelAddress::Checked checked = TarvelAddress::check(*typed);
@@ -931,7 +936,8 @@ bool TForm1::askTarvelAddress()
             continue;
         }
         try {
-            TarvelAddress::store(settingsPath(), checked.address);
+            if (!m_options.addressFromCommandLine)
+                TarvelAddress::store(settingsPath(), checked.address);
         } catch (const TarvelError &error) {
             // A program folder only administrators may change: the address serves this run only.
             reportError(
@@ -981,7 +987,7 @@ void TForm1::showMentions(int node)
     fitMentions();
     Label_Mentions->setToolTip(Mentions::description(found, term));
     Label_Mentions->setAccessibleDescription(Label_Mentions->toolTip());
-    Label_Mention_Place->clear();
+    showMentionPlace(0, 0);
 }
 
 void TForm1::fitMentions()
@@ -993,6 +999,11 @@ void TForm1::fitMentions()
 void TForm1::showMentionPlace(int current, int count)
 {
     Label_Mention_Place->setText(count > 0 ? tr("%1 of %2").arg(current).arg(count) : QString());
+    // A screen reader hears which mention is marked as the keys move it.
+    Label_Mention_Place->setAccessibleName(count > 0 ? tr("Mention %1 of %2").arg(current).arg(count)
+                                                     : tr("No mention marked"));
+    QAccessibleEvent changed(Label_Mention_Place, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void TForm1::Action_Next_MentionExecute()

@@ -62,6 +62,9 @@ struct WindowOptions {
     QString placementFallbackFolder;
     // The settings file that keeps the Tarvel address, beside the program unless given.
     QString settingsFolder;
+    // The address came from the command line (a menu entry's --tarvel-address), which wins at every start: a
+    // change made in the window lasts for this run only.
+    bool addressFromCommandLine = false;
     // What keeps the computer awake during a scan: the desktop's own unless given.
     std::shared_ptr<Wakefulness> wakefulness;
 };

@@ -90,7 +90,9 @@ int main(int argc, char *argv[])
 
     // The profiles are declared first so they outlive the window's pages.
     BrowserProfiles profiles;
-    TForm1 Form1(WindowOptions(address.address), profiles, std::make_shared<QtDialogProvider>());
+    WindowOptions options(address.address);
+    options.addressFromCommandLine = parser.isSet(addressOption);
+    TForm1 Form1(options, profiles, std::make_shared<QtDialogProvider>());
 #ifdef Q_OS_UNIX
     closeOnTerminate(Form1);
 #endif

@@ -103,8 +103,9 @@ std::vector<ExportRow> rowsOf(const ResultList &list)
         if (!node.checkable || !node.checked)
             continue;
         const std::vector<int> &children = list.children(patient);
-        rows.push_back({node.text, children.empty() ? QString() : list.node(children.back()).text,
-                        children.empty() ? QString() : list.node(children.front()).text});
+        // The names as a reader expects them: without the space a missing first name leaves in front.
+        rows.push_back({node.text, children.empty() ? QString() : list.node(children.back()).text.trimmed(),
+                        children.empty() ? QString() : list.node(children.front()).text.trimmed()});
     }
     return rows;
 }

@@ -94,7 +94,10 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     const ListNode &n = m_list.node(node);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return n.text;
+    case Qt::AccessibleTextRole:
+        // A name joined from an empty first name (" O'Brien") keeps its space in the list file, which reads it
+        // back as it was; nobody needs to see it. An identifier is shown as it stands: it names the page file.
+        return n.level > 0 ? n.text.trimmed() : n.text;
     case Qt::CheckStateRole:
         if (!n.checkable)
             return {};

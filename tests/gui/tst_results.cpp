@@ -433,6 +433,9 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     QCOMPARE(mentions->accessibleName(), QStringLiteral("3 mentions: 2026-11-20 Plan: COHAT next month"));
     QTest::keyClick(tree, Qt::Key_F3);
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("2 of 3"), kWebTimeout);
+    // What a screen reader hears of it.
+    QCOMPARE(QAccessible::queryAccessibleInterface(place)->text(QAccessible::Name),
+             QStringLiteral("Mention 2 of 3"));
     QTest::keyClick(tree, Qt::Key_Return); // Enter too
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("3 of 3"), kWebTimeout);
     QTest::keyClick(tree, Qt::Key_F3, Qt::ShiftModifier);

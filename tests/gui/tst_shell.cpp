@@ -55,6 +55,7 @@ private slots:
     void aClaimLastsAsLongAsItsScan();
     void aProgramForEveryPracticeAsksItsAddress();
     void anAddressThatCannotBeKeptServesThisRun();
+    void anAddressSetOnTheCommandLineIsSaidSo();
     void theProgramTakesItsAddressFromTheCommandLineOrBesideIt();
 
 private:
@@ -1059,6 +1060,46 @@ void TestShell::anAddressThatCannotBeKeptServesThisRun()
     QVERIFY2(message.contains("Address=https://eu.tarvel.example/"), qPrintable(message));
     window.show();
     QTRY_COMPARE(ctl<BrowserView>(window, "EdgeBrowser1")->url().host(), QStringLiteral("eu.tarvel.example"));
+}
+
+void TestShell::anAddressSetOnTheCommandLineIsSaidSo()
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QLatin1String(PlacementFile::kFileName));
+    const QByteArray kept = "[Tarvel]\r\nAddress=https://eu.tarvel.example/\r\n";
+    writeBytes(settings, kept);
+    const auto window = [&](bool fromCommandLine) {
+        WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 200);
+        options.placementFolder = dir.path();
+        options.placementFallbackFolder = dir.filePath("config");
+        options.settingsFolder = dir.path();
+        options.addressFromCommandLine = fromCommandLine;
+        return std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
+    };
+    m_dialogs->errors.clear();
+    m_dialogs->textQuestions.clear();
+    {
+        // The menu entry's --tarvel-address wins at every start: the question says so, and nothing is kept.
+        const auto w = window(true);
+        m_dialogs->textAnswers << "https://us.tarvel.example/";
+        w->guarded([&] { w->Button_AddressClick(); });
+        QCOMPARE(m_dialogs->textQuestions.size(), 1);
+        QVERIFY2(m_dialogs->textQuestions.first().startsWith(
+                     "The command line that starts Tarvel Doveruve (its menu entry) sets the Tarvel address "
+                     "(--tarvel-address): a change made here lasts until the program is closed."),
+                 qPrintable(m_dialogs->textQuestions.first()));
+        QCOMPARE(w->baseAddress(), QStringLiteral("https://us.tarvel.example/"));
+        QCOMPARE(FileIO::read(settings), kept);
+        QCOMPARE(m_dialogs->errors, QStringList());
+    }
+    QCOMPARE(TarvelAddress::read(settings), QStringLiteral("https://eu.tarvel.example/"));
+    // Without it, the question is the plain one and the answer is kept.
+    m_dialogs->textQuestions.clear();
+    const auto w = window(false);
+    m_dialogs->textAnswers << "https://us.tarvel.example/";
+    w->guarded([&] { w->Button_AddressClick(); });
+    QVERIFY(m_dialogs->textQuestions.value(0).startsWith("Your practice's Tarvel address"));
+    QCOMPARE(TarvelAddress::read(settings), QStringLiteral("https://us.tarvel.example/"));
 }
 
 void TestShell::theProgramTakesItsAddressFromTheCommandLineOrBesideIt()

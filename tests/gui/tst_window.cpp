@@ -96,7 +96,8 @@ void TestWindow::startUpSignedOut()
     QCOMPARE(ctl<QPushButton>(w, "Button1")->toolTip(), QStringLiteral("Load Report"));
     QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel1")->caption(), QStringLiteral("Tarvel - Homepage Help"));
     QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel1")->width(), 350);
-    QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel3")->caption(), QStringLiteral("Spreadsheet Help"));
+    QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel2")->caption(), QStringLiteral("Spreadsheet Help"));
+    QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel3")->caption(), QStringLiteral("Results Help"));
     QCOMPARE(w.centralWidget()->size(), QSize(916, 441));
 
     // Not signed in yet: every view lands on the sign-in page, which remembers where each was sent.

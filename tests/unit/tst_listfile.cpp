@@ -207,7 +207,11 @@ void TestListFile::resultListAsTheTreeShowsIt()
     QCOMPARE(model.rowCount(), 2);
     const QModelIndex second = model.index(1, 0);
     QCOMPARE(second.data().toString(), QStringLiteral("6502"));
-    QCOMPARE(model.index(0, 0, second).data().toString(), QStringLiteral(" Smith"));
+    // A client without a first name: the list keeps the joining space (its file reads it back so), the tree
+    // shows the name without it.
+    QCOMPARE(model.list().node(4).text, QStringLiteral(" Smith"));
+    QCOMPARE(model.index(0, 0, second).data().toString(), QStringLiteral("Smith"));
+    QCOMPARE(model.index(0, 0, second).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Smith"));
     QVERIFY(model.index(0, 0, second).data(Qt::CheckStateRole).isNull());
     QVERIFY(!(model.flags(model.index(0, 0, second)) & Qt::ItemIsUserCheckable));
     QCOMPARE(model.parent(model.index(1, 0, second)), second);
@@ -254,7 +258,8 @@ void TestListFile::scannedNamesSurviveSaveAndOpen_data()
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("client");
     QTest::addColumn<QString>("patient");
-    QTest::addColumn<QString>("clientShown"); // the names as the tree shows them
+    QTest::addColumn<QString>(
+        "clientShown"); // the names as the list keeps them (shown without blanks at the ends)
     QTest::addColumn<QString>("patientShown");
     QTest::addColumn<QByteArray>("written"); // the list file's exact bytes, where given
     QTest::newRow("ordinary names") << "6502" << QString::fromUtf8("Zoë Kay") << "Max"
@@ -317,13 +322,15 @@ void TestListFile::scannedNamesSurviveSaveAndOpen()
     QCOMPARE(describeTicks(opened.nodes), describeTicks(list.nodes()));
     QCOMPARE(opened.checkLines, (QStringList{"0", "3", "9"}));
     // The export has one row per ticked patient, with the names the tree shows.
-    ResultList reopened;
+    ResultModel reopened;
     reopened.assign(opened.nodes);
-    const std::vector<ExportRow> rows = ExportDocument::rowsOf(reopened);
+    const std::vector<ExportRow> rows = ExportDocument::rowsOf(reopened.list());
     QCOMPARE(rows.size(), 3u);
     QCOMPARE(rows[1].patientId, id);
-    QCOMPARE(rows[1].clientName, clientShown);
-    QCOMPARE(rows[1].patientName, patientShown);
+    QCOMPARE(rows[1].clientName, clientShown.trimmed());
+    QCOMPARE(rows[1].patientName, patientShown.trimmed());
+    QCOMPARE(reopened.indexOf(4).data().toString(), rows[1].clientName);
+    QCOMPARE(reopened.indexOf(5).data().toString(), rows[1].patientName);
     QCOMPARE(rows[2].patientId, QStringLiteral("6504"));
 }
 
