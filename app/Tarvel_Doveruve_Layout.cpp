@@ -7,6 +7,7 @@
 #include "ReportTable.h"
 #include "ScanPass.h"
 #include "ScanSession.h"
+#include "ScanSettings.h"
 #include "ShownPlace.h"
 #include "Tarvel_Doveruve_Main.h"
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedLayout>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableView>
@@ -156,10 +158,12 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     buildResultsPage();
     buildHiddenPages();
 
-    // The scan reads the scan view through a page of its own, with its own timers: nothing of its loop goes
+    // The scan reads each scan view through a page of its own, with its own timers: nothing of its loop goes
     // through the window.
-    m_scanPage = new BrowserScanPage(*EdgeBrowser2, this);
-    m_session = new ScanSession(*m_scanPage, m_options.baseAddress, *m_results, this);
+    std::vector<ScanPage *> scanPages;
+    for (BrowserView *view : m_scanViews)
+        scanPages.push_back(new BrowserScanPage(*view, this));
+    m_session = new ScanSession(scanPages, m_options.baseAddress, *m_results, this);
     m_session->pass().setSettleMs(m_options.settleDelayMs);
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     wireEvents();
@@ -329,12 +333,23 @@ void TForm1::buildSpreadsheetPage()
     JvStringGrid1->setWordWrap(false);
     m_report = new ReportTableModel(this);
     JvStringGrid1->setModel(m_report);
-    // The scan view is never hidden (a hidden page stops drawing, and the scan with it): it sits over its place
-    // in the splitter, and under the page control while another page is in front.
-    EdgeBrowser2 = new BrowserView(m_profiles.shared(), centralWidget());
-    EdgeBrowser2->setObjectName(QStringLiteral("EdgeBrowser2"));
-    EdgeBrowser2->setAccessibleName(tr("Scan view"));
-    auto *scanViewPlace = new ShownPlace(EdgeBrowser2, JvPageControl1, JvxSplitter1);
+    // The scan views are never hidden (a hidden page stops drawing, and the scan with it): they sit over their
+    // place in the splitter, all shown, one over the other with the one of the row in hand on top, and under the
+    // page control while another page is in front.
+    auto *scanViews = new QWidget(centralWidget());
+    scanViews->setObjectName(QStringLiteral("ScanViews"));
+    m_scanViewStack = new QStackedLayout(scanViews);
+    m_scanViewStack->setStackingMode(QStackedLayout::StackAll);
+    for (int i = 0; i < ScanPass::kMostPagesAtOnce; ++i) {
+        auto *view = new BrowserView(m_profiles.shared(), scanViews);
+        view->setObjectName(i == 0 ? QStringLiteral("EdgeBrowser2") : QStringLiteral("EdgeBrowser2_%1").arg(i + 1));
+        view->setAccessibleName(i == 0 ? tr("Scan view") : tr("Scan view %1").arg(i + 1));
+        m_scanViewStack->addWidget(view);
+        m_scanViews.push_back(view);
+    }
+    EdgeBrowser2 = m_scanViews.front();
+    m_scanViewStack->setCurrentWidget(EdgeBrowser2);
+    auto *scanViewPlace = new ShownPlace(scanViews, JvPageControl1, JvxSplitter1);
     scanViewPlace->setObjectName(QStringLiteral("ScanViewPlace"));
     JvxSplitter1->addWidget(JvStringGrid1);
     JvxSplitter1->addWidget(scanViewPlace);
@@ -528,14 +543,18 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
            tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
     buttons->addSpacing(6);
-    CheckBox_Capture_When_Ready = new QCheckBox(tr("Capture as soon as each page is ready"), controls);
-    CheckBox_Capture_When_Ready->setObjectName(QStringLiteral("CheckBox_Capture_When_Ready"));
-    CheckBox_Capture_When_Ready->setToolTip(
-        tr("Off: each patient's history is captured two seconds after the page was asked for. On: as soon as the "
-           "page has loaded, its history is filled in and nothing on it has changed for a moment (two seconds "
-           "at the most); the same results, about two and a half times as fast. Takes effect when the next scan "
-           "starts."));
-    buttons->addWidget(CheckBox_Capture_When_Ready);
+    CheckBox_Several_At_Once =
+        new QCheckBox(tr("Visit several pages at once (each page still gets its full two seconds)"), controls);
+    CheckBox_Several_At_Once->setObjectName(QStringLiteral("CheckBox_Several_At_Once"));
+    CheckBox_Several_At_Once->setToolTip(
+        tr("On: up to four patient pages load side by side, each still given at least two seconds and as long as "
+           "it is visibly working; the scan starts with one and takes more only while Tarvel answers well, and "
+           "slows down when Tarvel says it is busy. About four times as fast. Off: one page after the other. If "
+           "your Tarvel refuses the pace, turn this off. Takes effect when the next scan starts."));
+    CheckBox_Several_At_Once->setChecked(ScanSettings::readSeveralAtOnce(m_placement.path()));
+    connect(CheckBox_Several_At_Once, &QCheckBox::toggled, this,
+            [this] { guarded([this] { CheckBox_Several_At_OnceClick(); }); });
+    buttons->addWidget(CheckBox_Several_At_Once);
     buttons->addStretch(1);
     layout->addLayout(buttons);
     panel1->addWidget(controls);
@@ -554,7 +573,9 @@ void TForm1::connectScan()
     connect(pass, &ScanPass::progressChanged, this, &TForm1::showScanProgress);
     connect(pass, &ScanPass::rowFailed, this, &TForm1::showFailedRows);
     connect(pass, &ScanPass::rowsFailingAlike, this, &TForm1::showRowsFailingAlike);
-    connect(pass, &ScanPass::readyModeGivenUp, this, &TForm1::showReadyModeGivenUp);
+    connect(pass, &ScanPass::pageInHandChanged, this,
+            [this](int page) { m_scanViewStack->setCurrentIndex(page); });
+    connect(pass, &ScanPass::rowNoted, m_report, &ReportTableModel::setRowNote);
     connect(pass, &ScanPass::signInNeeded, this, &TForm1::showSignInNeeded);
     connect(pass, &ScanPass::finished, this, &TForm1::showScanFinished);
     connect(pass, &ScanPass::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);

@@ -8,6 +8,7 @@
 #include "ReportTable.h"
 #include "ScanPass.h"
 #include "ScanSession.h"
+#include "ScanSettings.h"
 #include "ScanStatus.h"
 
 #include <QAccessible>
@@ -35,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
+#include <QStackedLayout>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -207,10 +209,8 @@ void TForm1::showScanProgress(const ScanProgress &progress)
 void TForm1::setScanStatus(const QString &text, bool alert)
 {
     QString full = text;
-    for (const QString &note : {m_scanNote, m_reportNote}) {
-        if (!note.isEmpty())
-            full += u'\n' + note;
-    }
+    if (!m_reportNote.isEmpty())
+        full += u'\n' + m_reportNote;
     Label_Scan_Status->setStyleSheet(alert ? QStringLiteral("color: #a00000;") : QString());
     // Screen readers hear the whole message, and the pointer shows it, even when the line is cut short.
     Label_Scan_Status->setToolTip(full);
@@ -309,14 +309,6 @@ void TForm1::showFailedRows()
     Button_Retry->setEnabled(scan().hasRowsToRetry());
 }
 
-void TForm1::showReadyModeGivenUp()
-{
-    // Told once, and the box shows the pace the scan goes on at.
-    m_scanNote = tr("These pages fill in steps that cannot be seen early: the scan goes on at the fixed pace.");
-    CheckBox_Capture_When_Ready->setChecked(false);
-    setScanStatus(Label_Scan_Status->toolTip().section(u'\n', 0, 0));
-}
-
 void TForm1::showRowsFailingAlike(int row, FailureRun kind, const QString &example)
 {
     setScanStatus(ScanStatus::failingAlikeText(row, kind, example), true);
@@ -327,7 +319,7 @@ void TForm1::showRowsFailingAlike(int row, FailureRun kind, const QString &examp
 void TForm1::showScanFinished(bool completed, int failures)
 {
     Edit_Search_Term->setReadOnly(false);
-    CheckBox_Capture_When_Ready->setEnabled(true);
+    CheckBox_Several_At_Once->setEnabled(true);
     Button_Stop->setEnabled(false);
     Button_Resume->setEnabled(false);
     Button_Retry->setEnabled(scan().hasRowsToRetry());
@@ -632,25 +624,22 @@ void TForm1::prepareScanControls(const ReportTable &table)
     JvGradientProgressBar1->setValue(0);
     JvGradientProgressBar1->setMaximum(table.rowCount());
     Current_Record = 1;
-    m_scanNote.clear();
     List_Failed_Rows->clear();
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true); // the box shows what the scan searches for until it ends
-    CheckBox_Capture_When_Ready->setEnabled(false);
+    CheckBox_Several_At_Once->setEnabled(false);
 }
 
-void TForm1::useCaptureMode(ScanPass::CaptureMode mode)
+void TForm1::useScanPace()
 {
-    CheckBox_Capture_When_Ready->setChecked(mode == ScanPass::CaptureMode::Ready);
-    scan().setCaptureMode(mode);
+    scan().setSeveralAtOnce(CheckBox_Several_At_Once->isChecked());
 }
 
 void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report)
 {
     prepareScanControls(*table);
-    useCaptureMode(CheckBox_Capture_When_Ready->isChecked() ? ScanPass::CaptureMode::Ready
-                                                            : ScanPass::CaptureMode::Fixed);
+    useScanPace();
     try {
         m_session->start(table, Edit_Search_Term->text(), QFileInfo(report.path).absolutePath(), m_pageFormat,
                          report);
@@ -668,7 +657,7 @@ void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJour
 {
     prepareScanControls(*table);
     Edit_Search_Term->setText(earlier.contents.header.term);
-    useCaptureMode(earlier.contents.header.mode);
+    useScanPace();
     try {
         m_session->resume(table, earlier, report);
     } catch (const TarvelError &) {
@@ -876,9 +865,8 @@ void TForm1::Button_RetryClick()
     Button_Stop->setEnabled(true);
     Button_Retry->setEnabled(false);
     Edit_Search_Term->setReadOnly(true);
-    CheckBox_Capture_When_Ready->setEnabled(false);
-    // A retry goes on in the mode of the scan it retries, whatever the box was set to since.
-    CheckBox_Capture_When_Ready->setChecked(scan().captureMode() == ScanPass::CaptureMode::Ready);
+    CheckBox_Several_At_Once->setEnabled(false);
+    useScanPace();
     try {
         m_session->retryFailed();
     } catch (const TarvelError &) {
@@ -964,6 +952,12 @@ void TForm1::useTarvelAddress(const QString &address)
     }
 }
 
+void TForm1::CheckBox_Several_At_OnceClick()
+{
+    // Kept for the next start; a file that cannot be written keeps the choice for this run only.
+    ScanSettings::storeSeveralAtOnce(m_placement.path(), CheckBox_Several_At_Once->isChecked());
+}
+
 void TForm1::Button_AddressClick()
 {
     if (m_session->isRunning())
@@ -1030,9 +1024,11 @@ void TForm1::showStoredPage(const QString &path, bool alsoInScanView)
     const QString html = m_viewerPage.lines().join(QStringLiteral("\r\n"));
     EdgeBrowser3->setHighlight(mentionTerm());
     EdgeBrowser3->NavigateToString(html);
-    // A running scan keeps its view to itself.
-    if (alsoInScanView && !m_session->isRunning())
+    // A running scan keeps its views to itself.
+    if (alsoInScanView && !m_session->isRunning()) {
+        m_scanViewStack->setCurrentWidget(EdgeBrowser2);
         EdgeBrowser2->NavigateToString(html);
+    }
 }
 
 void TForm1::JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button)

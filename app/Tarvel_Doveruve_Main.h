@@ -112,6 +112,7 @@ public:
     void Button_ResumeClick();
     void Button_RetryClick();
     void Button_AddressClick();
+    void CheckBox_Several_At_OnceClick();
     void Action_Next_MentionExecute();
     void Action_Previous_MentionExecute();
 
@@ -152,8 +153,8 @@ private:
     void buildScanControls(QHBoxLayout *panel1);
     void connectScan();
     void prepareScanControls(const ReportTable &table);
-    // The check box shows mode, and the scan and its view use it.
-    void useCaptureMode(ScanPass::CaptureMode mode);
+    // The scans from now on go at the pace the check box shows.
+    void useScanPace();
     void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
     void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                     const ScanJournal::ReportIdentity &report);
@@ -175,7 +176,6 @@ private:
     void showTarvelUnreachable(int row, const QString &reason);
     void showStorageFailed(int row, const QString &reason);
     void showRowsFailingAlike(int row, FailureRun kind, const QString &example);
-    void showReadyModeGivenUp();
     void showFailedRows();
     // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
     // attention and the desktop shows a notification where it can).
@@ -220,13 +220,13 @@ private:
     ReportTableModel *m_report = nullptr;
     ResultModel *m_results = nullptr;
     ScanSession *m_session = nullptr;
-    class BrowserScanPage *m_scanPage = nullptr;
+    std::vector<BrowserView *> m_scanViews; // the first is EdgeBrowser2
+    class QStackedLayout *m_scanViewStack = nullptr;
     PageBuffer m_viewerPage;
     MentionIndex m_mentions; // where the term stands in each patient's page, worked out when first asked
     PageFormat m_pageFormat; // of the page file read last: later scans write theirs the same way
     TextFormat m_listFormat; // the format of the list opened last, for the next save
     QString m_reportNote;    // what the status line says about the report under the scan's state
-    QString m_scanNote;      // and about the scan in hand (it went on at the fixed pace)
     int m_shownNode = -1;    // the results node whose page the results view shows (or tried to)
     int m_emptyHistoriesShown = 0;
     std::unique_ptr<QPrinter> m_printer;
@@ -268,7 +268,7 @@ private:
     QPushButton *Button_Stop = nullptr;
     QPushButton *Button_Resume = nullptr;
     QPushButton *Button_Retry = nullptr;
-    QCheckBox *CheckBox_Capture_When_Ready = nullptr;
+    QCheckBox *CheckBox_Several_At_Once = nullptr;
     QListWidget *List_Failed_Rows = nullptr;
     CaptionPanel *JvCaptionPanel2 = nullptr;
     QTextEdit *RichEdit2 = nullptr;

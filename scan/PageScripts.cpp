@@ -30,11 +30,23 @@ QString call(const char *file, const QJsonArray &arguments)
 
 } // namespace
 
-QString look(bool withMarkup)
+QString look()
 {
-    static const QString plain = call("look.js", {QLatin1String(kHistoryElementId), false});
-    static const QString marked = call("look.js", {QLatin1String(kHistoryElementId), true});
-    return withMarkup ? marked : plain;
+    static const QString script = call("look.js", {QLatin1String(kHistoryElementId)});
+    return script;
+}
+
+QString retryAfter()
+{
+    static const QString script = call("retry-after.js", {});
+    return script;
+}
+
+qint64 parseRetryAfter(const QString &answerJson)
+{
+    bool ok = false;
+    const double ms = answerJson.trimmed().toDouble(&ok);
+    return ok && ms >= 0 ? static_cast<qint64>(ms) : -1;
 }
 
 QString capture()
@@ -61,12 +73,12 @@ Look parseLook(const QString &answerJson)
                    : history == QLatin1String("unreadable") ? Look::History::Unreadable
                                                             : Look::History::Missing;
     look.text = page.value(QLatin1String("text")).toString();
-    look.markup = page.value(QLatin1String("markup")).toString();
     look.loading = page.value(QLatin1String("loading")).toBool();
     look.password = page.value(QLatin1String("password")).toBool();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();
     look.inFlight = ready.value(QLatin1String("inflight")).toInt();
+    look.young = ready.value(QLatin1String("young")).toInt();
     look.waiting = ready.value(QLatin1String("waiting")).toInt();
     look.sinceRequestMs = ready.value(QLatin1String("sinceRequest")).toDouble();
     look.sinceChangeMs = ready.value(QLatin1String("sinceChange")).toDouble();

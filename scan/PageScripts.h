@@ -10,15 +10,19 @@ namespace PageScripts {
 // The element of a patient page that holds the medical history.
 inline constexpr char kHistoryElementId[] = "patientHistory";
 
-// The look at the page (look.js); withMarkup adds a fingerprint of the history's mark-up, which costs a
-// serialisation of it (a long history takes a while).
-QString look(bool withMarkup = false);
+// The look at the page (look.js).
+QString look();
 // The history's mark-up, percent-encoded (capture.js); PageCapture::decodeAnswer reads the answer.
 QString capture();
-// Put into every page in ready mode (readiness.js): timers due within settleMs count as work, those due within
-// this many settle delays (the time a history may stay empty) as a reason to wait for an empty history.
+// Put into every page of the scan views (readiness.js): timers due within settleMs count as work, and work open
+// for longer than that as old work; timers due within this many settle delays (the time a history may stay
+// empty) are a reason to wait for an empty history.
 inline constexpr int kEmptyHistorySettleDelays = 5;
 QString readiness(int settleMs);
+// How long a page that refused to be shown (429, 503) asks to be left alone (retry-after.js): parseRetryAfter
+// reads the answer, -1 when it says nothing.
+QString retryAfter();
+qint64 parseRetryAfter(const QString &answerJson);
 
 // The answer to look().
 struct Look {
@@ -28,12 +32,12 @@ struct Look {
     QUrl href;
     History history = History::Missing;
     QString text;          // a fingerprint of the history's visible text: equal for the same text
-    QString markup;        // of its mark-up, when asked for
     bool loading = false;  // the page's document is still arriving
     bool password = false; // a password field anywhere in the page
-    // What the readiness count saw; only in ready mode.
+    // What the readiness count saw (nothing when it is not in the page).
     bool counted = false;
     int inFlight = 0;
+    int young = 0;   // of the work in flight, what began within the settle delay
     int waiting = 0; // timers due later than the settle delay, within the history's time limit
     double sinceRequestMs = 0;
     double sinceChangeMs = 0;

@@ -2,10 +2,15 @@
 // answer), its history is empty (a patient without notes), the row fails (with the reason, and whether rows
 // failing alike one after the other mean something is wrong with Tarvel), or Tarvel asks for a sign-in. The
 // visit owns that row's timers, all on the scan's clock, and reads the page only through the page interface;
-// what the page means (a redirect, a sign-in, an error page, a placeholder, a history not there yet) is decided
-// here and nowhere else.
+// what the page means (a redirect, a sign-in, an error page, a placeholder, a history not there yet or still
+// being filled) is decided here and nowhere else.
+//
+// The settle delay is the least a page gets: it is looked at when the delay has passed and captured then if its
+// history holds still and nothing of the page's own recent work is in flight; otherwise it is looked at again
+// every quarter second, for at most the working limit after the request.
 #pragma once
 
+#include "PageScripts.h"
 #include "ScanClock.h"
 #include "ScanPage.h"
 
@@ -13,12 +18,6 @@
 #include <QString>
 
 #include <optional>
-
-#include "PageScripts.h"
-
-// Fixed: each history is captured once the settle delay has passed. Ready: as soon as the page is ready
-// (loaded, its own work quiet, its history filled and still), the settle delay at the latest.
-enum class CaptureMode { Fixed, Ready };
 
 // Failures that, for several rows one after the other, tell of Tarvel or the sign-in rather than of the
 // patients: the scan pauses after a run of them instead of failing the whole report.
@@ -35,6 +34,9 @@ struct VisitFailure {
     QString message;
     FailureRun run = FailureRun::None;
     QString detail; // the network's reason, or the address shown
+    // Tarvel asks the scan to go slower: it refused the page as too busy (429, 503) or did not answer in time.
+    bool slowDown = false;
+    qint64 retryAfterMs = -1; // how long a refusal asked to be left alone; -1 when it did not say
 };
 
 // A row's visit as the pass sees it: started once, it ends with exactly one outcome (or is cancelled).
@@ -48,44 +50,40 @@ public:
     virtual void cancel() = 0;
 
 signals:
-    // The outcomes.
-    void captured(const QString &answerJson);
+    // The outcomes. A capture's note says what is odd about it (a history still changing when it was taken).
+    void captured(const QString &answerJson, const QString &note);
     void historyEmpty();
     void failed(const VisitFailure &failure);
     void signInNeeded();
-    // Right before the outcome: it was reached by the ready rules, sooner than the fixed rule would have.
-    void decidedEarly();
-    // Right before the outcome of a visit that checked the ready rules against the fixed one: whether the ready
-    // rules would have come to the same (the same history text, or the same empty history).
-    void selfChecked(bool agreed);
+    // The requested page has loaded, this long after it was asked for (for the pace).
+    void pageLoaded(qint64 ms);
     // The settle delay passed before the visit ended.
     void settleDelayPassed();
     // The capture is on its way.
     void capturing();
 };
 
-// What every visit of a pass goes by.
+// What every visit of a pass goes by, and the rule of a patient's address.
 struct VisitRules {
     QString base; // Tarvel's address, ending in "/"
     int settleMs = 2000;
-    CaptureMode mode = CaptureMode::Fixed;
     int answerTimeoutMs = 10000; // how long a script may go unanswered (a hung page, a view not ready)
-    // Ready mode: decide by the fixed rule while noting what the ready rules would have decided (selfChecked).
-    bool selfCheck = false;
 
-    // How long after its page loaded a history may stay empty: this many settle delays.
+    // How long after its page loaded a history may stay empty, or show a placeholder: this many settle delays.
     static constexpr int kEmptyHistorySettleDelays = PageScripts::kEmptyHistorySettleDelays;
-    // Between two looks at a page whose history is not there yet.
-    static constexpr int kPollMs = 500;
-    // Ready mode: how long the page's own work and its history must have been still.
-    static constexpr int kQuietRequestsMs = 300;
-    static constexpr int kQuietHistoryMs = 300;
-    // Ready mode: between two looks at a page that is not ready yet.
-    static constexpr int kReadyPollMs = 50;
+    // How long after its request a page that is still working is waited for: this many settle delays.
+    static constexpr int kWorkingSettleDelays = 5;
+    // Between two looks at a page that is not ready yet.
+    static constexpr int kPollMs = 250;
+    // How long the page's own requests must have been quiet before its history is taken.
+    static constexpr int kQuietMs = 250;
     // A capture carries the whole history (megabytes for a long one): it has this many answer times.
     static constexpr int kCaptureAnswerTimes = 3;
 
     int emptyHistoryLimitMs() const { return kEmptyHistorySettleDelays * settleMs; }
+    int workingLimitMs() const { return kWorkingSettleDelays * settleMs; }
+    // The patient's page: the identifier goes in as it stands, as the web application's own links do.
+    QString patientAddress(const QString &patientId) const;
     bool isPatientPage(const QUrl &url) const;
     // Whether url shows the patient of requested: the same page whatever query or fragment the page put on it.
     static bool samePatient(const QUrl &url, const QUrl &requested);
@@ -95,11 +93,11 @@ class PageVisit final : public Visit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PageVisit)
 public:
-    enum class State { NotStarted, Waiting, Checking, Watching, Polling, Capturing, Done };
+    enum class State { NotStarted, Waiting, Checking, Polling, AskingRetryAfter, Capturing, Done };
     Q_ENUM(State)
 
-    // address is the patient's page; previousAddress the one asked for before it (its late load events are
-    // not this visit's).
+    // address is the patient's page; previousAddress the one this page was asked for before it (its late load
+    // events are not this visit's).
     PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, QString address, QString previousAddress,
               QObject *parent = nullptr);
 
@@ -108,18 +106,14 @@ public:
     State state() const { return m_state; }
 
 private:
-    // What the ready rules would decide, noted by a visit that checks them against the fixed rule.
-    enum class ReadyWould { Nothing, Capture, SayEmpty };
-
     void loadStarted(const QUrl &url);
     void loadEnded(const PageLoad &load);
     void answered(quint64 request, const QString &answerJson);
-    void settleElapsed();
-    void wake();
     void check();
     void lookAtPage(const PageScripts::Look &look);
-    void lookWhetherReady(const PageScripts::Look &look);
-    bool isIdle(const PageScripts::Look &look) const;
+    void lookAtHistory(const PageScripts::Look &look);
+    // The page's own recent work is done and has been for a moment (nothing known of it: nothing to wait for).
+    static bool isQuiet(const PageScripts::Look &look);
     // The load of the requested patient's page has ended well.
     bool loadedRequestedPage() const;
     void send(State state);
@@ -127,13 +121,9 @@ private:
     // history when that is what it waited out.
     void waitAgain(const VisitFailure &failure, bool emptyAtLimit = false);
     void waitForHistory();
+    void refused(int status, qint64 retryAfterMs);
     void end();
     void fail(const VisitFailure &failure);
-    void needSignIn();
-    // The outcomes a self-check compares.
-    void finishCaptured(const QString &answerJson);
-    void finishEmpty();
-    void tellSelfCheck(bool agreed);
     qint64 now() const { return m_clock.now(); }
 
     ScanPage &m_page;
@@ -142,18 +132,15 @@ private:
     QString m_requested;
     QString m_previousRequested;
     State m_state = State::NotStarted;
+    qint64 m_requestedAt = -1;
     bool m_sawStart = false;        // the load of the requested address has begun
     std::optional<PageLoad> m_load; // how that load ended
-    qint64 m_waitFrom = -1;         // when the history's time limit began
+    bool m_toldLoaded = false;
+    qint64 m_waitFrom = -1; // when the history's time limit began
     quint64 m_expectedAnswer = 0;
-    bool m_settlePassed = false;       // the settle delay has passed: the fixed rule decides
-    bool m_early = false;              // the ready rules are capturing
-    std::optional<QString> m_lastText; // the history's text at the look before this one, in this visit
-    QString m_capturingText;           // at the look the capture was asked after
-    ReadyWould m_readyWould = ReadyWould::Nothing;
-    QString m_readyText; // the text the ready rules would have captured
+    std::optional<QString> m_lastText; // the history's text at the look before this one
+    QString m_note;                    // what is odd about the capture on its way
     ScanTimer m_settle;
     ScanTimer m_poll;
-    ScanTimer m_wake;
     ScanTimer m_answerTime;
 };

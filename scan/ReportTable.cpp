@@ -164,6 +164,7 @@ void ReportTableModel::setTable(std::shared_ptr<const ReportTable> table)
 {
     beginResetModel();
     m_table = table ? std::move(table) : std::make_shared<const ReportTable>();
+    m_notes.clear();
     endResetModel();
 }
 
@@ -184,9 +185,19 @@ QVariant ReportTableModel::data(const QModelIndex &index, int role) const
     // A cell of megabytes would take the grid seconds to measure and paint: it shows its beginning.
     const QString text = m_table->cell(index.column(), index.row() + 1);
     const qsizetype limit = role == Qt::DisplayRole ? kShownCharacters : kTooltipCharacters;
-    if (text.size() <= limit)
-        return text;
-    return QStringView(text).left(limit).toString() + QChar(0x2026);
+    const QString shown = text.size() <= limit ? text : QStringView(text).left(limit).toString() + QChar(0x2026);
+    const QString note = role == Qt::ToolTipRole ? m_notes.value(index.row() + 1) : QString();
+    return note.isEmpty() ? QVariant(shown) : QVariant(shown.isEmpty() ? note : shown + QStringLiteral("\n\n") + note);
+}
+
+void ReportTableModel::setRowNote(int row, const QString &note)
+{
+    if (note.isEmpty())
+        m_notes.remove(row);
+    else
+        m_notes.insert(row, note);
+    if (row >= 1 && row <= rowCount())
+        emit dataChanged(index(row - 1, 0), index(row - 1, columnCount() - 1), {Qt::ToolTipRole});
 }
 
 QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 
 #include <algorithm>
@@ -63,8 +64,12 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
+    // A new table forgets the notes of the one before.
     void setTable(std::shared_ptr<const ReportTable> table);
     const ReportTable &table() const { return *m_table; }
+    // What the scan has to say of a report row (1 for the first data row), shown in the tooltip of its cells;
+    // empty: nothing.
+    void setRowNote(int row, const QString &note);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -73,4 +78,5 @@ public:
 
 private:
     std::shared_ptr<const ReportTable> m_table = std::make_shared<const ReportTable>();
+    QHash<int, QString> m_notes;
 };

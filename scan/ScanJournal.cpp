@@ -134,7 +134,8 @@ QByteArray headerLines(const Header &header)
     return line({kMagic, kVersion}) +
            line({"report", escaped(header.report.path), number(header.report.size), header.report.sha256}) +
            line({"term", escaped(header.term)}) + line({"settle", number(header.settleMs)}) +
-           line({"mode", header.mode == CaptureMode::Ready ? "ready" : "fixed"}) +
+           // The pace of the program that wrote it once; read by nobody now, kept for the journal's shape.
+           line({"mode", "fixed"}) +
            line({"pages", number(static_cast<int>(header.pageFormat.text.encoding)),
                  number(header.pageFormat.text.byteOrderMark ? 1 : 0), number(header.pageFormat.lineBreak)}) +
            // After the six lines a journal always had, so that every journal reads as before.
@@ -159,24 +160,9 @@ QByteArray tickLine(const QString &patientId, bool ticked)
     return line({"tick", escaped(patientId), ticked ? "1" : "0"});
 }
 
-QByteArray modeLine(CaptureMode mode)
-{
-    return line({"mode", mode == CaptureMode::Ready ? "ready" : "fixed"});
-}
-
-QByteArray earlyLine(int row, const QString &patientId)
-{
-    return line({"early", number(row), escaped(patientId)});
-}
-
 QByteArray addressLine(const QString &address)
 {
     return line({"address", escaped(address)});
-}
-
-QByteArray confirmedLine()
-{
-    return line({"confirmed"});
 }
 
 Contents parse(const QByteArray &bytes)
@@ -213,7 +199,6 @@ Contents parse(const QByteArray &bytes)
     header.report = {unescaped(report[1]), toInt(report[2]), report[3]};
     header.term = unescaped(term[1]);
     header.settleMs = static_cast<int>(toInt(settle[1]));
-    header.mode = mode[1] == "ready" ? CaptureMode::Ready : CaptureMode::Fixed;
     const qint64 encoding = toInt(pages[1]);
     header.pageFormat.text.encoding =
         static_cast<Encoding>(std::clamp<qint64>(encoding, 0, static_cast<int>(Encoding::Utf16BE)));
@@ -248,10 +233,8 @@ Contents parse(const QByteArray &bytes)
                 unconfirmed.insert(row);
             continue;
         }
-        if (kind == "mode" && fields.size() == 2) {
-            header.mode = fields[1] == "ready" ? CaptureMode::Ready : CaptureMode::Fixed;
-            continue;
-        }
+        if (kind == "mode" && fields.size() == 2)
+            continue; // a capture mode of earlier versions: one pace now
         if (fields.size() < 3)
             continue;
         ok = true;

@@ -3,15 +3,13 @@
 //
 // It is text, UTF-8, one record per line, fields separated by tabs (a tab, a line break or a backslash
 // inside a field is written \t, \n, \r, \\). The first lines name the report (its full path, size and the
-// SHA-256 of its bytes), the term, the settle delay, the capture mode and the page files' format; after
+// SHA-256 of its bytes), the term, the settle delay, a line of earlier versions' and the page files' format; after
 // them one line per patient done (its row, identifier and outcome), a line for each failed row handed back
 // to the queue, and one for every tick the user changes. Each line is pushed to the disk as it is written;
 // a torn last line (a kill in the middle of a write) is ignored when the journal is read.
 #pragma once
 
 #include "PageCapture.h"
-#include "PageVisit.h"
-#include "ScanPass.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -43,15 +41,12 @@ ReportIdentity identify(const QString &reportPath);
 // The identity of the report at reportPath whose bytes were read already.
 ReportIdentity identify(const QString &reportPath, const QByteArray &bytes);
 
-using CaptureMode = ::CaptureMode;
-
 // What a scan was started with.
 struct Header {
     ReportIdentity report;
     QString address; // the Tarvel address it was made against; empty in journals written before it was kept
     QString term;
     int settleMs = 0;
-    CaptureMode mode = CaptureMode::Fixed;
     PageFormat pageFormat;
 };
 
@@ -90,12 +85,6 @@ QByteArray headerLines(const Header &header);
 QByteArray outcomeLine(const Record &record);
 QByteArray reopenedLine(int row, const QString &patientId); // a failed row back in the queue
 QByteArray tickLine(const QString &patientId, bool ticked);
-// The scan goes on in another capture mode from here (capture when ready gave way to the fixed pace).
-QByteArray modeLine(CaptureMode mode);
-// The row was decided by the ready rules early; until a check of them agrees (confirmedLine), a scan resumed
-// from the journal visits it again.
-QByteArray earlyLine(int row, const QString &patientId);
-QByteArray confirmedLine();
 
 // How far a journal got with table, the report it names: the records that fit the report (the row is one of
 // its rows and holds that patient; a match's page file is there), each patient once, in the order written;

@@ -3,32 +3,35 @@
 #include "PageCapture.h"
 #include "PageScripts.h"
 
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <algorithm>
 
-ScanPass::ScanPass(ScanPage &page, ScanClock &clock, QString baseAddress, QObject *parent)
-    : QObject(parent), m_page(page), m_clock(clock), m_gap(clock, [this] { startVisit(); })
+ScanPass::ScanPass(std::vector<ScanPage *> pages, ScanClock &clock, QString baseAddress, QObject *parent)
+    : QObject(parent), m_pages(std::move(pages)), m_clock(clock), m_gap(clock, [this] { pump(); })
 {
+    m_lastAddressOf.resize(m_pages.size());
     // The gap between two pages counts from when the browser began to load the page asked for before (a view
     // that was not ready yet carries a navigation out later than it was asked).
-    connect(&m_page, &ScanPage::loadStarted, this, [this](const QUrl &url) {
-        if (!m_lastStartSeen && !m_lastRequested.isEmpty() &&
-            VisitRules::samePatient(url, QUrl(m_lastRequested))) {
-            m_lastStartSeen = true;
-            m_lastNavigation = now();
-        }
-    });
+    for (ScanPage *page : m_pages) {
+        connect(page, &ScanPage::loadStarted, this, [this](const QUrl &url) {
+            if (!m_lastStartSeen && !m_lastRequested.isEmpty() &&
+                VisitRules::samePatient(url, QUrl(m_lastRequested))) {
+                m_lastStartSeen = true;
+                m_lastNavigation = now();
+            }
+        });
+    }
     m_rules.base = std::move(baseAddress);
-    m_makeVisit = [this](const VisitRules &rules, const QString &address, const QString &previous) {
-        return std::make_unique<PageVisit>(m_page, m_clock, rules, address, previous);
+    m_makeVisit = [this](ScanPage &page, const VisitRules &rules, const QString &address, const QString &previous) {
+        return std::make_unique<PageVisit>(page, m_clock, rules, address, previous);
     };
 }
 
 QString ScanPass::patientAddress(int row) const
 {
-    // The identifier goes in as it stands: the web application's own links do the same.
-    return m_rules.base + QStringLiteral("patients/view/") + patientId(row) + QStringLiteral("#tab_tabHistory");
+    return m_rules.patientAddress(patientId(row));
 }
 
 std::vector<int> ScanPass::everyDataRow() const
@@ -63,15 +66,28 @@ QString ScanPass::refusalReason(const QString &id)
     return {};
 }
 
+const Visit *ScanPass::visitOf(int row) const
+{
+    for (const auto &[place, flight] : m_flights) {
+        if (m_rows[place] == row)
+            return flight.visit.get();
+    }
+    return nullptr;
+}
+
+int ScanPass::pageOfRowInHand() const
+{
+    return m_pageInHand;
+}
+
 void ScanPass::start(std::shared_ptr<const ReportTable> table)
 {
     m_table = std::move(table);
     m_failures.clear();
     m_emptyHistories.clear();
-    m_earlyRows.clear();
+    m_notes.clear();
     m_captured.clear();
     m_matches = 0;
-    m_selfCheckFailed = false;
     begin(everyDataRow());
 }
 
@@ -80,9 +96,8 @@ void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanRes
     m_table = std::move(table);
     m_failures = done.failures;
     m_emptyHistories = done.emptyHistories;
-    m_earlyRows.clear(); // the journal's unconfirmed ones are not done: visited again
+    m_notes.clear();
     m_matches = done.matches;
-    m_selfCheckFailed = false;
     m_captured = done.donePatients;
     for (const FailedRow &failure : done.failures)
         m_captured.remove(failure.patientId);
@@ -96,9 +111,9 @@ void ScanPass::retryFailed()
         rows.push_back(failure.row);
         emit rowReopened(failure);
     }
-    // A pass that was stopped before its end also owes the rows it never reached.
+    // A pass that was stopped before its end also owes the rows it never decided.
     if (!m_completed)
-        rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), m_rows.end());
+        rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_order.next()), m_rows.end());
     m_failures.clear();
     // Patients captured already (by this scan or the one it went on from) are passed over.
     begin(std::move(rows), m_captured);
@@ -106,48 +121,317 @@ void ScanPass::retryFailed()
 
 bool ScanPass::hasRowsToRetry() const
 {
-    return !isRunning() && (!m_failures.empty() || (!m_completed && m_index < m_rows.size()));
+    return !isRunning() && (!m_failures.empty() || (!m_completed && m_order.next() < m_rows.size()));
 }
 
-void ScanPass::begin(std::vector<int> rows, QSet<QString> visited)
+void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
 {
-    endVisit();
-    // Pages count their own work only while a pass needs to know.
-    m_page.setStartupScript(m_rules.mode == CaptureMode::Ready ? PageScripts::readiness(m_rules.settleMs)
-                                                               : QString());
-    m_rules.answerTimeoutMs = m_answerTimeoutMs >= 0 ? m_answerTimeoutMs : std::max(10000, 5 * m_rules.settleMs);
+    cancelFlights();
+    m_gap.stop();
+    // Every page counts its own work, so that a page still working after its settle delay is waited for.
+    const QString readiness = PageScripts::readiness(m_rules.settleMs);
+    for (ScanPage *page : m_pages)
+        page->setStartupScript(readiness);
+    m_rules.answerTimeoutMs = std::max(10000, 5 * m_rules.settleMs);
     m_rows = std::move(rows);
-    m_visited = std::move(visited);
-    m_visitedBefore = static_cast<int>(m_visited.size());
-    m_run.clear();
-    m_runKind = FailureRun::None;
-    m_probation = -1;
-    m_visitsMade = 0;
-    m_visitsSinceCheck = 0;
+    m_doneBefore = std::move(done);
+    m_placeOfPatient.clear();
+    m_again.clear();
+    m_retriedAfterRefusal.clear();
+    m_order.restart(0);
+    m_nextPlace = 0;
+    m_runs.clear();
+    m_pace = ScanPace(m_severalAtOnce ? std::min<int>(kMostPagesAtOnce, static_cast<int>(m_pages.size())) : 1);
     QSet<QString> patients;
     for (int row : m_rows)
         patients.insert(patientId(row));
-    m_patientsTotal = static_cast<int>(patients.size());
-    m_index = 0;
+    m_patientsTotal = static_cast<int>((patients - m_doneBefore).size());
+    m_decidedInPass = 0;
+    m_timeLeft.start(now());
     m_row = 0;
-    m_passStart = now(); // the clock itself runs on: the gap between pages spans passes
-    m_pausedMs = 0;
-    m_pausedSince = -1;
+    m_pageInHand = -1;
     m_state = State::Running; // running from here: a stop while rows are passed over is heard
     if (m_rows.empty()) {
         finish(true);
         return;
     }
-    advance();
+    setRowInHand();
+    pump();
+}
+
+void ScanPass::pump()
+{
+    if (m_state != State::Running)
+        return;
+    m_gap.stop();
+    while (m_state == State::Running) {
+        const bool again = !m_again.empty();
+        if (!again && m_nextPlace >= m_rows.size())
+            break;
+        const std::size_t place = again ? m_again.front() : m_nextPlace;
+        const QString id = patientId(m_rows[place]);
+        if (!again) {
+            // A patient done before, or visited at an earlier row of this pass: passed over at once.
+            const auto earlier = m_placeOfPatient.constFind(id);
+            if (m_doneBefore.contains(id) || (earlier != m_placeOfPatient.cend() && *earlier < place)) {
+                ++m_nextPlace;
+                m_order.put(place, {});
+                continue;
+            }
+            const QString refusal = refusalReason(id);
+            if (!refusal.isEmpty()) {
+                ++m_nextPlace;
+                m_placeOfPatient.insert(id, place);
+                m_order.put(place, {Outcome::Kind::Failed, {}, {}, {refusal, FailureRun::None, {}}});
+                continue;
+            }
+        }
+        // A visit needs room in flight, a page of its own and the gap since the page asked for before.
+        if (static_cast<int>(m_flights.size()) >= m_pace.inFlight())
+            break;
+        int page = -1;
+        for (int p = 0; p < static_cast<int>(m_pages.size()) && page < 0; ++p) {
+            if (std::none_of(m_flights.cbegin(), m_flights.cend(),
+                             [p](const auto &flight) { return flight.second.page == p; }))
+                page = p;
+        }
+        if (page < 0)
+            break;
+        const qint64 at = m_pace.nextRequestAt(m_lastNavigation);
+        if (now() < at) {
+            m_gap.start(at - now());
+            break;
+        }
+        if (again) {
+            m_again.erase(m_again.begin());
+        } else {
+            ++m_nextPlace;
+            m_placeOfPatient.insert(id, place);
+        }
+        startVisit(place, page);
+    }
+    handOn();
+}
+
+void ScanPass::startVisit(std::size_t place, int page)
+{
+    const int row = m_rows[place];
+    const QString address = patientAddress(row);
+    std::unique_ptr<Visit> visit = m_makeVisit(*m_pages[static_cast<std::size_t>(page)], m_rules, address,
+                                               m_lastAddressOf[static_cast<std::size_t>(page)]);
+    visit->setParent(this);
+    const qint64 requestedAt = now();
+    connect(visit.get(), &Visit::captured, this, [this, place](const QString &answer, const QString &note) {
+        visitEnded(place, {Outcome::Kind::Captured, answer, note, {}});
+    });
+    connect(visit.get(), &Visit::historyEmpty, this, [this, place] { visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}}); });
+    connect(visit.get(), &Visit::failed, this, [this, place, requestedAt](const VisitFailure &failure) {
+        if (failure.slowDown) {
+            m_pace.slowDown(requestedAt, now(), failure.retryAfterMs);
+            // A page refused as too busy is asked for again once, at the slower pace, before its row fails.
+            if (failure.run == FailureRun::HttpError && !m_retriedAfterRefusal.contains(place)) {
+                m_retriedAfterRefusal.insert(place);
+                m_flights.erase(place);
+                m_again.insert(std::upper_bound(m_again.begin(), m_again.end(), place), place);
+                pump();
+                return;
+            }
+        }
+        visitEnded(place, {Outcome::Kind::Failed, {}, {}, failure});
+    });
+    connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
+    connect(visit.get(), &Visit::pageLoaded, this,
+            [this, requestedAt](qint64 ms) { m_pace.loaded(requestedAt, ms); });
+    connect(visit.get(), &Visit::settleDelayPassed, this, [this, row] { emit settleDelayPassed(row); });
+    connect(visit.get(), &Visit::capturing, this, [this, row] { emit captureRequested(row); });
+    Flight &flight = m_flights[place];
+    flight.visit.reset(visit.release());
+    flight.page = page;
+    flight.requestedAt = requestedAt;
+    m_lastAddressOf[static_cast<std::size_t>(page)] = address;
+    m_lastRequested = address;
+    m_lastNavigation = requestedAt;
+    m_lastStartSeen = false;
+    emit pageRequested(row, address, page);
+    Visit *started = flight.visit.get();
+    if (place == m_order.next())
+        setRowInHand();
+    emitProgress();
+    started->start();
+}
+
+void ScanPass::visitEnded(std::size_t place, Outcome outcome)
+{
+    if (m_flights.erase(place) == 0)
+        return; // dropped already: nobody's outcome
+    m_order.put(place, std::move(outcome));
+    // Handed on before anything new is asked for: a pause it brings asks for nothing more.
+    handOn();
+    pump();
+}
+
+void ScanPass::cancelFlights()
+{
+    for (auto &[place, flight] : m_flights)
+        flight.visit->cancel();
+    m_flights.clear(); // each visit deleted once the signal that may have ended it has returned
+}
+
+void ScanPass::handOn()
+{
+    if (m_handingOn)
+        return;
+    m_handingOn = true;
+    const auto done = qScopeGuard([this] { m_handingOn = false; });
+    while (m_state == State::Running && m_order.ready()) {
+        const std::size_t place = m_order.next();
+        const Outcome outcome = m_order.front();
+        const int row = m_rows[place];
+        const QString id = patientId(row);
+        if (outcome.kind == Outcome::Kind::Skipped) {
+            m_order.handedOn();
+        } else if (outcome.kind == Outcome::Kind::Failed) {
+            if (!handOnFailure(place, outcome.failure, false))
+                return;
+        } else {
+            const bool empty = outcome.kind == Outcome::Kind::Empty;
+            const RowTaken taken =
+                m_sink ? m_sink->take({empty ? DecidedRow::Kind::Empty : DecidedRow::Kind::Captured, row, id,
+                                       outcome.answerJson, outcome.note, {}})
+                       : RowTaken{};
+            switch (taken.kind) {
+            case RowTaken::Kind::Stop: finish(false); return;
+            case RowTaken::Kind::NotStored: pause(PauseKind::Storage, taken.message); return;
+            case RowTaken::Kind::Failed:
+                if (!handOnFailure(place, {taken.message, FailureRun::None, {}}, true))
+                    return;
+                break;
+            case RowTaken::Kind::Stored:
+                m_order.handedOn();
+                ++m_decidedInPass;
+                m_captured.insert(id);
+                m_matches += taken.matched;
+                if (empty)
+                    m_emptyHistories.push_back({row, id, emptyHistoryText()});
+                if (!outcome.note.isEmpty()) {
+                    m_notes.insert(row, outcome.note);
+                    emit rowNoted(row, outcome.note);
+                }
+                m_runs.succeeded();
+                break;
+            }
+        }
+        setRowInHand();
+        emitProgress();
+    }
+    if (m_state != State::Running || m_order.next() < m_rows.size())
+        return;
+    // Tarvel went away on the last rows, too few for a run: those rows wait for it as a run would, rather than
+    // the scan calling itself complete while they could not be visited.
+    if (m_runs.unreachableRunOpen()) {
+        pause(PauseKind::FailingAlike);
+        return;
+    }
+    finish(true);
+}
+
+bool ScanPass::handOnFailure(std::size_t place, const VisitFailure &visitFailure, bool noted)
+{
+    const int row = m_rows[place];
+    const FailedRow failure{row, patientId(row), visitFailure.message};
+    if (!noted && m_sink) {
+        if (m_sink->take({DecidedRow::Kind::Failed, row, failure.patientId, {}, {}, failure.message}).kind ==
+            RowTaken::Kind::Stop) {
+            finish(false);
+            return false;
+        }
+    }
+    m_order.handedOn();
+    ++m_decidedInPass;
+    m_failures.push_back(failure);
+    emit rowFailed(failure);
+    if (m_state != State::Running)
+        return false; // whoever heard of it stopped the scan
+    // Several rows in a row failing alike say something is wrong with Tarvel or the sign-in: more of the same
+    // would only fail the whole report.
+    if (m_runs.failed(place, visitFailure)) {
+        pause(PauseKind::FailingAlike);
+        return false;
+    }
+    return true;
+}
+
+void ScanPass::rewind()
+{
+    // Everything from the first row not handed on is undecided again, to be visited anew.
+    const std::size_t next = m_order.next();
+    m_order.restart(next);
+    m_nextPlace = next;
+    m_again.clear();
+    for (auto it = m_placeOfPatient.begin(); it != m_placeOfPatient.end();) {
+        if (*it >= next)
+            it = m_placeOfPatient.erase(it);
+        else
+            ++it;
+    }
+}
+
+void ScanPass::pause(PauseKind kind, const QString &reason)
+{
+    cancelFlights();
+    m_gap.stop();
+    m_state = State::Paused;
+    m_timeLeft.pause(now());
+    if (kind != PauseKind::FailingAlike) {
+        rewind();
+        setRowInHand();
+        emitProgress();
+        if (kind == PauseKind::SignIn)
+            emit signInNeeded(m_row);
+        else
+            emit storageFailed(m_row, reason);
+        return;
+    }
+    // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits still visits
+    // these rows when it is resumed from its journal.
+    const std::vector<std::size_t> run = m_runs.run();
+    const FailureRun runKind = m_runs.kind();
+    const QString detail = m_runs.detail(), example = m_runs.example();
+    m_runs.handedBack();
+    for (std::size_t i = 0; i < run.size() && !m_failures.empty(); ++i) {
+        emit rowReopened(m_failures.back());
+        m_failures.pop_back();
+        --m_decidedInPass;
+    }
+    if (m_state != State::Paused)
+        return; // its journal could not be written: the scan has stopped
+    m_order.restart(run.front());
+    rewind();
+    setRowInHand();
+    emit failuresChanged();
+    emitProgress();
+    if (runKind == FailureRun::Unreachable)
+        emit tarvelUnreachable(m_row, detail);
+    else
+        emit rowsFailingAlike(m_row, runKind, example);
+}
+
+void ScanPass::resume()
+{
+    if (m_state != State::Paused)
+        return;
+    m_state = State::Running;
+    m_timeLeft.resume(now());
+    pump();
 }
 
 void ScanPass::stop()
 {
     if (m_state == State::Idle)
         return;
-    // The row in hand was not done: it counts as not reached, for a retry.
-    if (m_rowOpen && m_index > 0)
-        --m_index;
+    // What was in flight or waiting for its turn was not decided: it counts as not reached, for a retry.
+    cancelFlights();
+    rewind();
     finish(false);
 }
 
@@ -158,293 +442,41 @@ void ScanPass::forget(std::shared_ptr<const ReportTable> table)
     m_completed = true;
     m_captured.clear();
     m_rows.clear();
-    m_index = 0;
+    m_order.restart(0);
+    m_nextPlace = 0;
     m_row = 0;
-    m_run.clear();
-    m_earlyRows.clear();
+    m_runs.clear();
     m_emptyHistories.clear();
+    m_notes.clear();
     if (!m_failures.empty()) {
         m_failures.clear();
         emit failuresChanged();
     }
 }
 
-void ScanPass::resume()
-{
-    if (m_state != State::Paused)
-        return;
-    m_state = State::Running;
-    if (m_pausedSince >= 0)
-        m_pausedMs += now() - m_pausedSince;
-    m_pausedSince = -1;
-    // The rows that failed alike were handed back when the scan paused: go on from the first.
-    if (m_pauseKind == PauseKind::FailingAlike)
-        advance();
-    else
-        visitRow(m_row);
-}
-
-void ScanPass::advance()
-{
-    // Rows of a patient already visited in this pass, and identifiers that cannot be visited safely, are
-    // passed over at once; the first row that needs a visit is visited.
-    while (m_index < m_rows.size()) {
-        const int row = m_rows[m_index++];
-        m_row = row;
-        emit rowStarted(row);
-        const QString id = patientId(row);
-        if (m_visited.contains(id)) {
-            emitProgress();
-            continue;
-        }
-        m_visited.insert(id);
-        const QString refusal = refusalReason(id);
-        if (!refusal.isEmpty()) {
-            if (!fail({refusal, FailureRun::None, {}}))
-                return;
-            continue;
-        }
-        visitRow(row);
-        emitProgress();
-        return;
-    }
-    // Tarvel went away on the last rows, too few for a run: those rows wait for it as a run would, rather than
-    // the scan calling itself complete while they could not be visited.
-    if (m_runKind == FailureRun::Unreachable && !m_run.empty()) {
-        pause(PauseKind::FailingAlike);
-        return;
-    }
-    finish(true);
-}
-
-void ScanPass::visitRow(int row)
-{
-    endVisit();
-    m_rowOpen = true;
-    m_requested = patientAddress(row);
-    const qint64 sinceLast = m_lastNavigation < 0 ? kMinRequestGapMs : now() - m_lastNavigation;
-    if (sinceLast < kMinRequestGapMs)
-        m_gap.start(kMinRequestGapMs - sinceLast);
-    else
-        startVisit();
-}
-
-void ScanPass::startVisit()
-{
-    VisitRules rules = m_rules;
-    // Capture when ready checks itself on the first pages and then on one in so many.
-    rules.selfCheck = m_rules.mode == CaptureMode::Ready &&
-                      (m_visitsMade < kSelfCheckFirstPages || m_visitsSinceCheck + 1 >= kSelfCheckEvery);
-    m_visitsSinceCheck = rules.selfCheck ? 0 : m_visitsSinceCheck + 1;
-    ++m_visitsMade;
-    m_visitDecidedEarly = false;
-    std::unique_ptr<Visit> visit = m_makeVisit(rules, m_requested, m_lastRequested);
-    visit->setParent(this);
-    const int row = m_row;
-    connect(visit.get(), &Visit::captured, this,
-            [this, row](const QString &answer) { emit captured(row, answer); });
-    connect(visit.get(), &Visit::historyEmpty, this, [this, row] { emit historyEmpty(row); });
-    connect(visit.get(), &Visit::decidedEarly, this, [this] { m_visitDecidedEarly = true; });
-    connect(visit.get(), &Visit::selfChecked, this, [this](bool agreed) {
-        if (!agreed) {
-            giveUpReadyMode();
-        } else if (!m_earlyRows.empty()) {
-            m_earlyRows.clear(); // the rows decided early since the last check stand
-            emit earlyRowsConfirmed();
-        }
-    });
-    connect(visit.get(), &Visit::failed, this, &ScanPass::failAndGoOn);
-    connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
-    connect(visit.get(), &Visit::settleDelayPassed, this, [this, row] { emit settleDelayPassed(row); });
-    connect(visit.get(), &Visit::capturing, this, [this, row] { emit captureRequested(row); });
-    m_visit.reset(visit.release());
-    m_lastRequested = m_requested;
-    m_lastNavigation = now();
-    m_lastStartSeen = false;
-    emit pageRequested(row, m_requested);
-    m_visit->start();
-}
-
-void ScanPass::endVisit()
-{
-    m_gap.stop();
-    if (m_visit) {
-        m_visit->cancel();
-        m_visit.reset(); // deleted once the signal that may have ended it has returned
-    }
-}
-
-void ScanPass::captureProcessed(bool matched)
-{
-    if (m_state != State::Running || !m_rowOpen)
-        return;
-    if (matched)
-        ++m_matches;
-    m_captured.insert(patientId(m_row));
-    m_rowOpen = false;
-    m_run.clear();
-    noteDecidedRow(matched, false);
-    advance();
-}
-
-void ScanPass::emptyHistoryProcessed()
-{
-    if (m_state != State::Running || !m_rowOpen)
-        return;
-    m_emptyHistories.push_back({m_row, patientId(m_row), emptyHistoryText()});
-    m_captured.insert(patientId(m_row));
-    m_rowOpen = false;
-    m_run.clear();
-    noteDecidedRow(false, true);
-    advance();
-}
-
-void ScanPass::noteDecidedRow(bool matched, bool empty)
-{
-    if (!m_visitDecidedEarly)
-        return;
-    m_earlyRows.push_back({m_index - 1, m_row, matched, empty});
-    emit decidedEarly(m_row);
-}
-
-void ScanPass::giveUpReadyMode()
-{
-    m_rules.mode = CaptureMode::Fixed;
-    // Every row decided early since the last good check is visited again, right after the row in hand. They are
-    // handed back before the journal hears of the fixed pace: a kill in between resumes them in ready mode, which
-    // checks itself again.
-    std::vector<int> again;
-    for (const EarlyRow &early : m_earlyRows) {
-        const QString id = patientId(early.row);
-        m_visited.remove(id);
-        m_captured.remove(id);
-        if (early.matched) {
-            --m_matches;
-            emit captureWithdrawn(early.row);
-        }
-        if (early.empty) {
-            m_emptyHistories.erase(std::remove_if(m_emptyHistories.begin(), m_emptyHistories.end(),
-                                                  [&](const FailedRow &e) { return e.row == early.row; }),
-                                   m_emptyHistories.end());
-        }
-        emit rowReopened({early.row, id, tr("Visited again at the fixed pace.")});
-        again.push_back(early.row);
-    }
-    m_earlyRows.clear();
-    m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(m_index), again.begin(), again.end());
-    emit failuresChanged();
-    if (!m_selfCheckFailed) {
-        m_selfCheckFailed = true;
-        emit readyModeGivenUp();
-    }
-}
-
-void ScanPass::captureFailed(const QString &message)
-{
-    if (m_state != State::Running || !m_rowOpen)
-        return;
-    failAndGoOn({message, FailureRun::None, {}});
-}
-
-void ScanPass::captureNotStored(const QString &reason)
-{
-    if (m_state != State::Running || !m_rowOpen)
-        return;
-    pause(PauseKind::Storage, reason);
-}
-
-bool ScanPass::fail(const VisitFailure &visitFailure)
-{
-    m_rowOpen = false;
-    FailedRow failure{m_row, patientId(m_row), visitFailure.message};
-    m_failures.push_back(failure);
-    emit rowFailed(failure);
-    if (m_state == State::Idle)
-        return false;
-    const std::ptrdiff_t place = static_cast<std::ptrdiff_t>(m_index) - 1;
-    if (place == m_probation) {
-        // The first row of a run handed back, failing the same way again after Resume: it stays failed and
-        // starts no new run, so the scan gets past it.
-        m_probation = -1;
-        if (visitFailure.run == m_probationKind) {
-            m_run.clear();
-            m_runKind = FailureRun::None;
-            return true;
-        }
-    }
-    const bool sameRun = visitFailure.run != FailureRun::None && visitFailure.run == m_runKind &&
-                         (visitFailure.run != FailureRun::Unreachable || visitFailure.detail == m_runDetail);
-    if (!sameRun) {
-        m_run.clear();
-        m_runKind = visitFailure.run;
-        m_runDetail = visitFailure.detail;
-        m_runExample = visitFailure.message;
-    }
-    if (visitFailure.run != FailureRun::None)
-        m_run.push_back(m_index - 1);
-    return true;
-}
-
-void ScanPass::failAndGoOn(const VisitFailure &failure)
-{
-    if (!fail(failure))
-        return;
-    // Several rows in a row failing alike say something is wrong with Tarvel or the sign-in: more of the same
-    // would only fail the whole report.
-    if (m_run.size() >= kRowsFailingAlikeToPause)
-        pause(PauseKind::FailingAlike);
-    else
-        advance();
-}
-
-void ScanPass::pause(PauseKind kind, const QString &reason)
-{
-    endVisit();
-    m_state = State::Paused;
-    m_pauseKind = kind;
-    if (m_pausedSince < 0)
-        m_pausedSince = now();
-    switch (kind) {
-    case PauseKind::SignIn: emit signInNeeded(m_row); break;
-    case PauseKind::Storage: emit storageFailed(m_row, reason); break;
-    case PauseKind::FailingAlike: {
-        // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits still
-        // visits these rows when it is resumed from its journal.
-        const std::size_t first = m_run.front();
-        for (std::size_t i = 0; i < m_run.size(); ++i) {
-            m_visited.remove(patientId(m_rows[m_run[i]]));
-            emit rowReopened(m_failures.back());
-            m_failures.pop_back();
-        }
-        const FailureRun kind = m_runKind;
-        m_run.clear();
-        m_runKind = FailureRun::None;
-        m_index = first;
-        m_probation = static_cast<std::ptrdiff_t>(first);
-        m_probationKind = kind;
-        if (m_state != State::Paused)
-            return; // its journal could not be written: the scan has stopped
-        m_row = m_rows[first];
-        emit rowStarted(m_row);
-        emit failuresChanged();
-        emitProgress();
-        if (kind == FailureRun::Unreachable)
-            emit tarvelUnreachable(m_row, m_runDetail);
-        else
-            emit rowsFailingAlike(m_row, kind, m_runExample);
-        break;
-    }
-    }
-}
-
 void ScanPass::finish(bool completed)
 {
-    endVisit();
+    cancelFlights();
+    m_gap.stop();
     m_state = State::Idle;
     m_completed = completed;
-    m_rowOpen = false;
     emitProgress();
     emit finished(completed, static_cast<int>(m_failures.size()));
+}
+
+void ScanPass::setRowInHand()
+{
+    const std::size_t next = m_order.next();
+    const int row = next < m_rows.size() ? m_rows[next] : m_rows.empty() ? 0 : m_rows.back();
+    if (row != m_row) {
+        m_row = row;
+        emit rowStarted(row);
+    }
+    const auto flight = m_flights.find(next);
+    if (flight != m_flights.end() && flight->second.page != m_pageInHand) {
+        m_pageInHand = flight->second.page;
+        emit pageInHandChanged(m_pageInHand);
+    }
 }
 
 void ScanPass::emitProgress()
@@ -452,19 +484,17 @@ void ScanPass::emitProgress()
     ScanProgress progress;
     progress.row = m_row;
     progress.reportRows = m_table ? m_table->dataRowCount() : 0;
-    progress.position = static_cast<int>(m_index);
+    progress.position = static_cast<int>(m_order.next());
     progress.maximum = static_cast<int>(m_rows.size()) + 1;
     progress.matches = m_matches;
     progress.failures = static_cast<int>(m_failures.size());
     progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
-    // Patients still to visit, at the pace of the time spent visiting so far (a pause waits for a person, not
-    // for Tarvel); the settle delay before there is a pace.
-    const int visited = static_cast<int>(m_visited.size());
-    const int left = m_patientsTotal - visited + (m_state == State::Idle ? 0 : 1);
-    const int visitedNow = visited - m_visitedBefore;
-    const qint64 waited = m_pausedMs + (m_pausedSince >= 0 ? now() - m_pausedSince : 0);
-    const qint64 perPatient =
-        visitedNow > 1 ? std::max<qint64>(0, now() - m_passStart - waited) / (visitedNow - 1) : m_rules.settleMs;
-    progress.msLeft = m_state == State::Idle ? 0 : std::max(0, left) * perPatient;
+    progress.pagesAtOnce = static_cast<int>(m_flights.size());
+    // Patients still to decide, at the pace so far; before there is one, a settle delay shared by the pages in
+    // flight.
+    const qint64 guess = std::max(kMinRequestGapMs, m_rules.settleMs / std::max(1, m_pace.inFlight()));
+    progress.msLeft =
+        m_state == State::Idle ? 0
+                               : m_timeLeft.msLeft(now(), m_decidedInPass, m_patientsTotal - m_decidedInPass, guess);
     emit progressChanged(progress);
 }

@@ -1,19 +1,28 @@
-// A pass over a report: the rows in order, each patient visited once (a patient on several rows is passed
-// over after the first), rows that fail, the pauses (a sign-in, Tarvel out of reach for a run of rows, a
-// disk that cannot take the pages), the half-second gap between two pages, progress and the time left.
-// Each row's visit is a Visit of its own (PageVisit against the scan view); the pass hears one outcome of it
-// and moves on. The session turns a capture into a result and tells the pass how it went.
+// A pass over a report: the scheduler of its visits. It asks for the rows' pages in report order, each patient
+// once (a patient on several rows is passed over after the first), as many at a time as the pace allows and the
+// scan has pages to show them in, and hands each decided row to the session in report order (ReportOrder),
+// whatever order the visits end in. What a rule of its own decides is in a unit of its own: the pace (ScanPace),
+// rows failing alike (FailureRuns), the reorder (ReportOrder), the time left (TimeLeft). A pause (a sign-in, Tarvel
+// out of reach, a disk that cannot take the pages, rows failing alike) and Stop drop every visit in flight and
+// everything not yet handed on: nothing half-decided is kept, nothing handed on is lost, and Resume visits again
+// every row not yet handed on.
 #pragma once
 
+#include "FailureRuns.h"
 #include "PageVisit.h"
+#include "ReportOrder.h"
 #include "ReportTable.h"
 #include "ScanClock.h"
+#include "ScanPace.h"
+#include "TimeLeft.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -24,13 +33,14 @@ struct FailedRow {
 };
 
 struct ScanProgress {
-    int row = 0;        // the report row in hand: the number the user sees, in the status and in questions
+    int row = 0;        // the report row in hand (the first not yet decided): the number the user sees
     int reportRows = 0; // the report's data rows
     int position = 0;   // for the progress bar
     int maximum = 0;
     int matches = 0;
     int failures = 0;
     int emptyHistories = 0; // patients without notes: no match, not failed
+    int pagesAtOnce = 0;    // pages being visited now
     qint64 msLeft = -1;     // estimate; -1 before there is one
 };
 
@@ -42,30 +52,57 @@ struct ScanResumePoint {
     int matches = 0;
 };
 
+// A row the pass has decided, handed to the session in report order.
+struct DecidedRow {
+    enum class Kind { Captured, Empty, Failed };
+    Kind kind = Kind::Captured;
+    int row = 0;
+    QString patientId;
+    QString answerJson;  // of a capture
+    QString note;        // what is odd about a capture
+    QString failure;     // why a failed row failed
+};
+
+// What the session made of a decided row.
+struct RowTaken {
+    enum class Kind {
+        Stored,    // written: the pass goes on
+        Failed,    // the capture could not be made a result: the row fails with message (already noted)
+        NotStored, // it cannot be written for a reason that holds for every row (a full disk): the pass pauses
+        Stop,      // the scan cannot go on (its journal cannot be written)
+    };
+    Kind kind = Kind::Stored;
+    bool matched = false;
+    QString message;
+};
+
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual RowTaken take(const DecidedRow &row) = 0;
+};
+
 class ScanPass final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanPass)
 public:
     enum class State { Idle, Running, Paused };
     Q_ENUM(State)
-    using CaptureMode = ::CaptureMode;
 
-    // Rows one after the other that fail alike (Tarvel out of reach for the same reason, no history to read,
-    // another patient's page, a page elsewhere) before the scan pauses.
-    static constexpr int kRowsFailingAlikeToPause = 3;
-    // Capture when ready checks itself against the fixed rule on the first pages of a pass, then on one page in
-    // this many.
-    static constexpr int kSelfCheckFirstPages = 3;
-    static constexpr int kSelfCheckEvery = 15;
+    static constexpr int kRowsFailingAlikeToPause = FailureRuns::kRowsToPause;
     // Two patient pages are never asked for closer together than a quick person clicking would.
-    static constexpr int kMinRequestGapMs = 500;
+    static constexpr int kMinRequestGapMs = ScanPace::kMinGapMs;
+    // The most pages visited at once.
+    static constexpr int kMostPagesAtOnce = 4;
 
-    // Makes the visit of one row: the patient's page address, and the one asked for before it.
-    using VisitFactory = std::function<std::unique_ptr<Visit>(const VisitRules &rules, const QString &address,
-                                                              const QString &previous)>;
+    // Makes the visit of one row on page: the patient's page address, and the one that page was asked for before.
+    using VisitFactory = std::function<std::unique_ptr<Visit>(ScanPage &page, const VisitRules &rules,
+                                                              const QString &address, const QString &previous)>;
 
-    // Visits go to page; every timer reads clock.
-    ScanPass(ScanPage &page, ScanClock &clock, QString baseAddress, QObject *parent = nullptr);
+    // Visits go to pages, one visit on a page at a time; every timer reads clock.
+    ScanPass(std::vector<ScanPage *> pages, ScanClock &clock, QString baseAddress, QObject *parent = nullptr);
+    // Decided rows go to sink (the session).
+    void setSink(RowSink *sink) { m_sink = sink; }
     // Visits made by factory instead (a test's instant visits).
     void setVisitFactory(VisitFactory factory) { m_makeVisit = std::move(factory); }
 
@@ -73,59 +110,54 @@ public:
     void start(std::shared_ptr<const ReportTable> table);
     // Scans the rows of table whose patient the earlier scan did not do; its failed rows stay failed.
     void startFrom(std::shared_ptr<const ReportTable> table, const ScanResumePoint &done);
-    // Visits again the rows that failed in the last scan, and the rows it never reached if it was stopped.
+    // Visits again the rows that failed in the last scan, and the rows it never decided if it was stopped.
     void retryFailed();
     bool hasRowsToRetry() const;
     void stop();
     // Stops any scan and forgets it, failed rows too: table is the report now, and nothing is to be retried.
     void forget(std::shared_ptr<const ReportTable> table);
-    // Continues a paused scan with the row it paused at (after a run of rows that could not reach Tarvel,
-    // with the first of them).
+    // Continues a paused scan with the first row not yet decided.
     void resume();
 
-    // How the scans started from now on capture, how long they let a page settle, and how long a script may
-    // go unanswered (by default five settle delays, at least ten seconds).
-    void setCaptureMode(CaptureMode mode) { m_rules.mode = mode; }
+    // Several pages at once (as many as the pace allows, at most the pages there are), or one at a time: for the
+    // passes started from now on.
+    void setSeveralAtOnce(bool several) { m_severalAtOnce = several; }
+    bool severalAtOnce() const { return m_severalAtOnce; }
     void setBaseAddress(const QString &address) { m_rules.base = address; }
     const QString &baseAddress() const { return m_rules.base; }
-    CaptureMode captureMode() const { return m_rules.mode; }
     void setSettleMs(int ms) { m_rules.settleMs = ms; }
     int settleMs() const { return m_rules.settleMs; }
-    void setAnswerTimeout(int ms) { m_answerTimeoutMs = ms; }
     int emptyHistoryLimitMs() const { return m_rules.emptyHistoryLimitMs(); }
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state != State::Idle; }
-    // The visit of the row in hand, while there is one.
-    const Visit *visit() const { return m_visit.get(); }
+    // The row in hand: the first not yet decided.
     int currentRow() const { return m_row; }
     const ReportTable *table() const { return m_table.get(); }
     const std::vector<FailedRow> &failures() const { return m_failures; }
     // Rows whose patient has no notes: listed apart from the failures, never retried.
     const std::vector<FailedRow> &emptyHistories() const { return m_emptyHistories; }
+    // What is odd about the capture of a row (a history still changing when it was taken), by row.
+    const QHash<int, QString> &notes() const { return m_notes; }
     static QString emptyHistoryText(); // what such a row says
     QString patientAddress(int row) const;
     // Why an identifier is not visited at all (empty when it is).
     static QString refusalReason(const QString &patientId);
     // The last scan visited every row it had (failed rows may be left to retry).
     bool reachedTheEnd() const { return !isRunning() && m_completed; }
-
-    // How the capture of the row in hand went with the session.
-    void captureProcessed(bool matched);
-    // The empty history of the row in hand is noted.
-    void emptyHistoryProcessed();
-    void captureFailed(const QString &message);
-    // The capture could not be stored for a reason that holds for every page (a full disk, no right to
-    // write): the scan pauses, and Resume visits the row again.
-    void captureNotStored(const QString &reason);
+    // Pages being visited now, and the visit of a row (nullptr when none).
+    int pagesInFlight() const { return static_cast<int>(m_flights.size()); }
+    const Visit *visitOf(int row) const;
+    // The pages the pass visits in, and the one that shows the row in hand (-1 when none does).
+    int pageCount() const { return static_cast<int>(m_pages.size()); }
+    int pageOfRowInHand() const;
+    const ScanPace &pace() const { return m_pace; }
 
 signals:
-    // The history of the row in hand was captured: the session decodes, searches and stores it, then says
-    // how it went (captureProcessed, captureFailed or captureNotStored).
-    void captured(int row, const QString &answerJson);
+    // The row in hand changed (the first not yet decided).
     void rowStarted(int row);
-    // The page of row was asked for, and later its capture.
-    void pageRequested(int row, const QString &address);
+    // The page of row was asked for in page number page, and later its capture.
+    void pageRequested(int row, const QString &address, int page);
     void captureRequested(int row);
     void progressChanged(const ScanProgress &progress);
     void rowFailed(const FailedRow &failure);
@@ -142,91 +174,83 @@ signals:
     void storageFailed(int row, const QString &reason);
     // A row's settle delay passed before its visit ended.
     void settleDelayPassed(int row);
-    // The row in hand has an empty history: the session notes it and says so (emptyHistoryProcessed).
-    void historyEmpty(int row);
-    // Capture when ready came to another history than the fixed rule on a page it checked: the scan goes on
-    // in fixed mode, and the rows it decided early since its last good check are visited again (each told by
-    // rowReopened, a match among them by captureWithdrawn first).
-    void readyModeGivenUp();
-    void captureWithdrawn(int row);
-    // The row was decided by the ready rules, before the fixed rule would have; the rows decided so are
-    // confirmed by the next check that agrees (and visited again when one does not).
-    void decidedEarly(int row);
-    void earlyRowsConfirmed();
+    // The page that shows the row in hand is another one now.
+    void pageInHandChanged(int page);
+    // What is odd about a row's capture, once the row is handed on (a history still changing when taken).
+    void rowNoted(int row, const QString &note);
     void finished(bool completed, int failures);
 
 private:
     enum class PauseKind { SignIn, FailingAlike, Storage };
-    void begin(std::vector<int> rows, QSet<QString> visited = {});
+    // A visit in flight: its row's place, the page it is on, when it was asked for.
+    struct Flight {
+        std::unique_ptr<Visit, void (*)(Visit *)> visit{nullptr, [](Visit *v) { v->deleteLater(); }};
+        int page = -1;
+        qint64 requestedAt = 0;
+    };
+    // A row decided, waiting for its turn to be handed on; Skipped for a patient the pass passes over.
+    struct Outcome {
+        enum class Kind { Skipped, Captured, Empty, Failed };
+        Kind kind = Kind::Skipped;
+        QString answerJson;
+        QString note;
+        VisitFailure failure;
+    };
+
+    void begin(std::vector<int> rows, QSet<QString> done = {});
     std::vector<int> everyDataRow() const;
-    void advance();
-    // Visits row, once the gap since the page asked for before has passed.
-    void visitRow(int row);
-    void startVisit();
-    void endVisit();
-    // Records a failed row. False when whoever heard of it stopped the scan.
-    bool fail(const VisitFailure &failure);
-    void failAndGoOn(const VisitFailure &failure);
-    // The ready rules disagreed with the fixed rule: the early rows since the last good check go back in the
-    // queue, to be visited next in fixed mode.
-    void giveUpReadyMode();
-    void noteDecidedRow(bool matched, bool empty);
+    // Starts what may start now: visits on free pages as the pace allows, rows decided without a visit.
+    void pump();
+    void startVisit(std::size_t place, int page);
+    void visitEnded(std::size_t place, Outcome outcome);
+    void cancelFlights();
+    // Hands on, in report order, every outcome whose turn has come.
+    void handOn();
+    // The row at place failed so (noted: the session wrote it down already); false when the pass must stop
+    // handing on (it paused or stopped).
+    bool handOnFailure(std::size_t place, const VisitFailure &failure, bool noted);
+    // Everything from the first row not yet handed on is to be visited again.
+    void rewind();
     void pause(PauseKind kind, const QString &reason = {});
     void finish(bool completed);
+    void setRowInHand();
     void emitProgress();
     QString patientId(int row) const;
     qint64 now() const { return m_clock.now(); }
 
-    ScanPage &m_page;
+    std::vector<ScanPage *> m_pages;
     ScanClock &m_clock;
     VisitRules m_rules;
-    int m_answerTimeoutMs = -1; // -1: from the settle delay
     VisitFactory m_makeVisit;
+    RowSink *m_sink = nullptr;
+    bool m_severalAtOnce = false;
     std::shared_ptr<const ReportTable> m_table;
     State m_state = State::Idle;
-    PauseKind m_pauseKind = PauseKind::SignIn;
-    std::vector<int> m_rows; // the rows this pass visits, in order
+    std::vector<int> m_rows; // the rows this pass visits, in order (their places)
     bool m_completed = true; // the last pass ran to its end
-    bool m_rowOpen = false;  // the row in hand is being visited and not yet done
-    std::size_t m_index = 0;
+    std::size_t m_nextPlace = 0;    // the next place to start, after those handed back
+    std::vector<std::size_t> m_again; // places to visit again first (refused once), in order
+    ReportOrder<Outcome> m_order;
+    std::map<std::size_t, Flight> m_flights;
+    QSet<std::size_t> m_retriedAfterRefusal; // places visited again after Tarvel refused them as too busy
     int m_row = 0;
-    QSet<QString> m_visited;
-    int m_visitedBefore = 0;  // patients done by an earlier scan this one goes on from
-    QSet<QString> m_captured; // patients with a match or no match, since the scan of this table began
-    int m_patientsTotal = 0;
+    QSet<QString> m_doneBefore; // patients done before this pass (by the scan it goes on from, or captured)
+    QHash<QString, std::size_t> m_placeOfPatient; // the place that visits a patient in this pass
+    QSet<QString> m_captured; // patients with a match, no match or an empty history, since the scan began
+    int m_patientsTotal = 0;  // of this pass, done before or not
+    int m_decidedInPass = 0;  // patients decided by this pass
     int m_matches = 0;
     std::vector<FailedRow> m_failures;
     std::vector<FailedRow> m_emptyHistories;
-    // Rows just before this one that failed alike, with their place in m_rows, and how.
-    std::vector<std::size_t> m_run;
-    FailureRun m_runKind = FailureRun::None;
-    QString m_runDetail;
-    QString m_runExample;
-    // After a pause for rows failing alike: the place of the first of them, which stays failed if it fails the
-    // same way again (so that Resume always gets past it).
-    std::ptrdiff_t m_probation = -1;
-    FailureRun m_probationKind = FailureRun::None;
-    // Capture when ready: visits made in this pass, those since the last self-check, and the rows decided early
-    // since the last good check (with whether each was a match).
-    int m_visitsMade = 0;
-    int m_visitsSinceCheck = 0;
-    struct EarlyRow {
-        std::size_t place;
-        int row;
-        bool matched;
-        bool empty;
-    };
-    std::vector<EarlyRow> m_earlyRows;
-    bool m_visitDecidedEarly = false;
-
-    std::unique_ptr<Visit, void (*)(Visit *)> m_visit{nullptr, [](Visit *v) { v->deleteLater(); }};
-    bool m_selfCheckFailed = false; // the ready rules disagreed with the fixed rule since the scan began
-    QString m_requested;            // the address of the row in hand
-    QString m_lastRequested;        // of the page asked for before it
+    QHash<int, QString> m_notes;
+    FailureRuns m_runs;
+    ScanPace m_pace;
+    TimeLeft m_timeLeft;
+    std::vector<QString> m_lastAddressOf; // per page: the address it was asked for last
+    QString m_lastRequested;              // of the page asked for last, on any page
     qint64 m_lastNavigation = -1;
-    bool m_lastStartSeen = false; // the load of the page asked for before has begun
-    qint64 m_passStart = 0;
-    qint64 m_pausedMs = 0;     // time this pass spent paused, waiting for the user
-    qint64 m_pausedSince = -1; // when the pause in hand began; -1 while not paused
+    bool m_lastStartSeen = false; // the load of the page asked for last has begun
+    int m_pageInHand = -1;
     ScanTimer m_gap;
+    bool m_handingOn = false; // re-entry guard: the session is being told of a row
 };

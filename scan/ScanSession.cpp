@@ -6,44 +6,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QTimer>
 
-ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel &results, QObject *parent,
-                         ScanClock *clock)
+ScanSession::ScanSession(std::vector<ScanPage *> pages, const QString &baseAddress, ResultModel &results,
+                         QObject *parent, ScanClock *clock)
     : QObject(parent), m_ownClock(clock ? nullptr : std::make_unique<SystemScanClock>()),
-      m_pass(page, clock ? *clock : *m_ownClock, baseAddress, this), m_results(results)
+      m_pass(std::move(pages), clock ? *clock : *m_ownClock, baseAddress, this), m_results(results)
 {
-    connect(&m_pass, &ScanPass::captured, this, &ScanSession::takeCapture);
-    connect(&m_pass, &ScanPass::historyEmpty, this, [this](int row) {
-        if (note(ScanJournal::outcomeLine(
-                {row, m_table->cell(ReportTable::kPatientId, row), ScanJournal::Outcome::EmptyHistory, {}})))
-            m_pass.emptyHistoryProcessed();
-    });
-    connect(&m_pass, &ScanPass::captureWithdrawn, this, [this](int row) {
-        // Visited again at the fixed pace: the patient comes back if the page still matches, with its tick.
-        const QString id = m_table->cell(ReportTable::kPatientId, row);
-        if (const int node = m_results.list().patientNode(id); node >= 0)
-            m_pendingTicks.insert(id, m_results.list().node(node).checked);
-        m_results.removePatient(id);
-        // Its page came from that early capture: it goes with it, and comes back if the page still matches.
-        QFile::remove(ResultList::pageFilePath(m_outputFolder, id));
-        if (const QString elsewhere = listFolderElsewhere(); !elsewhere.isEmpty())
-            QFile::remove(ResultList::pageFilePath(elsewhere, id));
-    });
-    connect(&m_pass, &ScanPass::readyModeGivenUp, this,
-            [this] { note(ScanJournal::modeLine(ScanPass::CaptureMode::Fixed)); });
-    connect(&m_pass, &ScanPass::decidedEarly, this,
-            [this](int row) { note(ScanJournal::earlyLine(row, m_table->cell(ReportTable::kPatientId, row))); });
-    connect(&m_pass, &ScanPass::earlyRowsConfirmed, this, [this] { note(ScanJournal::confirmedLine()); });
-    connect(&m_pass, &ScanPass::rowFailed, this, [this](const FailedRow &failure) {
-        note(ScanJournal::outcomeLine(
-            {failure.row, failure.patientId, ScanJournal::Outcome::Failed, failure.message}));
-    });
+    m_pass.setSink(this);
     connect(&m_pass, &ScanPass::rowReopened, this,
             [this](const FailedRow &failure) { note(ScanJournal::reopenedLine(failure.row, failure.patientId)); });
     connect(&m_results, &ResultModel::checkedChanged, this, [this](int node, bool checked) {
         if (m_results.list().parent(node) == -1)
             note(ScanJournal::tickLine(m_results.list().node(node).text, checked));
     });
+}
+
+ScanSession::ScanSession(ScanPage &page, const QString &baseAddress, ResultModel &results, QObject *parent,
+                         ScanClock *clock)
+    : ScanSession(std::vector<ScanPage *>{&page}, baseAddress, results, parent, clock)
+{
 }
 
 bool ScanSession::holdsJournalLockOf(const QString &reportPath) const
@@ -99,8 +82,7 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
         return;
     const QString path = ScanJournal::pathFor(report.path);
     keepEarlierJournal(path, ScanJournal::backupPathFor(report.path));
-    FileIO::write(path, ScanJournal::headerLines({report, m_pass.baseAddress(), m_term, m_pass.settleMs(),
-                                                  m_pass.captureMode(), pageFormat}));
+    FileIO::write(path, ScanJournal::headerLines({report, m_pass.baseAddress(), m_term, m_pass.settleMs(), pageFormat}));
     m_journal.open(path);
     m_journalPath = path;
 }
@@ -170,7 +152,6 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
     }
     m_journalPath = m_journal.path();
     m_pendingTicks = journal.ticks; // for the matches visited again
-    m_pass.setCaptureMode(header.mode);
     m_pass.startFrom(m_table, done);
 }
 
@@ -227,40 +208,66 @@ bool ScanSession::note(const QByteArray &line)
     } catch (const TarvelError &error) {
         // A scan never goes on without its journal: what it did from here could not be resumed.
         m_journalBroken = true;
-        m_pass.stop();
-        if (running || firstFailure)
-            emit journalFailed(error.message(), running);
+        if (!m_taking)
+            m_pass.stop();
+        if (running || firstFailure) {
+            // Heard once the pass is done with the row in hand: the window's message box runs an event loop.
+            QTimer::singleShot(0, this, [this, message = error.message(), running] {
+                emit journalFailed(message, running);
+            });
+        }
         return false;
     }
 }
 
-void ScanSession::takeCapture(int row, const QString &answerJson)
+RowTaken ScanSession::take(const DecidedRow &row)
+{
+    m_taking = true;
+    const auto done = qScopeGuard([this] { m_taking = false; });
+    switch (row.kind) {
+    case DecidedRow::Kind::Captured: return takeCapture(row);
+    case DecidedRow::Kind::Empty:
+        return note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::EmptyHistory, {}}))
+                   ? RowTaken{}
+                   : RowTaken{RowTaken::Kind::Stop, false, {}};
+    case DecidedRow::Kind::Failed:
+        return note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, row.failure}))
+                   ? RowTaken{}
+                   : RowTaken{RowTaken::Kind::Stop, false, {}};
+    }
+    return {};
+}
+
+RowTaken ScanSession::takeCapture(const DecidedRow &row)
 {
     // An error here fails this row only; the scan goes on with the next one. A disk that cannot take the
     // page would fail every row after it: the scan waits for room instead.
     try {
-        m_buffer.setCapturedPage(PageCapture::decodeAnswer(answerJson));
+        m_buffer.setCapturedPage(PageCapture::decodeAnswer(row.answerJson));
         const int found = m_buffer.search(m_term);
         emit searched(found);
         if (found > 0)
-            addMatch(row);
+            addMatch(row.row);
         const ScanJournal::Outcome outcome =
             found > 0 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch;
-        if (note(ScanJournal::outcomeLine({row, m_table->cell(ReportTable::kPatientId, row), outcome, {}})))
-            m_pass.captureProcessed(found > 0);
+        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, outcome, {}})))
+            return {RowTaken::Kind::Stop, false, {}};
+        return {RowTaken::Kind::Stored, found > 0, {}};
     } catch (const TarvelError &error) {
         switch (error.cause()) {
         case TarvelError::Cause::DiskFull:
-            m_pass.captureNotStored(
-                tr("The disk holding the report is full: free some space, then press Resume."));
-            break;
+            return {RowTaken::Kind::NotStored, false,
+                    tr("The disk holding the report is full: free some space, then press Resume.")};
         case TarvelError::Cause::NotAllowed:
-            m_pass.captureNotStored(tr("The patient pages cannot be written in the folder \"%1\": ask for the "
-                                       "right to write there, then press Resume.")
-                                        .arg(QDir::toNativeSeparators(m_outputFolder)));
-            break;
-        case TarvelError::Cause::Other: m_pass.captureFailed(error.message()); break;
+            return {RowTaken::Kind::NotStored, false,
+                    tr("The patient pages cannot be written in the folder \"%1\": ask for the right to write there, "
+                       "then press Resume.")
+                        .arg(QDir::toNativeSeparators(m_outputFolder))};
+        case TarvelError::Cause::Other: break;
         }
+        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, error.message()})))
+            return {RowTaken::Kind::Stop, false, {}};
+        return {RowTaken::Kind::Failed, false, error.message()};
     }
 }
 
@@ -271,7 +278,7 @@ QString ScanSession::listFolderElsewhere() const
         return {};
     const QFileInfo list(folder), scan(m_outputFolder);
     return list.exists() && scan.exists() && list.canonicalFilePath() == scan.canonicalFilePath() ? QString()
-                                                                                                  : folder;
+                                                                                                 : folder;
 }
 
 int ScanSession::listPatient(int row)

@@ -19,25 +19,27 @@
 
 class ResultModel;
 
-class ScanSession final : public QObject {
+class ScanSession final : public QObject, private RowSink {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanSession)
 public:
-    // Patients' pages are read from page, on clock (the program's own unless given).
+    // Patients' pages are read from pages (several at once, when the pass may), on clock (the program's own
+    // unless given).
+    ScanSession(std::vector<ScanPage *> pages, const QString &baseAddress, ResultModel &results,
+                QObject *parent = nullptr, ScanClock *clock = nullptr);
     ScanSession(ScanPage &page, const QString &baseAddress, ResultModel &results, QObject *parent = nullptr,
                 ScanClock *clock = nullptr);
 
     // Ends the scan in hand and forgets it (its failed rows too), then scans table: the result list is
     // emptied and will hold this scan's matches, with their pages in outputFolder (an absolute path).
-    // The pass's capture mode is the scan's. With a report named, the scan keeps its journal beside it (an
+    // With a report named, the scan keeps its journal beside it (an
     // earlier journal there is kept as the backup); throws TarvelError when the journal cannot be written, before
     // anything else changes.
     void start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
                const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report = {});
     // Goes on with the earlier scan of report (a stopped or completed one, as earlierScanOf found it): its
-    // results and ticks back in the list (a match whose page file is gone is visited again), its term,
-    // capture mode and page format, its failed rows failed, then the patients it did not do. Pages stay in
-    // the report's folder. Throws TarvelError when the journal cannot be written.
+    // results and ticks back in the list (a match whose page file is gone is visited again), its term and
+    // page format, its failed rows failed, then the patients it did not do. Pages stay in the report's folder. Throws TarvelError when the journal cannot be written.
     void resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                 const ScanJournal::ReportIdentity &report);
     // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk; the
@@ -73,20 +75,24 @@ signals:
     // The capture of a row was searched: 1 when the term was found, else 0.
     void searched(int found);
     // A journal line could not be written; a running scan has been stopped (scanStopped). Told once
-    // while no scan runs; later lines try the journal again.
+    // while no scan runs; later lines try the journal again. Told from the event loop, never from inside the
+    // pass.
     void journalFailed(const QString &message, bool scanStopped);
 
 private:
-    // A capture of the pass's row: decoded, searched, and on a match stored as the patient's page file (in the
-    // scan's folder, and in the list's too once the list was saved elsewhere) and listed.
-    void takeCapture(int row, const QString &answerJson);
+    // A row the pass decided, in report order: a capture decoded, searched, and on a match stored as the
+    // patient's page file (in the scan's folder, and in the list's too once the list was saved elsewhere) and
+    // listed; an empty history or a failure noted.
+    RowTaken take(const DecidedRow &row) override;
+    RowTaken takeCapture(const DecidedRow &row);
     void addMatch(int row);
     // The folder the list reads its pages from when that is not the scan's own (the list was saved elsewhere);
     // empty when it is.
     QString listFolderElsewhere() const;
     // Adds the patient of a report row to the list; the node, or -1 when listed already.
     int listPatient(int row);
-    // Writes a journal line; false (the scan stopped, journalFailed told) when it could not.
+    // Writes a journal line; false (journalFailed told) when it could not. Outside the pass's handing on of a
+    // row, a running scan is stopped then; inside it, the pass stops itself on the answer.
     bool note(const QByteArray &line);
     void openJournal(const ScanJournal::ReportIdentity &report, const PageFormat &pageFormat);
     void closeJournal();
@@ -104,6 +110,7 @@ private:
     FileIO::AppendFile m_journal;
     QString m_journalPath;
     bool m_journalBroken = false;        // a line could not be written: nothing more is scanned until it can
+    bool m_taking = false;               // the pass is handing a row on
     QHash<QString, bool> m_pendingTicks; // the resumed journal's ticks
     std::unique_ptr<JournalLock> m_lock;
 };

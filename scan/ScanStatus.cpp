@@ -50,6 +50,8 @@ QString progressText(const ScanProgress &progress)
     text += tr(" \u00b7 %1 failed").arg(progress.failures);
     if (progress.emptyHistories > 0)
         text += tr(" \u00b7 %1 with an empty history").arg(progress.emptyHistories);
+    if (progress.pagesAtOnce > 1)
+        text += tr(" \u00b7 %1 pages at once").arg(progress.pagesAtOnce);
     const QString left = timeLeft(progress.msLeft);
     if (!left.isEmpty())
         text += tr(" \u00b7 ") + left;

@@ -1,12 +1,11 @@
 // The look at the page: where the view is, what the history element holds, whether the page still loads,
 // whether Tarvel asks for a password (a visible password field in the page, in a frame of it or in a part with
-// a tree of its own), and what the readiness count (readiness.js, in ready mode only) has seen.
+// a tree of its own), and what the readiness count (readiness.js) has seen.
 // history is "missing", "empty" (nothing a reader would see: no text, nothing drawn), "busy" (a placeholder:
 // marked busy, a progress bar or spinner with next to no text, or only a "Loading…"), "unreadable" (drawn in a
 // tree of its own, its own or a component's, or only inside a frame) or "filled". text is a fingerprint of the
-// history's visible text, markup (when asked for) one of its mark-up, so that two looks can tell whether it
-// changed.
-(function (historyId, withMarkup) {
+// history's visible text, so that two looks can tell whether it changed (the readiness count sees any change).
+(function (historyId) {
   var h = document.getElementById(historyId);
   function fingerprint(text) {
     var hash = 2166136261;
@@ -61,7 +60,6 @@
     history: kind(),
     loading: document.readyState === "loading",
     text: fingerprint(text),
-    markup: withMarkup && h !== null ? fingerprint(h.innerHTML) : "",
     password: asksPassword(document, 0),
     ready: typeof window.__tarvelReadiness === "function" ? window.__tarvelReadiness() : null
   };

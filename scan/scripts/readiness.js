@@ -1,28 +1,30 @@
-// Ready mode: runs in every page of the scan view and in its frames as their document is created, before any
-// script of theirs (and is put by the page into the frames it makes itself, which have no address). Counts as
-// work still to do the page's own requests until their body has come, script elements, frames and images until
-// they have loaded, timers due within shortTimer (the settle delay) until they have fired, animation-frame, idle
-// and scheduled-task callbacks until they have run, workers, event streams and sockets until they have said
-// something and then while they keep talking, and CSS transitions and animations until their end event; each
-// step of a message loop, and anything fetched that no wrapper saw, marks the page busy for the quiet time. Timers due
-// later, within longTimer (the time a history may stay empty), are counted apart: a page with one is not known
-// to stay empty. It watches the history element for any change. Times are the page's own clock. look.js reads
-// the counts through __tarvelReadiness. What none of this sees (a module being fetched by import(), work on
-// another origin's frame, a worker silent for longer than the settle delay) the scan's own check of sampled
-// pages catches.
+// Runs in every page of the scan views and in their frames as their document is created, before any script of
+// theirs (and is put by the page into the frames it makes itself, which have no address). Counts as work still
+// to do the page's own requests until their body has come, script elements, frames and images until they have
+// loaded, timers due within shortTimer (the settle delay) until they have fired, animation-frame, idle and
+// scheduled-task callbacks until they have run, workers, event streams and sockets while they talk, and CSS
+// transitions and animations until their end event; each step of a message loop, and anything fetched that no
+// wrapper saw, marks the page busy for the quiet time. Work open for longer than shortTimer (a long poll, an event
+// stream, a live clock's interval) is told apart as old: it does not keep a page whose history holds still from
+// being read. Timers due later, within longTimer (the time a history may stay empty), are counted apart: a page
+// with one is not known to stay empty. It watches the history element for any change. Times are the page's own
+// clock. look.js reads the counts through __tarvelReadiness.
 (function (historyId, shortTimer, longTimer) {
  if (window.__tarvelWork) return;
- var start = performance.now(), inFlight = 0, lastRequest = -1, lastChange = -1, waiting = 0, talkers = [];
+ var start = performance.now(), lastRequest = -1, lastChange = -1, waiting = 0, talkers = [];
+ var open = {}, nextWork = 0; // the work in flight, by number: when it began
  function ownStir() { lastRequest = performance.now(); }
  function ownTalker() {
-  var t = { open: true, heard: -1 };
+  var t = { open: true, heard: -1, since: performance.now() };
   talkers.push(t);
   return t;
  }
  function ownWork() {
-  inFlight++; lastRequest = performance.now();
+  var id = ++nextWork;
+  open[id] = lastRequest = performance.now();
   var done = false;
-  return function () { if (!done) { done = true; inFlight = Math.max(0, inFlight - 1); lastRequest = performance.now(); } };
+  // Its end may bring what the history is filled with, whatever its age.
+  return function () { if (!done) { done = true; delete open[id]; lastRequest = performance.now(); } };
  }
  function ownWait() {
   waiting++;
@@ -140,7 +142,11 @@
    var Wrapped = function () {
     var made = new (Function.prototype.bind.apply(Original, [null].concat(Array.prototype.slice.call(arguments))))();
     var t = talker();
-    made.addEventListener("message", function () { t.heard = performance.now(); stir(); });
+    // A stream talking for longer than the settle delay (news, a clock) is no step of the page's filling.
+    made.addEventListener("message", function () {
+     t.heard = performance.now();
+     if (t.heard - t.since < shortTimer) stir();
+    });
     made.addEventListener("error", function () { t.open = false; stir(); });
     if (name !== "Worker") made.addEventListener("close", function () { t.open = false; stir(); });
     var close = made[closeName];
@@ -257,16 +263,28 @@
   }
  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
  window.__tarvelReadiness = function () {
-  var now = performance.now(), talkingNow = 0, animating = 0;
+  var now = performance.now(), inFlight = 0, young = 0;
+  for (var id in open) {
+   inFlight++;
+   if (now - open[id] < shortTimer) young++;
+  }
   for (var i = 0; i < talkers.length; i++) {
    var t = talkers[i];
-   if (t.open && (t.heard < 0 || now - t.heard < shortTimer)) talkingNow++;
+   if (!t.open || (t.heard >= 0 && now - t.heard >= shortTimer)) continue;
+   inFlight++;
+   if (now - t.since < shortTimer) young++;
   }
   try {
-   if (document.getAnimations)
-    animating = document.getAnimations().filter(function (a) { return a.playState === "running"; }).length;
+   if (document.getAnimations) {
+    var timeline = document.timeline ? document.timeline.currentTime : null;
+    document.getAnimations().forEach(function (a) {
+     if (a.playState !== "running") return;
+     inFlight++;
+     if (a.startTime === null || timeline === null || timeline - a.startTime < shortTimer) young++;
+    });
+   }
   } catch (e) {}
-  return { inflight: inFlight + talkingNow + animating, waiting: waiting,
+  return { inflight: inFlight, young: young, waiting: waiting,
    sinceRequest: lastRequest < 0 ? now - start : now - lastRequest,
    sinceChange: lastChange < 0 ? now - start : now - lastChange };
  };

@@ -1,7 +1,8 @@
-// Pages as today's web applications fill them, scanned through the real window and scan view against the
-// stand-in, in both capture modes: histories filled in steps by every kind of pause, a sign-in laid over the
-// page, placeholders, an address the page rewrites, pages elsewhere, empty histories, a history drawn in a
-// component's own tree; and a scan that goes on while the user looks at the results.
+// Pages as today's web applications fill them, scanned through the real window and scan views against the
+// stand-in, one page at a time and several at once: histories filled in steps by every kind of pause, histories
+// that come after the settle delay, a sign-in laid over the page, placeholders, an address the page rewrites,
+// pages elsewhere, empty histories, a history drawn in a component's own tree; and a scan that goes on while the
+// user looks at the results.
 #include "Application.h"
 #include "BrowserView.h"
 #include "FileIO.h"
@@ -30,25 +31,13 @@ struct Kind {
     const char *name;
     int patients;
 };
-const Kind kKinds[] = {{"chunk-frames", 4},
-                       {"chunk-idle", 4},
-                       {"chunk-channel", 4},
-                       {"chunk-worker", 4},
-                       {"chunk-events", 4},
-                       {"chunk-import", 4},
-                       {"chunk-transition", 4},
-                       {"chunk-image", 4},
-                       {"chunk-blankframe", 4},
-                       {"overlay", 1},
-                       {"overlay-frame", 1},
-                       {"hidden-password", 2},
-                       {"placeholder", 1},
-                       {"query", 4},
-                       {"fragment", 4},
-                       {"elsewhere", 3},
-                       {"empty", 2},
-                       {"shadow", 1},
-                       {"frames", 6}};
+const Kind kKinds[] = {{"chunk-frames", 4},     {"chunk-idle", 4},    {"chunk-channel", 4},
+                       {"chunk-worker", 4},     {"chunk-events", 4},  {"chunk-import", 4},
+                       {"chunk-transition", 4}, {"chunk-image", 4},   {"chunk-blankframe", 4},
+                       {"overlay", 1},          {"overlay-frame", 1}, {"hidden-password", 2},
+                       {"placeholder", 1},      {"query", 4},         {"fragment", 4},
+                       {"elsewhere", 3},        {"empty", 2},         {"shadow", 1},
+                       {"sentence-late", 2},    {"older-notes", 2},   {"frames", 6}};
 
 bool mentionsTerm(const practice::Patient &patient)
 {
@@ -169,24 +158,27 @@ QString TestPageKinds::storedPage(const QString &id) const
 void TestPageKinds::kinds_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("several");
     for (const Kind &kind : kKinds) {
         if (QLatin1String(kind.name) == QLatin1String("frames"))
             continue; // scanGoesOnBehindTheResults
-        for (const bool ready : {false, true})
-            QTest::addRow("%s, %s", kind.name, ready ? "ready" : "fixed")
-                << QString::fromLatin1(kind.name) << ready;
+        for (const bool several : {false, true})
+            QTest::addRow("%s, %s", kind.name, several ? "several at once" : "one at a time")
+                << QString::fromLatin1(kind.name) << several;
     }
 }
 
 void TestPageKinds::kinds()
 {
     QFETCH(QString, kind);
-    QFETCH(bool, ready);
+    QFETCH(bool, several);
     TForm1 &w = *m_window;
-    auto *box = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
-    box->setChecked(ready);
-    const auto restore = qScopeGuard([&] { box->setChecked(false); });
+    auto *box = ctl<QCheckBox>(w, "CheckBox_Several_At_Once");
+    box->setChecked(several);
+    const auto restore = qScopeGuard([&] {
+        box->setChecked(true);
+        w.scan().setSettleMs(kSettleMs);
+    });
     const QStringList faulty = m_faulty.value(kind);
     auto *failedRows = ctl<QListWidget>(w, "List_Failed_Rows");
     auto *status = ctl<QLabel>(w, "Label_Scan_Status");
@@ -201,24 +193,20 @@ void TestPageKinds::kinds()
         if (history(id).contains(QStringLiteral("cohat"), Qt::CaseInsensitive))
             matching << id;
 
-    if (kind.startsWith(QLatin1String("chunk-"))) {
-        // Every kind of pause between the parts: the whole history, never the first part, in both modes.
-        loadReport(writeReport(kind + ".csv", faulty));
+    if (kind.startsWith(QLatin1String("chunk-")) || kind == QLatin1String("sentence-late") ||
+        kind == QLatin1String("older-notes")) {
+        // Every kind of pause between the parts, and the parts that come after the settle delay: the whole
+        // history, never what is shown before it, at either pace.
+        if (!kind.startsWith(QLatin1String("chunk-")))
+            w.scan().setSettleMs(2000); // the program's own: these pages take about 2.5 s
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
         QVERIFY(waitForEndOrPause());
-        QCOMPARE(w.results().list().patientIds(), matching);
-        for (const QString &id : faulty) {
-            if (matching.contains(id))
-                QCOMPARE(storedPage(id), "<html><body>\r\n" + kFirstPart + history(id) + "\r\n</body></html>");
-        }
+        QCOMPARE(w.results().list().patientIds(), matching + m_ordinary.mid(0, 1));
+        const QString before = kind == QLatin1String("sentence-late") ? QString() : kFirstPart;
+        for (const QString &id : matching)
+            QCOMPARE(storedPage(id), "<html><body>\r\n" + before + history(id) + "\r\n</body></html>");
         QCOMPARE(failures(), QStringList());
         QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
-        // The ready rules saw the pause themselves: their check of the first pages agreed. A module being
-        // fetched by import() is the one pause nothing in a page can see: the check catches it and the scan
-        // goes on at the fixed pace.
-        if (ready && kind == QLatin1String("chunk-import"))
-            QVERIFY2(!box->isChecked(), "the ready rules were not caught out by a pause they cannot see");
-        else if (ready)
-            QVERIFY2(box->isChecked(), "the ready rules missed the pause and gave way to the fixed pace");
     } else if (kind == QLatin1String("overlay") || kind == QLatin1String("overlay-frame")) {
         // A sign-in laid over the page: the scan pauses, whatever the history under it shows.
         loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
@@ -285,8 +273,8 @@ void TestPageKinds::kinds()
 
 void TestPageKinds::scanGoesOnBehindTheResults()
 {
-    // Pages drawn with animation frames. The user turns to the results while the scan runs: the scan view keeps
-    // drawing, and every page is captured whole.
+    // Pages drawn with animation frames, several at once. The user turns to the results while the scan runs: every
+    // scan view keeps drawing, and every page is captured whole.
     TForm1 &w = *m_window;
     const QStringList frames = m_faulty.value(QStringLiteral("frames"));
     QStringList matching;
@@ -294,7 +282,6 @@ void TestPageKinds::scanGoesOnBehindTheResults()
         if (history(id).contains(QStringLiteral("cohat"), Qt::CaseInsensitive))
             matching << id;
     auto *pages = ctl<QTabWidget>(w, "JvPageControl1");
-    auto *scanView = ctl<BrowserView>(w, "EdgeBrowser2");
     loadReport(writeReport("frames.csv", frames));
     QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
     pages->setCurrentIndex(2); // the Results page in front
@@ -302,8 +289,11 @@ void TestPageKinds::scanGoesOnBehindTheResults()
     QStringList failed;
     for (int i = 0; i < ctl<QListWidget>(w, "List_Failed_Rows")->count(); ++i)
         failed << ctl<QListWidget>(w, "List_Failed_Rows")->item(i)->text();
-    // What the last page counted: its frames, and every visibility state it went through.
-    const QString seen = evaluate(scanView, QStringLiteral("JSON.stringify([window.__frames, window.__states])"));
+    // What the last page of each view counted: its frames, and every visibility state it went through.
+    QString seen;
+    for (const char *name : {"EdgeBrowser2", "EdgeBrowser2_2", "EdgeBrowser2_3", "EdgeBrowser2_4"})
+        seen += evaluate(ctl<BrowserView>(w, name),
+                         QStringLiteral("JSON.stringify([window.__frames, window.__states])"));
     qInfo() << "failed:" << failed << "the last page saw:" << seen;
     QCOMPARE(w.results().list().patientIds(), matching);
     for (const QString &id : matching)

@@ -95,8 +95,7 @@ private slots:
     void pagesFollowTheirList();
     void lateRedirectedAndSlowPagesCountRight();
     void signInFormAtPatientAddressPauses();
-    void readyModeCapturesWholeHistories();
-    void retryKeepsTheModeOfItsScan();
+    void severalPagesAtOnceCaptureWholeHistories();
     void unreachableTarvelPausesAndResumes_data();
     void unreachableTarvelPausesAndResumes(); // stops and restarts the stand-in: keep it last
 
@@ -227,7 +226,7 @@ bool TestScan::waitForFinish()
         return true;
     // Say where the scan stood, so a hang can be told from a slow page.
     const ScanPass &scan = m_window->scan();
-    const auto *visit = qobject_cast<const PageVisit *>(scan.visit());
+    const auto *visit = qobject_cast<const PageVisit *>(scan.visitOf(scan.currentRow()));
     qWarning() << "the scan did not finish: state" << scan.state() << "row" << scan.currentRow() << "visit"
                << (visit ? visit->state() : PageVisit::State::Done) << "status"
                << ctl<QLabel>(*m_window, "Label_Scan_Status")->text();
@@ -738,7 +737,7 @@ void TestScan::stopKeepsResults()
     QVERIFY(ctl<QPushButton>(w, "Button_Stop")->isEnabled());
     QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
     QVERIFY(!w.scan().isRunning());
-    QVERIFY(!w.scan().visit()); // nothing of it waits for a page
+    QCOMPARE(w.scan().pagesInFlight(), 0); // nothing of it waits for a page
     QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
     QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("stopped")));
     const int stoppedAt = w.Current_Record;
@@ -885,33 +884,35 @@ void TestScan::signInFormAtPatientAddressPauses()
     QVERIFY(!w.scan().isRunning());
 }
 
-void TestScan::readyModeCapturesWholeHistories()
+void TestScan::severalPagesAtOnceCaptureWholeHistories()
 {
     TForm1 &w = *m_window;
     // The program's own settle delay: the stepped fills take up to 1.5 s, all seen whole within it.
     w.scan().setSettleMs(2000);
-    auto *ready = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
-    const auto restore = qScopeGuard([&] {
-        w.scan().setSettleMs(kSettleMs);
-        ready->setChecked(false);
-    });
+    auto *several = ctl<QCheckBox>(w, "CheckBox_Several_At_Once");
+    const auto restore = qScopeGuard([&] { w.scan().setSettleMs(kSettleMs); });
     const QStringList matching = matchingIds(13, true);
     QCOMPARE(matching.size(), 13);
     const QString ordinary = matching[0], lateBy350 = matching[1], steppedPlain = matchingIds(11, false)[10];
     const QStringList stepped = matching.mid(8, 2);
     // Filled by a timer after the load, by a fetch whose body comes a second after its headers, by a frame.
     const QStringList lateKinds = matching.mid(10);
-    QVERIFY(!ready->isChecked());
-    ready->click();
-    QSignalSpy settled(&w.scan(), &ScanPass::settleDelayPassed);
-    loadReport(writeReport("ready.csv", QStringList{ordinary, lateBy350, steppedPlain} + stepped + lateKinds));
+    QVERIFY(several->isChecked()); // the program's own choice
+    int mostAtOnce = 0;
+    const QMetaObject::Connection watching =
+        connect(&w.scan(), &ScanPass::progressChanged, this,
+                [&](const ScanProgress &p) { mostAtOnce = std::max(mostAtOnce, p.pagesAtOnce); });
+    const auto unwatch = qScopeGuard([&] { disconnect(watching); });
+    loadReport(writeReport("several.csv", QStringList{ordinary, lateBy350, steppedPlain} + stepped + lateKinds +
+                                              matchingIds(20, false).mid(12)));
     QVERIFY(w.scan().isRunning());
-    QVERIFY(!ready->isEnabled()); // the mode of a running scan stays as it started
+    QVERIFY(!several->isEnabled()); // the pace of a running scan stays as it started
     QVERIFY(waitForFinish());
-    QVERIFY(ready->isEnabled());
+    QVERIFY(several->isEnabled());
     QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+    QVERIFY2(mostAtOnce > 1, qPrintable(QString::number(mostAtOnce)));
 
-    // Every history whole, never the placeholder or the first of two parts.
+    // Every history whole, never the placeholder or the first of two parts, in report order.
     QStringList listed;
     for (const Group &group : groups(w.results().list()))
         listed << group.id;
@@ -921,29 +922,6 @@ void TestScan::readyModeCapturesWholeHistories()
         QCOMPARE(stored,
                  "<html><body>\r\n" + QString::fromStdString(patient(id).historyHtml) + "\r\n</body></html>");
     }
-    // Pages captured as soon as they were ready, not after the settle delay: were the mode not at work, all nine
-    // would wait it out; the slow body and the frame take long enough that they may, and two more on a slow
-    // machine.
-    QVERIFY2(settled.count() <= 4, qPrintable(QString::number(settled.count())));
-}
-
-void TestScan::retryKeepsTheModeOfItsScan()
-{
-    TForm1 &w = *m_window;
-    auto *ready = ctl<QCheckBox>(w, "CheckBox_Capture_When_Ready");
-    const auto restore = qScopeGuard([&] { ready->setChecked(false); });
-    ready->setChecked(true);
-    const QString notFound = matchingIds(2, false)[1]; // Tarvel answers 404 for it
-    loadReport(writeReport("retry-mode.csv", {notFound, matchingIds(1, true)[0]}));
-    QVERIFY(waitForFinish());
-    QVERIFY(ctl<QPushButton>(w, "Button_Retry")->isEnabled());
-    // Changed after the scan: the retry still goes on as its scan did, and the box says so.
-    ready->setChecked(false);
-    QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
-    QCOMPARE(w.scan().captureMode(), ScanPass::CaptureMode::Ready);
-    QVERIFY(ready->isChecked());
-    QVERIFY(!ready->isEnabled());
-    QVERIFY(waitForFinish());
 }
 
 void TestScan::unreachableTarvelPausesAndResumes_data()

@@ -111,15 +111,15 @@ void TestWindowManager::movedAndResizedComesBackThere()
 
 void TestWindowManager::scanGoesOnWhileMinimised()
 {
-    // Pages that fill their history from one animation frame to the next, scanned while the window is
-    // minimised: the scan view keeps drawing them, and every history is captured whole.
+    // Pages that fill their history from one animation frame to the next, scanned several at once while the
+    // window is minimised: every scan view keeps drawing them, and every history is captured whole.
     const practice::PracticeData data{practice::Options{}};
     QStringList ids, matching;
     for (const practice::Patient &p : data.patients()) {
         const QString id = QString::fromStdString(p.id);
         const bool term =
             QString::fromStdString(p.historyHtml).contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
-        if (ids.size() < 5 && (term || ids.size() % 2 == 1)) {
+        if (ids.size() < 14 && (term || ids.size() % 2 == 1)) {
             ids << id;
             if (term)
                 matching << id;
@@ -142,6 +142,9 @@ void TestWindowManager::scanGoesOnWhileMinimised()
     file.write(csv.toUtf8());
     file.close();
     QFile::remove(ScanJournal::pathFor(report));
+    int mostAtOnce = 0;
+    QObject::connect(&window.scan(), &ScanPass::progressChanged,
+                     [&](const ScanProgress &p) { mostAtOnce = std::max(mostAtOnce, p.pagesAtOnce); });
     m_dialogs->openAnswers.enqueue(report);
     window.guarded([&] { window.ActionLoadReportExecute(); });
     QTRY_VERIFY_WITH_TIMEOUT(window.Current_Record == 2, 60000);
@@ -151,9 +154,16 @@ void TestWindowManager::scanGoesOnWhileMinimised()
     QVERIFY(window.isMinimized());
     QCOMPARE(window.results().list().patientIds(), matching);
     QCOMPARE(ctl<QListWidget>(window, "List_Failed_Rows")->count(), 0);
-    const QString seen = evaluate(ctl<BrowserView>(window, "EdgeBrowser2"),
-                                  QStringLiteral("JSON.stringify([window.__frames, window.__states])"));
-    QVERIFY2(seen.contains(QStringLiteral("[30,")), qPrintable(seen));
+    QVERIFY2(mostAtOnce > 1, qPrintable(QString::number(mostAtOnce)));
+    // The views that visited pages saw all of their frames, and none went hidden.
+    int drawn = 0;
+    for (const char *name : {"EdgeBrowser2", "EdgeBrowser2_2", "EdgeBrowser2_3", "EdgeBrowser2_4"}) {
+        const QString seen = evaluate(ctl<BrowserView>(window, name),
+                                      QStringLiteral("JSON.stringify([window.__frames, window.__states])"));
+        drawn += seen.contains(QStringLiteral("[30,"));
+        QVERIFY2(!seen.contains(QStringLiteral("hidden")), qPrintable(QString::fromLatin1(name) + ": " + seen));
+    }
+    QVERIFY2(drawn > 1, qPrintable(QString::number(drawn)));
     window.showNormal();
 }
 

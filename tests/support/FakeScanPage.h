@@ -28,8 +28,10 @@ struct Page {
     bool password = false;  // a sign-in form on the page
     int staleEndMs = -1;    // the previous page's load end arrives then
     QString history = QStringLiteral("plain history");
-    // What the readiness script sees: a request of the page's own in flight from the commit until then
-    // (-2: for ever), and a placeholder the history element shows until it is filled.
+    // What the readiness script sees: a request of the page's own in flight from requestFromMs (-1: the commit)
+    // until requestUntilMs (-1: none; -2: for ever, a long poll), and a placeholder the history element shows
+    // until it is filled.
+    int requestFromMs = -1;
     int requestUntilMs = -1;
     QString placeholder;
     bool placeholderBusy = false; // the placeholder is marked busy (or reads "Loading…")
@@ -39,21 +41,25 @@ struct Page {
     int secondPartMs = -1;
     bool unreadable = false;  // the history is drawn in a shadow tree or a frame: mark-up without text
     int documentUntilMs = -1; // the document itself is still arriving until then (a slow tail)
+    int tickEveryMs = 0;      // a clock in the history changes its text this often once it is filled (0: none)
+    int retryAfterMs = -1;    // what a refusal (429, 503) says in its Retry-After header (-1: nothing)
+    int instantMs = 0;        // a test's instant visit of the page comes to its outcome this long after its request
 };
 Q_DECLARE_METATYPE(Page)
 
 class FakeScanPage final : public ScanPage {
 public:
-    enum class Script { Look, Capture };
+    enum class Script { Look, Capture, RetryAfter };
     // What becomes of a script: answered when its turn comes, never answered (a hung page), or refused at
     // once (a view that cannot take it: request 0).
     enum class Fate { Answer, Hang, Refuse };
 
-    FakeScanPage(QString base, const ScanClock &clock) : m_base(std::move(base)), m_clock(clock), m_shown(m_base)
+    // The pages are its own, or shared with other views of the same Tarvel (several scan views).
+    FakeScanPage(QString base, const ScanClock &clock, QHash<QString, Page> *shared = nullptr)
+        : pages(shared ? *shared : m_ownPages), m_base(std::move(base)), m_clock(clock), m_shown(m_base)
     {
     }
 
-    QHash<QString, Page> pages; // by patient identifier; others are ordinary pages
     QStringList navigations;
     QList<qint64> navigatedAt;
     QList<qint64> loadStartedAt; // when each load began, on the clock
@@ -73,7 +79,9 @@ public:
     }
     quint64 runScript(const QString &script) override
     {
-        const Script kind = script == PageScripts::capture() ? Script::Capture : Script::Look;
+        const Script kind = script == PageScripts::capture()      ? Script::Capture
+                            : script == PageScripts::retryAfter() ? Script::RetryAfter
+                                                                  : Script::Look;
         const Fate what = fate(kind);
         if (what == Fate::Refuse)
             return 0;
@@ -126,6 +134,9 @@ public:
                 ++captures;
                 capturedAfter << now() - m_navigatedAt;
                 emit answered(request, captureAnswer());
+            } else if (kind == Script::RetryAfter) {
+                const int ms = page().retryAfterMs;
+                emit answered(request, ms < 0 ? QStringLiteral("null") : QString::number(ms));
             } else {
                 emit answered(request, lookAnswer());
             }
@@ -160,20 +171,29 @@ public:
         if (m_counting && ours) {
             // The readiness script's counts, on the page's own clock from its commit.
             const qint64 elapsed = now() - m_navigatedAt;
-            const bool requesting =
-                p.requestUntilMs == -2 || (p.requestUntilMs >= 0 && elapsed < p.requestUntilMs);
-            // A page that fills its history within the history's time limit has a timer waiting for it.
-            const bool willFill = p.hasHistory && p.fillMs >= 0 && elapsed < p.fillMs &&
-                                  p.fillMs <= PageScripts::kEmptyHistorySettleDelays * m_settleMs;
-            answer["ready"] = QJsonObject{
-                {"inflight", requesting ? 1 : 0},
-                {"waiting", willFill ? 1 : 0},
-                {"sinceRequest",
-                 double(p.requestUntilMs >= 0 && !requesting ? elapsed - p.requestUntilMs : elapsed - p.commitMs)},
-                {"sinceChange",
-                 double(!filledNow(p)                                      ? elapsed - p.commitMs
-                        : p.secondPartMs >= 0 && elapsed >= p.secondPartMs ? elapsed - p.secondPartMs
-                                                                           : elapsed - p.fillMs)}};
+            const int from = p.requestFromMs >= 0 ? p.requestFromMs : p.commitMs;
+            const bool requesting = p.requestUntilMs != -1 && elapsed >= from &&
+                                    (p.requestUntilMs == -2 || elapsed < p.requestUntilMs);
+            // A page that fills its history (or the second part of it) soon has a timer due for it: work due within
+            // the settle delay, a reason to wait for an empty history within the history's time limit.
+            const auto due = [&](int at) { return at >= 0 && elapsed < at ? at - elapsed : -1; };
+            const qint64 nextStep =
+                p.hasHistory ? std::max(due(p.fillMs), !p.firstPart.isEmpty() ? due(p.secondPartMs) : -1) : -1;
+            const bool timerDue = nextStep >= 0 && nextStep <= m_settleMs;
+            const bool willFill = nextStep > m_settleMs && nextStep <= PageScripts::kEmptyHistorySettleDelays * m_settleMs;
+            const qint64 sinceRequest = requesting                                          ? elapsed - from
+                                        : p.requestUntilMs >= 0 && elapsed >= p.requestUntilMs ? elapsed - p.requestUntilMs
+                                                                                               : elapsed - p.commitMs;
+            qint64 sinceChange = !filledNow(p) ? elapsed - p.commitMs
+                                 : p.secondPartMs >= 0 && elapsed >= p.secondPartMs ? elapsed - p.secondPartMs
+                                                                                    : elapsed - p.fillMs;
+            if (filledNow(p) && p.tickEveryMs > 0)
+                sinceChange = (elapsed - p.fillMs) % p.tickEveryMs;
+            answer["ready"] = QJsonObject{{"inflight", (requesting ? 1 : 0) + (timerDue ? 1 : 0)},
+                                          {"young", (requesting && elapsed - from < m_settleMs ? 1 : 0) + (timerDue ? 1 : 0)},
+                                          {"waiting", willFill ? 1 : 0},
+                                          {"sinceRequest", double(sinceRequest)},
+                                          {"sinceChange", double(sinceChange)}};
         }
         return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     }
@@ -219,9 +239,17 @@ private:
             return p.placeholder;
         if (!p.firstPart.isEmpty() && (p.secondPartMs < 0 || now() - m_navigatedAt < p.secondPartMs))
             return p.firstPart;
+        if (p.tickEveryMs > 0)
+            return p.history + QStringLiteral(" (%1)").arg((now() - m_navigatedAt - p.fillMs) / p.tickEveryMs);
         return p.history;
     }
 
+    QHash<QString, Page> m_ownPages;
+
+public:
+    QHash<QString, Page> &pages; // by patient identifier; others are ordinary pages
+
+private:
     QString m_base;
     const ScanClock &m_clock;
     QString m_requested, m_previous, m_shown;

@@ -27,7 +27,6 @@ Header header()
     h.report = {QStringLiteral("/reports/dispensing.csv"), 123, "ab12"};
     h.term = QStringLiteral("COHAT\ttab \\ back\nline");
     h.settleMs = 2000;
-    h.mode = CaptureMode::Ready;
     h.pageFormat.text = {Encoding::Utf16LE, true};
     h.pageFormat.lineBreak = 2;
     return h;
@@ -81,7 +80,6 @@ void TestJournal::headerComesBackAsWritten()
     QCOMPARE(read.report, header().report);
     QCOMPARE(read.term, header().term);
     QCOMPARE(read.settleMs, 2000);
-    QCOMPARE(read.mode, CaptureMode::Ready);
     QCOMPARE(read.pageFormat.text, header().pageFormat.text);
     QCOMPARE(read.pageFormat.lineBreak, 2);
 }
@@ -112,13 +110,13 @@ void TestJournal::read_data()
         << QStringList{"1:11:match", "4:13:match"} << QStringList{} << false;
     QTest::newRow("handed back, never done again") << lines({match11, failed13, reopenedLine(4, "13")})
                                                    << QStringList{"1:11:match"} << QStringList{} << false;
-    // Rows the ready rules decided early count only once a check of the rules has agreed; a kill before that
-    // leaves them to be visited again.
+    // Journals of earlier versions, whose quick mode decided rows early: those count only once a check of its
+    // rules agreed ("confirmed"); a kill before that leaves them to be visited again. Its mode lines are passed over.
     QTest::newRow("decided early, not confirmed")
-        << lines({match11, earlyLine(1, "11"), none12, earlyLine(2, "12"), failed13})
+        << lines({match11, "early\t1\t11\n", none12, "early\t2\t12\n", failed13})
         << QStringList{"4:13:failed The page has no\tpatient\nhistory."} << QStringList{} << false;
     QTest::newRow("decided early, then confirmed")
-        << lines({match11, earlyLine(1, "11"), confirmedLine(), none12, earlyLine(2, "12")})
+        << lines({match11, "early\t1\t11\n", "confirmed\n", none12, "mode\tfixed\n", "early\t2\t12\n"})
         << QStringList{"1:11:match"} << QStringList{} << false;
     QTest::newRow("odd lines passed over") << lines({match11, "\n", "match\tx\t12\n", "what\t2\t12\n", none12})
                                            << QStringList{"1:11:match", "2:12:none"} << QStringList{} << false;

@@ -39,23 +39,26 @@ QString address(const QString &id)
     return kBase + "patients/view/" + id + "#tab_tabHistory";
 }
 
-// A visit that comes to its page's outcome at once (on the next tick of the clock), for the cases where what a
-// pass does with outcomes is in question, not how a page gets there.
+// A visit that comes to its page's outcome at once (on the next tick of the clock, or the page's instantMs after
+// it was asked for), for the cases where what a pass does with outcomes is in question, not how a page gets
+// there.
 class InstantVisit final : public Visit {
 public:
     InstantVisit(ScanClock &clock, const Page &page, QObject *parent = nullptr)
         : Visit(parent), m_page(page), m_now(clock, [this] { comeToOutcome(); })
     {
     }
-    void start() override { m_now.start(0); }
+    void start() override { m_now.start(m_page.instantMs); }
     void cancel() override { m_now.stop(); }
 
 private:
     void comeToOutcome()
     {
+        if (m_page.networkError.isEmpty())
+            emit pageLoaded(m_page.instantMs);
         if (!m_page.networkError.isEmpty())
             emit failed({"Tarvel could not be reached: " + m_page.networkError, FailureRun::Unreachable,
-                         m_page.networkError});
+                         m_page.networkError, m_page.networkError.contains("TIMED_OUT")});
         else if (m_page.password)
             emit signInNeeded();
         else if (m_page.landsAt.startsWith("patients/view/"))
@@ -66,13 +69,14 @@ private:
                          FailureRun::Elsewhere, kBase + m_page.landsAt});
         else if (m_page.httpStatus >= 400)
             emit failed({"Tarvel answered with an error page.", FailureRun::HttpError,
-                         QString::number(m_page.httpStatus)});
+                         QString::number(m_page.httpStatus), m_page.httpStatus == 429 || m_page.httpStatus == 503,
+                         m_page.retryAfterMs});
         else if (!m_page.hasHistory)
             emit failed({"The page has no patient history.", FailureRun::NoHistory, {}});
         else if (m_page.fillMs < 0)
             emit historyEmpty();
         else
-            emit captured('"' + m_page.history + '"');
+            emit captured('"' + m_page.history + '"', QString());
     }
     Page m_page;
     ScanTimer m_now;
@@ -80,39 +84,51 @@ private:
 
 enum class Visits { OfPages, Instant };
 
-// The scan view and the clock, played by hand. Pages are given per patient; others are ordinary pages.
+// The scan views and the clock, played by hand. Pages are given per patient, shared by the views; others are
+// ordinary pages.
 struct Harness {
     ManualScanClock scanClock;
-    FakeScanPage page{kBase, scanClock};
+    QHash<QString, Page> pages;
+    std::vector<std::unique_ptr<FakeScanPage>> views;
     ResultModel results;
     QAbstractItemModelTester tester{&results, QAbstractItemModelTester::FailureReportingMode::QtTest};
     QTemporaryDir folder;
-    ScanSession session{page, kBase, results, nullptr, &scanClock};
+    ScanSession session;
     ScanPass &pass = session.pass();
-    QHash<QString, Page> &pages = page.pages;
+    FakeScanPage &page = *views.front();
     qint64 clock = 0;
 
     QStringList navigations; // the patients' pages asked for, in order
-    QList<qint64> &navigatedAt = page.navigatedAt;
-    QList<qint64> &capturedAfter = page.capturedAfter; // ms after its navigation each capture was taken
+    QList<qint64> navigatedAt;
+    QList<qint64> &capturedAfter = page.capturedAfter; // ms after its navigation each capture was taken (view 1)
     QList<FailedRow> failed;
-    QStringList outcomes; // per visited patient: "match", "no match", "empty" or "failed: <reason>"
+    QStringList
+        outcomes; // per decided patient, in report order: "match", "no match", "empty" or "failed: <reason>"
     QList<int> signIns;
     QList<std::pair<int, QString>> unreachable;
     QList<std::pair<int, FailureRun>> failingAlike;
     QList<std::pair<bool, int>> finishes;
     ScanProgress last;
+    int mostAtOnce = 0; // the most pages in flight at one time
 
-    explicit Harness(Visits visits = Visits::OfPages)
+    // viewCount scan views; with more than one, the pass visits several pages at once.
+    explicit Harness(Visits visits = Visits::OfPages, int viewCount = 1)
+        : session(makeViews(viewCount), kBase, results, nullptr, &scanClock)
     {
         pass.setSettleMs(kSettleMs);
+        pass.setSeveralAtOnce(viewCount > 1);
+        for (auto &view : views)
+            view->setSettleMs(kSettleMs);
         if (visits == Visits::Instant) {
-            pass.setVisitFactory([this](const VisitRules &, const QString &address, const QString &) {
+            pass.setVisitFactory([this](ScanPage &, const VisitRules &, const QString &address, const QString &) {
                 return std::make_unique<InstantVisit>(scanClock, pages.value(FakeScanPage::idOf(address)));
             });
         }
-        QObject::connect(&pass, &ScanPass::pageRequested,
-                         [this](int, const QString &address) { navigations << address; });
+        QObject::connect(&pass, &ScanPass::pageRequested, [this](int, const QString &address) {
+            navigations << address;
+            navigatedAt << scanClock.now();
+            mostAtOnce = std::max(mostAtOnce, pass.pagesInFlight());
+        });
         QObject::connect(&pass, &ScanPass::rowFailed, [this](const FailedRow &f) {
             failed << f;
             outcomes << "failed: " + f.message;
@@ -121,12 +137,25 @@ struct Harness {
         QObject::connect(&pass, &ScanPass::tarvelUnreachable,
                          [this](int r, const QString &reason) { unreachable << std::pair(r, reason); });
         QObject::connect(&pass, &ScanPass::finished, [this](bool c, int f) { finishes << std::pair(c, f); });
-        QObject::connect(&pass, &ScanPass::progressChanged, [this](const ScanProgress &p) { last = p; });
+        QObject::connect(&pass, &ScanPass::progressChanged, [this](const ScanProgress &p) {
+            for (int i = last.emptyHistories; i < p.emptyHistories; ++i)
+                outcomes << "empty";
+            last = p;
+        });
         QObject::connect(&session, &ScanSession::searched,
                          [this](int found) { outcomes << (found > 0 ? "match" : "no match"); });
-        QObject::connect(&pass, &ScanPass::historyEmpty, [this] { outcomes << "empty"; });
         QObject::connect(&pass, &ScanPass::rowsFailingAlike,
                          [this](int r, FailureRun kind, const QString &) { failingAlike << std::pair(r, kind); });
+    }
+
+    std::vector<ScanPage *> makeViews(int count)
+    {
+        std::vector<ScanPage *> made;
+        for (int i = 0; i < count; ++i) {
+            views.push_back(std::make_unique<FakeScanPage>(kBase, scanClock, &pages));
+            made.push_back(views.back().get());
+        }
+        return made;
     }
 
     void start(const QStringList &ids) { session.start(report(ids), "COHAT", folder.path(), {}); }
@@ -165,22 +194,32 @@ struct Harness {
             clock += kStepMs;
         }
     }
-    // The clock moves to the harness's time (every timer due fires at its moment), the page plays what
-    // happens by then, and the scripts on their way are answered.
-    void step() { page.playTo(scanClock, clock); }
-    // Plays the view and the clock until the scan ends or pauses (or maxMs pass).
+    // The clock moves to the harness's time (every timer due fires at its moment), each view plays what happens
+    // by then, and the scripts on their way are answered.
+    void step()
+    {
+        QCoreApplication::processEvents(); // what the session tells from the event loop
+        scanClock.advanceTo(clock);
+        for (auto &view : views) {
+            view->playEvents();
+            view->answerScripts();
+        }
+    }
+    // Plays the views and the clock until the scan ends or pauses (or maxMs pass).
     bool run(qint64 maxMs = 120000)
     {
         for (const qint64 until = clock + maxMs; clock < until; clock += kStepMs) {
             step();
-            if (!pass.isRunning() || pass.state() == ScanPass::State::Paused)
+            if (!pass.isRunning() || pass.state() == ScanPass::State::Paused) {
+                QCoreApplication::processEvents();
                 return true;
+            }
         }
         return false;
     }
-    PageVisit::State visitState() const
+    PageVisit::State visitState(int row) const
     {
-        const auto *visit = qobject_cast<const PageVisit *>(pass.visit());
+        const auto *visit = qobject_cast<const PageVisit *>(pass.visitOf(row));
         return visit ? visit->state() : PageVisit::State::Done;
     }
 };
@@ -216,7 +255,12 @@ private slots:
     void rowsFailingAlikePause_data();
     void rowsFailingAlikePause();
     void emptyHistoriesAreNoFailures();
-    void readyModeGivesWayWhenItsCheckDisagrees();
+    void outcomesEndingInAnyOrderAreHandedOnInReportOrder();
+    void aKillAtAnyStepResumesToTheUninterruptedScan();
+    void aSignInAmongPagesInFlightUsesNothingAfterIt();
+    void refusalsSlowThePace_data();
+    void refusalsSlowThePace();
+    void stopWithPagesInFlight();
     void statusLine_data();
     void statusLine();
     void timeLeftCountsVisitingNotWaiting();
@@ -447,14 +491,14 @@ void TestScanPass::newReportEndsOldScan()
     h.start({"61", "62"});
     // Up to the moment the capture of row 1 is on its way.
     h.page.holdCaptures = true;
-    for (; h.visitState() != PageVisit::State::Capturing && h.clock < 10000; h.clock += kStepMs)
+    for (; h.visitState(1) != PageVisit::State::Capturing && h.clock < 10000; h.clock += kStepMs)
         h.step();
-    QCOMPARE(h.visitState(), PageVisit::State::Capturing);
+    QCOMPARE(h.visitState(1), PageVisit::State::Capturing);
     const quint64 oldCapture = h.page.lastRequest();
     h.page.dropPendingScripts();
     h.page.holdCaptures = false;
     h.start({"71", "72"});
-    QCOMPARE(h.visitState(), PageVisit::State::Waiting); // a full settle delay for the new row 1
+    QCOMPARE(h.visitState(1), PageVisit::State::Waiting); // a full settle delay for the new row 1
     QCOMPARE(h.navigations.constLast(), address("71"));
     h.page.answer(oldCapture, "\"old page\""); // the old answer finds nobody waiting
     QVERIFY(h.outcomes.isEmpty());
@@ -702,13 +746,17 @@ void TestScanPass::ticksReachTheJournalAgainOnceThereIsRoom()
     QVERIFY(h.run());
     disk.fill();
     // Ticked and unticked until a line no longer fits: told once, as ticks, not as a stopped scan.
-    for (int i = 0; i < 2000 && told.isEmpty(); ++i)
+    for (int i = 0; i < 2000 && told.isEmpty(); ++i) {
         h.results.setChecked(0, i % 2 == 0);
+        QCoreApplication::processEvents();
+    }
     QCOMPARE(told, QList<bool>{false});
     h.results.setChecked(0, false);
+    QCoreApplication::processEvents();
     QCOMPARE(told.size(), 1);
     disk.loosen();
     h.results.setChecked(0, true);
+    QCoreApplication::processEvents();
     const ScanJournal::Contents journal =
         ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(disk.path()).filePath("report.csv"))));
     QCOMPARE(journal.ticks.value("1"), true);
@@ -808,20 +856,24 @@ void TestScanPass::fullDiskPausesUntilThereIsRoom()
 
 void TestScanPass::pagesAreNeverAskedForCloserThanHalfASecond()
 {
-    // Pages ready at once, a refused identifier between them, a scan started again right after another.
-    Harness h;
-    h.pass.setCaptureMode(ScanPass::CaptureMode::Ready);
+    // Pages ready at once, visited four at a time, a refused identifier between them, a scan started again right
+    // after another.
+    Harness h(Visits::OfPages, 4);
     Page quick;
     quick.commitMs = 10;
     quick.endMs = 20;
     quick.fillMs = 0;
     for (const char *id : {"1", "2", "3"})
         h.pages[id] = quick;
-    h.start({"1", "a%2fb", "2", "3"});
+    QStringList many;
+    for (int i = 1; i <= 20; ++i)
+        many << QString::number(i);
+    h.start(QStringList{"1", "a%2fb"} + many.mid(1));
     QVERIFY(h.run());
+    QVERIFY2(h.mostAtOnce > 1, "never more than one page at once");
     h.start({"1", "2"});
     QVERIFY(h.run());
-    QCOMPARE(h.navigations.size(), 5);
+    QCOMPARE(h.navigations.size(), 22);
     for (int i = 1; i < h.navigatedAt.size(); ++i)
         QVERIFY2(h.navigatedAt[i] - h.navigatedAt[i - 1] >= ScanPass::kMinRequestGapMs,
                  qPrintable(QStringLiteral("%1 ms").arg(h.navigatedAt[i] - h.navigatedAt[i - 1])));
@@ -857,9 +909,10 @@ void TestScanPass::rowsFailingAlikePause_data()
     Page merged;
     merged.landsAt = "patients/view/9999";
     QTest::newRow("another patient's page") << merged << int(FailureRun::OtherPatient);
-    Page busy;
-    busy.httpStatus = 429;
-    QTest::newRow("Tarvel too busy to answer") << busy << int(FailureRun::HttpError);
+    // (A page refused as too busy is asked for once more first: see refusalsSlowThePace.)
+    Page failing;
+    failing.httpStatus = 500;
+    QTest::newRow("Tarvel failing to give the page") << failing << int(FailureRun::HttpError);
 }
 
 void TestScanPass::rowsFailingAlikePause()
@@ -919,57 +972,254 @@ void TestScanPass::emptyHistoriesAreNoFailures()
     QVERIFY(again.pass.failures().empty());
 }
 
-void TestScanPass::readyModeGivesWayWhenItsCheckDisagrees()
+namespace {
+
+// Thirty patients, every fourth a match, every seventh without a history; the pages end in an order of their own.
+QStringList thirty()
 {
-    // Twenty patients. The first pages are as the ready rules expect; from patient 4 on each history comes in
-    // two steps, the second by a way the readiness count does not see (after its quiet time), and only the whole
-    // history holds the term for even patients. The next check, fifteen pages after the first three, finds out.
     QStringList ids;
-    for (int i = 1; i <= 20; ++i)
-        ids << QString::number(i);
-    const auto configure = [&](Harness &h) {
-        for (int i = 4; i <= 20; ++i) {
-            Page &p = h.pages[QString::number(i)];
-            p.firstPart = "first part";
-            p.secondPartMs = 1000;
-            p.history = i % 2 == 0 ? "first part, then COHAT" : "first part, then more";
+    for (int i = 1; i <= 30; ++i)
+        ids << QString::number(100 + i);
+    return ids;
+}
+
+void configureThirty(Harness &h)
+{
+    for (int i = 1; i <= 30; ++i) {
+        Page &p = h.pages[QString::number(100 + i)];
+        p.instantMs = 2000 + (i * 7919) % 900; // visits end in another order than they began
+        if (i % 4 == 0)
+            p.history = QStringLiteral("COHAT for %1").arg(i);
+        if (i % 7 == 0)
+            p.hasHistory = false;
+    }
+}
+
+QStringList journalRecords(const QString &folder)
+{
+    QStringList records;
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(folder).filePath("report.csv"))));
+    for (const ScanJournal::Record &r : journal.records)
+        records << QStringLiteral("%1 %2 %3 %4").arg(r.row).arg(r.patientId).arg(int(r.outcome)).arg(r.reason);
+    return records;
+}
+
+} // namespace
+
+void TestScanPass::outcomesEndingInAnyOrderAreHandedOnInReportOrder()
+{
+    Harness one(Visits::Instant), four(Visits::Instant, 4);
+    for (Harness *h : {&one, &four}) {
+        configureThirty(*h);
+        h->startWithJournal(thirty(), h->folder.path());
+        QVERIFY(h->run(3600 * 1000));
+    }
+    QCOMPARE(one.mostAtOnce, 1);
+    QCOMPARE(four.mostAtOnce, 4);
+    QVERIFY2(four.clock * 2 < one.clock,
+             qPrintable(QStringLiteral("%1 ms against %2 ms").arg(four.clock).arg(one.clock)));
+    // The same outcomes in the same order, the same list in the same order, the same journal, the same pages.
+    QCOMPARE(four.outcomes, one.outcomes);
+    QCOMPARE(four.results.list().patientIds(), one.results.list().patientIds());
+    QCOMPARE(journalRecords(four.folder.path()), journalRecords(one.folder.path()));
+    for (const QString &id : one.results.list().patientIds())
+        QCOMPARE(Harness::readFile(four.folder.filePath(id + ".html")),
+                 Harness::readFile(one.folder.filePath(id + ".html")));
+    QCOMPARE(four.finishes, one.finishes);
+    QCOMPARE(four.last.position, one.last.position);
+}
+
+void TestScanPass::aKillAtAnyStepResumesToTheUninterruptedScan()
+{
+    Harness whole(Visits::Instant, 4);
+    configureThirty(whole);
+    whole.startWithJournal(thirty(), whole.folder.path());
+    QVERIFY(whole.run(3600 * 1000));
+    const QStringList wholeRecords = journalRecords(whole.folder.path());
+    // The steps at which anything happened: a page asked for, a row decided.
+    QList<qint64> moments;
+    {
+        Harness probe(Visits::Instant, 4);
+        configureThirty(probe);
+        probe.startWithJournal(thirty(), probe.folder.path());
+        for (qint64 step = 1; probe.pass.isRunning(); ++step) {
+            const auto before = std::pair(probe.navigations.size(), probe.outcomes.size());
+            probe.step();
+            probe.clock += kStepMs;
+            if (std::pair(probe.navigations.size(), probe.outcomes.size()) != before)
+                moments << step;
+        }
+    }
+    QVERIFY(moments.size() > 30);
+    // Killed right after each of them in turn (the harness goes without a stop), then resumed.
+    for (const qint64 killedAt : std::as_const(moments)) {
+        QTemporaryDir dir;
+        {
+            Harness first(Visits::Instant, 4);
+            configureThirty(first);
+            first.startWithJournal(thirty(), dir.path());
+            for (qint64 i = 0; i < killedAt && first.pass.isRunning(); ++i) {
+                first.step();
+                first.clock += kStepMs;
+            }
+        }
+        Harness second(Visits::Instant, 4);
+        configureThirty(second);
+        second.resumeFrom(thirty(), dir.path());
+        QVERIFY(second.run(3600 * 1000));
+        const QString at = QStringLiteral("killed at step %1").arg(killedAt);
+        QVERIFY2(journalRecords(dir.path()) == wholeRecords, qPrintable(at));
+        QVERIFY2(second.results.list().patientIds() == whole.results.list().patientIds(), qPrintable(at));
+        QVERIFY2(second.finishes.constLast() == whole.finishes.constLast(), qPrintable(at));
+        for (const QString &id : whole.results.list().patientIds())
+            QVERIFY2(Harness::readFile(dir.filePath(id + ".html")) ==
+                         Harness::readFile(whole.folder.filePath(id + ".html")),
+                     qPrintable(at));
+    }
+}
+
+void TestScanPass::aSignInAmongPagesInFlightUsesNothingAfterIt()
+{
+    // Nine quick pages take the pace to four at once; then four slow ones, the third of which asks for a sign-in
+    // before the others are done.
+    QStringList ids;
+    for (int i = 1; i <= 14; ++i)
+        ids << QString::number(200 + i);
+    const auto configure = [](Harness &h) {
+        for (int i = 10; i <= 13; ++i) {
+            Page &p = h.pages[QString::number(200 + i)];
+            p.instantMs = i == 12 ? 300 : 4000;
+            p.history = "COHAT";
         }
     };
-    Harness fixed;
-    configure(fixed);
-    fixed.startWithJournal(ids, fixed.folder.path());
-    QVERIFY(fixed.run(3600 * 1000));
+    Harness whole(Visits::Instant, 4);
+    configure(whole);
+    whole.startWithJournal(ids, whole.folder.path());
+    QVERIFY(whole.run());
 
-    Harness ready;
-    configure(ready);
-    ready.pass.setCaptureMode(ScanPass::CaptureMode::Ready);
-    QSignalSpy givenUp(&ready.pass, &ScanPass::readyModeGivenUp);
-    ready.startWithJournal(ids, ready.folder.path());
-    QVERIFY(ready.run(3600 * 1000));
-    QCOMPARE(givenUp.size(), 1);
-    QCOMPARE(ready.pass.captureMode(), ScanPass::CaptureMode::Fixed);
-    // The end is the fixed mode's: the same patients listed (the ones taken back come again later), the same
-    // pages, nothing failed.
-    QStringList fixedIds = fixed.results.list().patientIds(), readyIds = ready.results.list().patientIds();
-    fixedIds.sort();
-    readyIds.sort();
-    QCOMPARE(readyIds, fixedIds);
-    for (const QString &id : fixedIds)
-        QCOMPARE(Harness::readFile(ready.folder.filePath(id + ".html")),
-                 Harness::readFile(fixed.folder.filePath(id + ".html")));
-    QCOMPARE(ready.finishes.constLast(), fixed.finishes.constLast());
-    QCOMPARE(ready.last.matches, fixed.last.matches);
-    // Pages 1 to 3 and 18 were checked; 4 to 17 were decided early and visited again right after 18.
-    QStringList visits;
-    for (const QString &a : ready.navigations)
-        visits << FakeScanPage::idOf(a);
-    QCOMPARE(visits.mid(0, 18), ids.mid(0, 18));
-    QCOMPARE(visits.mid(18), ids.mid(3, 14) + ids.mid(18));
-    // The journal tells a resumed scan to go on at the fixed pace.
-    const ScanJournal::Contents journal =
-        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(ready.folder.filePath("report.csv"))));
-    QCOMPARE(journal.header.mode, ScanPass::CaptureMode::Fixed);
-    QCOMPARE(journal.records.size(), std::size_t(20));
+    Harness h(Visits::Instant, 4);
+    configure(h);
+    h.pages["212"].password = true;
+    h.startWithJournal(ids, h.folder.path());
+    QVERIFY(h.run());
+    QCOMPARE(h.pass.state(), ScanPass::State::Paused);
+    // Paused at the first row not decided; none of the four is used, nothing after them asked for.
+    QCOMPARE(h.signIns, QList<int>{10});
+    QCOMPARE(h.pass.pagesInFlight(), 0);
+    QCOMPARE(h.outcomes.size(), 9);
+    QCOMPARE(journalRecords(h.folder.path()).size(), 9);
+    QVERIFY(!h.navigations.contains(address("214")));
+    QCOMPARE(h.scanClock.armedTimers(), 0);
+    // Signed in again: every row not decided is visited again, and the end is that of a scan never paused.
+    h.pages["212"].password = false;
+    h.navigations.clear();
+    h.pass.resume();
+    QVERIFY(h.run());
+    QCOMPARE(h.navigations.mid(0, 4),
+             (QStringList{address("210"), address("211"), address("212"), address("213")}));
+    QCOMPARE(h.results.list().patientIds(), whole.results.list().patientIds());
+    QCOMPARE(journalRecords(h.folder.path()), journalRecords(whole.folder.path()));
+    QCOMPARE(h.finishes.constLast(), whole.finishes.constLast());
+}
+
+void TestScanPass::refusalsSlowThePace_data()
+{
+    QTest::addColumn<Page>("slow");       // the page of patient 313, after twelve good ones
+    QTest::addColumn<qint64>("waitMs");   // no page is asked for within this long of it (-1: only the gap)
+    QTest::addColumn<bool>("askedAgain"); // it is asked for again before its row fails
+    Page refused;
+    refused.httpStatus = 429;
+    refused.retryAfterMs = 30000;
+    QTest::newRow("429 with Retry-After") << refused << qint64(30000) << true;
+    refused.httpStatus = 503;
+    refused.retryAfterMs = -1;
+    QTest::newRow("503") << refused << qint64(-1) << true;
+    Page timedOut;
+    timedOut.networkError = "net::ERR_TIMED_OUT";
+    QTest::newRow("timed out") << timedOut << qint64(-1) << false;
+    Page slowLoad;
+    slowLoad.instantMs = 9000; // many times as long as the pages before
+    slowLoad.history = "COHAT";
+    QTest::newRow("a much slower load") << slowLoad << qint64(-1) << false;
+}
+
+void TestScanPass::refusalsSlowThePace()
+{
+    QFETCH(Page, slow);
+    QFETCH(qint64, waitMs);
+    QFETCH(bool, askedAgain);
+    QStringList ids;
+    for (int i = 1; i <= 40; ++i)
+        ids << QString::number(300 + i);
+    Harness h(Visits::Instant, 4);
+    for (const QString &id : ids)
+        h.pages[id].instantMs = 2000;
+    h.pages["313"] = slow;
+    // A refused page is refused once: asked again, it is given.
+    int asked = 0;
+    QObject::connect(&h.pass, &ScanPass::pageRequested, [&](int, const QString &address) {
+        if (FakeScanPage::idOf(address) == "313" && ++asked == 1 && slow.httpStatus > 0)
+            h.pages["313"] = Page();
+    });
+    int inFlightBefore = 0, inFlightAfter = 0, gapAfter = 0;
+    qint64 slowedAt = -1;
+    h.startWithJournal(ids, h.folder.path());
+    while (h.pass.isRunning() && h.clock < 600000) {
+        if (slowedAt < 0 && h.pass.pace().slowDowns() == 0)
+            inFlightBefore = h.pass.pace().inFlight();
+        h.step();
+        if (slowedAt < 0 && h.pass.pace().slowDowns() > 0) {
+            slowedAt = h.scanClock.now();
+            inFlightAfter = h.pass.pace().inFlight();
+            gapAfter = h.pass.pace().gapMs();
+        }
+        h.clock += kStepMs;
+    }
+    QCOMPARE(inFlightBefore, 4);
+    QVERIFY(slowedAt >= 0);
+    QCOMPARE(h.pass.pace().slowDowns(), 1);
+    // Halved, and the gap doubled.
+    QCOMPARE(inFlightAfter, 2);
+    QCOMPARE(gapAfter, 2 * ScanPass::kMinRequestGapMs);
+    // Nothing is asked for until Tarvel's wait is over, and the next page not before the doubled gap.
+    const auto firstAfter =
+        std::find_if(h.navigatedAt.cbegin(), h.navigatedAt.cend(), [&](qint64 at) { return at > slowedAt; });
+    QVERIFY(firstAfter != h.navigatedAt.cend() && firstAfter != h.navigatedAt.cbegin());
+    QVERIFY2(*firstAfter - *(firstAfter - 1) >= 2 * ScanPass::kMinRequestGapMs,
+             qPrintable(QString::number(*firstAfter - *(firstAfter - 1))));
+    if (waitMs >= 0)
+        QVERIFY2(*firstAfter - slowedAt >= waitMs - kStepMs, qPrintable(QString::number(*firstAfter - slowedAt)));
+    QCOMPARE(h.navigations.count(address("313")), askedAgain ? 2 : 1);
+    QCOMPARE(h.finishes.constLast(), std::pair(true, askedAgain || slow.instantMs > 0 ? 0 : 1));
+}
+
+void TestScanPass::stopWithPagesInFlight()
+{
+    Harness h(Visits::Instant, 4);
+    configureThirty(h);
+    h.startWithJournal(thirty(), h.folder.path());
+    while (h.pass.pagesInFlight() < 4 && h.clock < 600000) {
+        h.step();
+        h.clock += kStepMs;
+    }
+    const int decided = h.last.position;
+    h.pass.stop();
+    QCOMPARE(h.scanClock.armedTimers(), 0);
+    QCOMPARE(h.pass.pagesInFlight(), 0);
+    // Nothing of what was in flight or waiting for its turn is kept; what was handed on stays.
+    QCOMPARE(journalRecords(h.folder.path()).size(), h.outcomes.size());
+    QCOMPARE(h.last.position, decided);
+    // A retry visits every row not handed on, and ends as a scan never stopped.
+    Harness whole(Visits::Instant, 4);
+    configureThirty(whole);
+    whole.startWithJournal(thirty(), whole.folder.path());
+    QVERIFY(whole.run(3600 * 1000));
+    const int failedBefore = static_cast<int>(h.pass.failures().size());
+    h.session.retryFailed();
+    QVERIFY(h.run(3600 * 1000));
+    QCOMPARE(h.results.list().patientIds(), whole.results.list().patientIds());
+    QCOMPARE(h.pass.failures().size() + failedBefore, whole.pass.failures().size() + failedBefore);
 }
 
 void TestScanPass::statusLine_data()

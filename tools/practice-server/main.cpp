@@ -56,7 +56,7 @@ void usage()
                  "                       chunk-frames, chunk-idle, chunk-channel, chunk-worker, chunk-events,\n"
                  "                       chunk-import, chunk-transition, chunk-image, chunk-blankframe, overlay,\n"
                  "                       overlay-frame, hidden-password, placeholder, query, fragment,\n"
-                 "                       elsewhere, empty, shadow, frames;\n"
+                 "                       elsewhere, empty, shadow, frames, sentence-late, older-notes;\n"
                  "                       late:ID@MS fills that history "
                  "after MS\n"
                  "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
@@ -125,6 +125,10 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::HiddenPassword;
     else if (kind == "placeholder")
         fault = practice::Fault::Placeholder;
+    else if (kind == "sentence-late")
+        fault = practice::Fault::SentenceUntilTwoRequests;
+    else if (kind == "older-notes")
+        fault = practice::Fault::OlderNotesLater;
     else if (kind == "query")
         fault = practice::Fault::QueryAdded;
     else if (kind == "fragment")
@@ -444,6 +448,21 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
                "customElements.define('patient-notes',class extends HTMLElement{connectedCallback(){"
                "this.attachShadow({mode:'open'}).innerHTML=" +
                historyHtml + ";}});";
+    case F::SentenceUntilTwoRequests:
+        return body + "<div id=\"patientHistory\"><p>No notes recorded for this patient.</p></div></section>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory');"
+               "function get(q){return fetch('/patients/history/" + patient.id +
+               "?'+q).then(function(r){return r.json();});}"
+               "get('part=none&delay-ms=1200').then(function(){return get('part=whole&delay-ms=1300');})"
+               ".then(function(a){h.innerHTML=a.html;});})();";
+    case F::OlderNotesLater:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory');"
+               "function get(q){return fetch('/patients/history/" + patient.id +
+               "?'+q).then(function(r){return r.json();});}"
+               "get('part=none&delay-ms=300').then(function(){h.innerHTML='" + kFirstPart + "';});"
+               "setTimeout(function(){get('part=whole&delay-ms=1600').then(function(a){"
+               "h.insertAdjacentHTML('beforeend',a.html);});},700);})();";
     case F::FrameCounted:
         return body + "<div id=\"patientHistory\"></div></section>\x1f" +
                "window.__frames=0;window.__states=[document.visibilityState];"
@@ -652,6 +671,12 @@ int main(int argc, char **argv)
             return;
         }
         response.set_header("Cache-Control", "no-store");
+        if (request.has_param("delay-ms"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi("0" + request.get_param_value("delay-ms"))));
+        if (request.get_param_value("part") == "none") {
+            response.set_content("{\"html\":\"\",\"more\":false}", "application/json; charset=utf-8");
+            return;
+        }
         if (request.get_param_value("part") == "whole") {
             const std::string json = "{\"html\":" + jsString(patient->historyHtml) + ",\"more\":false}";
             if (!request.has_param("slow-body")) {

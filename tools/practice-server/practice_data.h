@@ -50,6 +50,11 @@ enum class Fault {
     ShadowHistory,   // the history drawn in a component's own shadow tree: the element holds only the tag
     FrameCounted,    // the history put in after 30 animation frames; the page counts its frames and the
                      // visibility states it went through (window.__frames, window.__states)
+    // Filled after the settle delay, as front-end frameworks do it: "No notes recorded for this patient." until
+    // two requests in a row have answered (about 2.5 s); recent notes at once and the older ones by a second
+    // request started 700 ms after the first (about 2.3 s). The term only in what comes late.
+    SentenceUntilTwoRequests,
+    OlderNotesLater,
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
