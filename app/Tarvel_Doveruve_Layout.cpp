@@ -342,7 +342,8 @@ void TForm1::buildSpreadsheetPage()
     m_scanViewStack->setStackingMode(QStackedLayout::StackAll);
     for (int i = 0; i < ScanPass::kMostPagesAtOnce; ++i) {
         auto *view = new BrowserView(m_profiles.shared(), scanViews);
-        view->setObjectName(i == 0 ? QStringLiteral("EdgeBrowser2") : QStringLiteral("EdgeBrowser2_%1").arg(i + 1));
+        view->setObjectName(i == 0 ? QStringLiteral("EdgeBrowser2")
+                                   : QStringLiteral("EdgeBrowser2_%1").arg(i + 1));
         view->setAccessibleName(i == 0 ? tr("Scan view") : tr("Scan view %1").arg(i + 1));
         m_scanViewStack->addWidget(view);
         m_scanViews.push_back(view);

@@ -238,8 +238,8 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
             return;
         }
         // Held still since the look before and for the quiet time, as far as the page's own count tells, and
-        // nothing of the page's recent work in flight; work that has gone on for longer than a settle delay (a long
-        // poll, an event stream, a live clock's interval) holds nothing back.
+        // nothing of the page's recent work in flight; work that has gone on for longer than a settle delay (a
+        // long poll, an event stream, a live clock's interval) holds nothing back.
         const bool stillByCount = !look.counted || look.sinceChangeMs >= VisitRules::kQuietMs;
         const bool still = stillByCount && (lastText ? *lastText == look.text : look.counted);
         if (still && isQuiet(look)) {
@@ -248,10 +248,11 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
         }
         if (now() - m_requestedAt >= m_rules.workingLimitMs()) {
             const QString limit = QString::number(m_rules.workingLimitMs() / 1000.0);
-            m_note = still ? tr("The patient page was still busy after %1 s; its history was taken as it stood then.")
-                                 .arg(limit)
-                           : tr("The patient history was still changing after %1 s; it was taken as it stood then.")
-                                 .arg(limit);
+            m_note =
+                still ? tr("The patient page was still busy after %1 s; its history was taken as it stood then.")
+                            .arg(limit)
+                      : tr("The patient history was still changing after %1 s; it was taken as it stood then.")
+                            .arg(limit);
             send(State::Capturing);
             return;
         }

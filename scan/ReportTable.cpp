@@ -187,7 +187,8 @@ QVariant ReportTableModel::data(const QModelIndex &index, int role) const
     const qsizetype limit = role == Qt::DisplayRole ? kShownCharacters : kTooltipCharacters;
     const QString shown = text.size() <= limit ? text : QStringView(text).left(limit).toString() + QChar(0x2026);
     const QString note = role == Qt::ToolTipRole ? m_notes.value(index.row() + 1) : QString();
-    return note.isEmpty() ? QVariant(shown) : QVariant(shown.isEmpty() ? note : shown + QStringLiteral("\n\n") + note);
+    return note.isEmpty() ? QVariant(shown)
+                          : QVariant(shown.isEmpty() ? note : shown + QStringLiteral("\n\n") + note);
 }
 
 void ReportTableModel::setRowNote(int row, const QString &note)

@@ -34,8 +34,8 @@ public:
 
     // A page asked for at requestedAt loaded in loadMs.
     void loaded(qint64 requestedAt, qint64 loadMs);
-    // Tarvel refused a page asked for at requestedAt as too busy, or did not answer it in time; retryAfterMs is how
-    // long it asked to be left alone (-1: it did not say). now is the time of the refusal.
+    // Tarvel refused a page asked for at requestedAt as too busy, or did not answer it in time; retryAfterMs is
+    // how long it asked to be left alone (-1: it did not say). now is the time of the refusal.
     void slowDown(qint64 requestedAt, qint64 now, qint64 retryAfterMs = -1);
 
     // How many times the pace has slowed down.
@@ -49,8 +49,8 @@ private:
     int m_gapMs = kMinGapMs;
     int m_goodLoads = 0;
     int m_slowDowns = 0;
-    qint64 m_slowedAt = -1;    // when it last slowed down: pages asked for before then do not slow it again
-    qint64 m_notBefore = -1;   // Tarvel asked to be left alone until then
+    qint64 m_slowedAt = -1;  // when it last slowed down: pages asked for before then do not slow it again
+    qint64 m_notBefore = -1; // Tarvel asked to be left alone until then
     std::vector<qint64> m_firstLoads;
     qint64 m_usualLoadMs = -1; // how long a page took here at first
 };

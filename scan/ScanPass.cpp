@@ -24,7 +24,8 @@ ScanPass::ScanPass(std::vector<ScanPage *> pages, ScanClock &clock, QString base
         });
     }
     m_rules.base = std::move(baseAddress);
-    m_makeVisit = [this](ScanPage &page, const VisitRules &rules, const QString &address, const QString &previous) {
+    m_makeVisit = [this](ScanPage &page, const VisitRules &rules, const QString &address,
+                         const QString &previous) {
         return std::make_unique<PageVisit>(page, m_clock, rules, address, previous);
     };
 }
@@ -224,7 +225,9 @@ void ScanPass::startVisit(std::size_t place, int page)
     connect(visit.get(), &Visit::captured, this, [this, place](const QString &answer, const QString &note) {
         visitEnded(place, {Outcome::Kind::Captured, answer, note, {}});
     });
-    connect(visit.get(), &Visit::historyEmpty, this, [this, place] { visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}}); });
+    connect(visit.get(), &Visit::historyEmpty, this, [this, place] {
+        visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}});
+    });
     connect(visit.get(), &Visit::failed, this, [this, place, requestedAt](const VisitFailure &failure) {
         if (failure.slowDown) {
             m_pace.slowDown(requestedAt, now(), failure.retryAfterMs);
@@ -296,8 +299,12 @@ void ScanPass::handOn()
         } else {
             const bool empty = outcome.kind == Outcome::Kind::Empty;
             const RowTaken taken =
-                m_sink ? m_sink->take({empty ? DecidedRow::Kind::Empty : DecidedRow::Kind::Captured, row, id,
-                                       outcome.answerJson, outcome.note, {}})
+                m_sink ? m_sink->take({empty ? DecidedRow::Kind::Empty : DecidedRow::Kind::Captured,
+                                       row,
+                                       id,
+                                       outcome.answerJson,
+                                       outcome.note,
+                                       {}})
                        : RowTaken{};
             switch (taken.kind) {
             case RowTaken::Kind::Stop: finish(false); return;
@@ -493,8 +500,8 @@ void ScanPass::emitProgress()
     // Patients still to decide, at the pace so far; before there is one, a settle delay shared by the pages in
     // flight.
     const qint64 guess = std::max(kMinRequestGapMs, m_rules.settleMs / std::max(1, m_pace.inFlight()));
-    progress.msLeft =
-        m_state == State::Idle ? 0
-                               : m_timeLeft.msLeft(now(), m_decidedInPass, m_patientsTotal - m_decidedInPass, guess);
+    progress.msLeft = m_state == State::Idle
+                          ? 0
+                          : m_timeLeft.msLeft(now(), m_decidedInPass, m_patientsTotal - m_decidedInPass, guess);
     emit progressChanged(progress);
 }

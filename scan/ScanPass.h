@@ -2,10 +2,10 @@
 // once (a patient on several rows is passed over after the first), as many at a time as the pace allows and the
 // scan has pages to show them in, and hands each decided row to the session in report order (ReportOrder),
 // whatever order the visits end in. What a rule of its own decides is in a unit of its own: the pace (ScanPace),
-// rows failing alike (FailureRuns), the reorder (ReportOrder), the time left (TimeLeft). A pause (a sign-in, Tarvel
-// out of reach, a disk that cannot take the pages, rows failing alike) and Stop drop every visit in flight and
-// everything not yet handed on: nothing half-decided is kept, nothing handed on is lost, and Resume visits again
-// every row not yet handed on.
+// rows failing alike (FailureRuns), the reorder (ReportOrder), the time left (TimeLeft). A pause (a sign-in,
+// Tarvel out of reach, a disk that cannot take the pages, rows failing alike) and Stop drop every visit in flight
+// and everything not yet handed on: nothing half-decided is kept, nothing handed on is lost, and Resume visits
+// again every row not yet handed on.
 #pragma once
 
 #include "FailureRuns.h"
@@ -58,9 +58,9 @@ struct DecidedRow {
     Kind kind = Kind::Captured;
     int row = 0;
     QString patientId;
-    QString answerJson;  // of a capture
-    QString note;        // what is odd about a capture
-    QString failure;     // why a failed row failed
+    QString answerJson; // of a capture
+    QString note;       // what is odd about a capture
+    QString failure;    // why a failed row failed
 };
 
 // What the session made of a decided row.
@@ -226,9 +226,9 @@ private:
     bool m_severalAtOnce = false;
     std::shared_ptr<const ReportTable> m_table;
     State m_state = State::Idle;
-    std::vector<int> m_rows; // the rows this pass visits, in order (their places)
-    bool m_completed = true; // the last pass ran to its end
-    std::size_t m_nextPlace = 0;    // the next place to start, after those handed back
+    std::vector<int> m_rows;          // the rows this pass visits, in order (their places)
+    bool m_completed = true;          // the last pass ran to its end
+    std::size_t m_nextPlace = 0;      // the next place to start, after those handed back
     std::vector<std::size_t> m_again; // places to visit again first (refused once), in order
     ReportOrder<Outcome> m_order;
     std::map<std::size_t, Flight> m_flights;

@@ -82,7 +82,8 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
         return;
     const QString path = ScanJournal::pathFor(report.path);
     keepEarlierJournal(path, ScanJournal::backupPathFor(report.path));
-    FileIO::write(path, ScanJournal::headerLines({report, m_pass.baseAddress(), m_term, m_pass.settleMs(), pageFormat}));
+    FileIO::write(path,
+                  ScanJournal::headerLines({report, m_pass.baseAddress(), m_term, m_pass.settleMs(), pageFormat}));
     m_journal.open(path);
     m_journalPath = path;
 }
@@ -212,9 +213,8 @@ bool ScanSession::note(const QByteArray &line)
             m_pass.stop();
         if (running || firstFailure) {
             // Heard once the pass is done with the row in hand: the window's message box runs an event loop.
-            QTimer::singleShot(0, this, [this, message = error.message(), running] {
-                emit journalFailed(message, running);
-            });
+            QTimer::singleShot(
+                0, this, [this, message = error.message(), running] { emit journalFailed(message, running); });
         }
         return false;
     }
@@ -259,13 +259,15 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
             return {RowTaken::Kind::NotStored, false,
                     tr("The disk holding the report is full: free some space, then press Resume.")};
         case TarvelError::Cause::NotAllowed:
-            return {RowTaken::Kind::NotStored, false,
-                    tr("The patient pages cannot be written in the folder \"%1\": ask for the right to write there, "
-                       "then press Resume.")
-                        .arg(QDir::toNativeSeparators(m_outputFolder))};
+            return {
+                RowTaken::Kind::NotStored, false,
+                tr("The patient pages cannot be written in the folder \"%1\": ask for the right to write there, "
+                   "then press Resume.")
+                    .arg(QDir::toNativeSeparators(m_outputFolder))};
         case TarvelError::Cause::Other: break;
         }
-        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, error.message()})))
+        if (!note(
+                ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, error.message()})))
             return {RowTaken::Kind::Stop, false, {}};
         return {RowTaken::Kind::Failed, false, error.message()};
     }
@@ -278,7 +280,7 @@ QString ScanSession::listFolderElsewhere() const
         return {};
     const QFileInfo list(folder), scan(m_outputFolder);
     return list.exists() && scan.exists() && list.canonicalFilePath() == scan.canonicalFilePath() ? QString()
-                                                                                                 : folder;
+                                                                                                  : folder;
 }
 
 int ScanSession::listPatient(int row)

@@ -39,7 +39,8 @@ public:
                const PageFormat &pageFormat, const ScanJournal::ReportIdentity &report = {});
     // Goes on with the earlier scan of report (a stopped or completed one, as earlierScanOf found it): its
     // results and ticks back in the list (a match whose page file is gone is visited again), its term and
-    // page format, its failed rows failed, then the patients it did not do. Pages stay in the report's folder. Throws TarvelError when the journal cannot be written.
+    // page format, its failed rows failed, then the patients it did not do. Pages stay in the report's folder.
+    // Throws TarvelError when the journal cannot be written.
     void resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                 const ScanJournal::ReportIdentity &report);
     // Ends the scan in hand and forgets it, for a report that starts no scan. Its journal stays on disk; the

@@ -43,7 +43,7 @@ struct Page {
     int documentUntilMs = -1; // the document itself is still arriving until then (a slow tail)
     int tickEveryMs = 0;      // a clock in the history changes its text this often once it is filled (0: none)
     int retryAfterMs = -1;    // what a refusal (429, 503) says in its Retry-After header (-1: nothing)
-    int instantMs = 0;        // a test's instant visit of the page comes to its outcome this long after its request
+    int instantMs = 0; // a test's instant visit of the page comes to its outcome this long after its request
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -174,26 +174,29 @@ public:
             const int from = p.requestFromMs >= 0 ? p.requestFromMs : p.commitMs;
             const bool requesting = p.requestUntilMs != -1 && elapsed >= from &&
                                     (p.requestUntilMs == -2 || elapsed < p.requestUntilMs);
-            // A page that fills its history (or the second part of it) soon has a timer due for it: work due within
-            // the settle delay, a reason to wait for an empty history within the history's time limit.
+            // A page that fills its history (or the second part of it) soon has a timer due for it: work due
+            // within the settle delay, a reason to wait for an empty history within the history's time limit.
             const auto due = [&](int at) { return at >= 0 && elapsed < at ? at - elapsed : -1; };
             const qint64 nextStep =
                 p.hasHistory ? std::max(due(p.fillMs), !p.firstPart.isEmpty() ? due(p.secondPartMs) : -1) : -1;
             const bool timerDue = nextStep >= 0 && nextStep <= m_settleMs;
-            const bool willFill = nextStep > m_settleMs && nextStep <= PageScripts::kEmptyHistorySettleDelays * m_settleMs;
-            const qint64 sinceRequest = requesting                                          ? elapsed - from
-                                        : p.requestUntilMs >= 0 && elapsed >= p.requestUntilMs ? elapsed - p.requestUntilMs
-                                                                                               : elapsed - p.commitMs;
-            qint64 sinceChange = !filledNow(p) ? elapsed - p.commitMs
+            const bool willFill =
+                nextStep > m_settleMs && nextStep <= PageScripts::kEmptyHistorySettleDelays * m_settleMs;
+            const qint64 sinceRequest = requesting ? elapsed - from
+                                        : p.requestUntilMs >= 0 && elapsed >= p.requestUntilMs
+                                            ? elapsed - p.requestUntilMs
+                                            : elapsed - p.commitMs;
+            qint64 sinceChange = !filledNow(p)                                      ? elapsed - p.commitMs
                                  : p.secondPartMs >= 0 && elapsed >= p.secondPartMs ? elapsed - p.secondPartMs
                                                                                     : elapsed - p.fillMs;
             if (filledNow(p) && p.tickEveryMs > 0)
                 sinceChange = (elapsed - p.fillMs) % p.tickEveryMs;
-            answer["ready"] = QJsonObject{{"inflight", (requesting ? 1 : 0) + (timerDue ? 1 : 0)},
-                                          {"young", (requesting && elapsed - from < m_settleMs ? 1 : 0) + (timerDue ? 1 : 0)},
-                                          {"waiting", willFill ? 1 : 0},
-                                          {"sinceRequest", double(sinceRequest)},
-                                          {"sinceChange", double(sinceChange)}};
+            answer["ready"] =
+                QJsonObject{{"inflight", (requesting ? 1 : 0) + (timerDue ? 1 : 0)},
+                            {"young", (requesting && elapsed - from < m_settleMs ? 1 : 0) + (timerDue ? 1 : 0)},
+                            {"waiting", willFill ? 1 : 0},
+                            {"sinceRequest", double(sinceRequest)},
+                            {"sinceChange", double(sinceChange)}};
         }
         return QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact));
     }

@@ -111,7 +111,8 @@ void TestJournal::read_data()
     QTest::newRow("handed back, never done again") << lines({match11, failed13, reopenedLine(4, "13")})
                                                    << QStringList{"1:11:match"} << QStringList{} << false;
     // Journals of earlier versions, whose quick mode decided rows early: those count only once a check of its
-    // rules agreed ("confirmed"); a kill before that leaves them to be visited again. Its mode lines are passed over.
+    // rules agreed ("confirmed"); a kill before that leaves them to be visited again. Its mode lines are passed
+    // over.
     QTest::newRow("decided early, not confirmed")
         << lines({match11, "early\t1\t11\n", none12, "early\t2\t12\n", failed13})
         << QStringList{"4:13:failed The page has no\tpatient\nhistory."} << QStringList{} << false;

@@ -26,11 +26,11 @@ struct VisitHarness {
     // "captured: <answer>", "history empty", "failed: <reason>" (with " [<run>]" for a failure that makes runs),
     // "sign-in".
     QString outcome;
-    QString note;                // of a capture
-    VisitFailure failure;        // of a failed visit
-    qint64 endedAt = -1;         // the step it ended in
-    qint64 endedOnClock = -1;    // the very moment, on the scan's clock
-    qint64 loadedAfter = -1;     // what the visit told of its page's load
+    QString note;             // of a capture
+    VisitFailure failure;     // of a failed visit
+    qint64 endedAt = -1;      // the step it ended in
+    qint64 endedOnClock = -1; // the very moment, on the scan's clock
+    qint64 loadedAfter = -1;  // what the visit told of its page's load
     int settleDelays = 0;
 
     explicit VisitHarness(int answerTimeoutMs = 10000)
@@ -133,9 +133,9 @@ void TestPageVisit::pageStates_data()
         << QList<Page>{page([](Page &p) { p.fillMs = 20000; })} << emptyHistory << -1 << -1 << QString();
     QTest::newRow("empty for ever") << QList<Page>{page([](Page &p) { p.fillMs = -1; })} << emptyHistory << -1
                                     << -1 << QString();
-    QTest::newRow("no history element") << QList<Page>{page([](Page &p) { p.hasHistory = false; })}
-                                        << "failed: The page has no patient history. [no history]" << -1 << -1
-                                        << QString();
+    QTest::newRow("no history element")
+        << QList<Page>{page([](Page &p) { p.hasHistory = false; })}
+        << "failed: The page has no patient history. [no history]" << -1 << -1 << QString();
     // Tarvel's own error page for the patient: no need to wait for a history.
     QTest::newRow("not found") << QList<Page>{page([](Page &p) {
         p.httpStatus = 404;
@@ -231,8 +231,8 @@ void TestPageVisit::pageStates_data()
     })} << captured << 2500 << 2900 << QString();
     // A request held open for ever (a long poll) while the history holds still: it holds nothing back once it
     // is older than the settle delay.
-    QTest::newRow("a long poll")
-        << QList<Page>{page([](Page &p) { p.requestUntilMs = -2; })} << captured << kSettleMs << 2500 << QString();
+    QTest::newRow("a long poll") << QList<Page>{page([](Page &p) { p.requestUntilMs = -2; })} << captured
+                                 << kSettleMs << 2500 << QString();
     // Something in the history changes more often than it is looked at: taken at the working limit, and the
     // capture says why.
     QTest::newRow("a history still changing at 10 s")

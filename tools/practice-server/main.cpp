@@ -451,16 +451,20 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
     case F::SentenceUntilTwoRequests:
         return body + "<div id=\"patientHistory\"><p>No notes recorded for this patient.</p></div></section>\x1f" +
                "(function(){var h=document.getElementById('patientHistory');"
-               "function get(q){return fetch('/patients/history/" + patient.id +
+               "function get(q){return fetch('/patients/history/" +
+               patient.id +
                "?'+q).then(function(r){return r.json();});}"
                "get('part=none&delay-ms=1200').then(function(){return get('part=whole&delay-ms=1300');})"
                ".then(function(a){h.innerHTML=a.html;});})();";
     case F::OlderNotesLater:
         return body + "<div id=\"patientHistory\"></div></section>\x1f" +
                "(function(){var h=document.getElementById('patientHistory');"
-               "function get(q){return fetch('/patients/history/" + patient.id +
+               "function get(q){return fetch('/patients/history/" +
+               patient.id +
                "?'+q).then(function(r){return r.json();});}"
-               "get('part=none&delay-ms=300').then(function(){h.innerHTML='" + kFirstPart + "';});"
+               "get('part=none&delay-ms=300').then(function(){h.innerHTML='" +
+               kFirstPart +
+               "';});"
                "setTimeout(function(){get('part=whole&delay-ms=1600').then(function(a){"
                "h.insertAdjacentHTML('beforeend',a.html);});},700);})();";
     case F::FrameCounted:
@@ -672,7 +676,8 @@ int main(int argc, char **argv)
         }
         response.set_header("Cache-Control", "no-store");
         if (request.has_param("delay-ms"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi("0" + request.get_param_value("delay-ms"))));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::stoi("0" + request.get_param_value("delay-ms"))));
         if (request.get_param_value("part") == "none") {
             response.set_content("{\"html\":\"\",\"more\":false}", "application/json; charset=utf-8");
             return;
