@@ -583,6 +583,7 @@ void TForm1::connectScan()
     connect(pass, &ScanPass::storageFailed, this, &TForm1::showStorageFailed);
     connect(pass, &ScanPass::failuresChanged, this, &TForm1::showFailedRows);
     connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
+    connect(m_session, &ScanSession::listFolderFailed, this, &TForm1::reportError);
     connect(m_session, &ScanSession::searched, Label1,
             [this](int found) { Label1->setText(QStringLiteral("Found: %1").arg(found)); });
 }

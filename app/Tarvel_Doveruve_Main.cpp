@@ -161,6 +161,16 @@ void TForm1::sessionEnding()
 {
     m_sessionEnding = true;
     scan().stop();
+    // Nobody is there to ask: ticks that only the list's own file would keep are written there.
+    const ResultList &list = m_results->list();
+    if (!list.changedSinceSaved() || m_session->keepsTicks() || list.filePath().isEmpty())
+        return;
+    try {
+        ListFile::save(list.filePath(), list, m_listFormat);
+        m_results->setSaved(list.filePath());
+    } catch (const TarvelError &error) {
+        qWarning("%s", qPrintable(error.message()));
+    }
 }
 
 void TForm1::restorePlacement()
@@ -466,6 +476,9 @@ void TForm1::ActionLoadReportExecute()
         throw TarvelError(noAddressYet());
     if (!termReadyToScan())
         return;
+    // The scan of a new report empties the list in hand.
+    if (!keepListChanges())
+        return;
     const QString path = chooseFileToOpen(JvOpenDialog1);
     if (path.isEmpty())
         return;
@@ -730,9 +743,17 @@ void TForm1::Action_Open_ListExecute()
 
 void TForm1::Action_Save_ListExecute()
 {
-    const QString path = chooseFileToSave(JvOpenDialog2);
+    const QString path = chooseFileToSave(listSaveDialog());
     if (!path.isEmpty())
         saveListAs(path);
+}
+
+FileDialogSettings TForm1::listSaveDialog() const
+{
+    // The same dialog settings as Open (one dialog, as users have always had it), titled for what it does.
+    FileDialogSettings settings = JvOpenDialog2;
+    settings.title = tr("Save list");
+    return settings;
 }
 
 bool TForm1::saveListAs(const QString &path)
@@ -782,7 +803,7 @@ bool TForm1::keepListChanges()
     // Saved where it was opened from or saved to last; a list that has no file of its own yet asks for one.
     QString path = m_results->list().filePath();
     if (path.isEmpty())
-        path = chooseFileToSave(JvOpenDialog2);
+        path = chooseFileToSave(listSaveDialog());
     if (path.isEmpty())
         return false;
     bool saved = false;

@@ -188,6 +188,7 @@ private:
     // Saves the list at path (asking before it replaces another list or other pages there); false when the user
     // cancels. Throws when it cannot be written.
     bool saveListAs(const QString &path);
+    FileDialogSettings listSaveDialog() const;
     // Before the list in hand is closed or replaced: ticks that neither its file nor a journal keeps are saved if
     // the user says so. False when the user cancels (or the save did not happen).
     bool keepListChanges();

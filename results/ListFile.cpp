@@ -252,7 +252,11 @@ QString patientsNamed(const ResultList &list, const std::vector<int> &patients)
     for (std::size_t i = 0; i < patients.size() && i < kNamed; ++i) {
         const std::vector<int> &children = list.children(patients[i]);
         const QString name = children.empty() ? QString() : list.node(children.back()).text.trimmed();
-        named << (name.isEmpty() ? list.node(patients[i]).text : list.node(patients[i]).text + u' ' + name);
+        const QString patient =
+            name.isEmpty() ? list.node(patients[i]).text : list.node(patients[i]).text + u' ' + name;
+        // A question names a patient in a few words, whatever a hand-edited line holds.
+        constexpr qsizetype kMostCharacters = 40;
+        named << (patient.size() > kMostCharacters ? patient.left(kMostCharacters - 1) + QChar(0x2026) : patient);
     }
     if (patients.size() > kNamed)
         return named.join(QStringLiteral(", ")) + tr(" and %1 more").arg(patients.size() - kNamed);
@@ -293,6 +297,12 @@ QString replaceQuestion(const QString &path, const ResultList &list)
     }
     if (!held.format)
         return tr("%1 is not a list this program can read. Replace it with this list?").arg(file);
+    // A list that could be read only in part holds more than anyone has seen: never replaced unasked, not even
+    // by what was read of it.
+    if (!held.error.isEmpty())
+        return tr("%1 could not be read whole (%2); replacing it loses what was not read. Replace it with this "
+                  "list?")
+            .arg(file, held.error);
     if (sameList(held.nodes, list.nodes()) || sameList(held.nodes, list.savedNodes()))
         return {};
     ResultList other;
@@ -300,6 +310,12 @@ QString replaceQuestion(const QString &path, const ResultList &list)
     const std::vector<int> &patients = other.children(-1);
     if (patients.empty())
         return tr("%1 holds an empty list. Replace it with this list?").arg(file);
+    // Every list this program writes has names under its patients; a file without any (a report, a text) is some
+    // other file.
+    if (std::none_of(held.nodes.cbegin(), held.nodes.cend(), [](const ListNode &node) { return node.level > 0; }))
+        return tr("%1 does not look like a list of patients (nothing in it is indented). Replace it with this "
+                  "list?")
+            .arg(file);
     // The same patients in the same order: only the ticks differ.
     if (other.patientIds() == list.patientIds()) {
         std::vector<int> ticked;

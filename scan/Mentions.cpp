@@ -134,6 +134,28 @@ bool hidesElement(QStringView attributes)
     return false;
 }
 
+// Whether a start tag of name ends the open element open as a browser reads it (an end tag it implies): a new
+// list item ends the one before, a cell the cell before, a row the row before, a block a paragraph.
+bool endsImplicitly(QStringView name, QStringView open)
+{
+    const auto is = [](QStringView a, const char16_t *b) {
+        return a.compare(QStringView(b), Qt::CaseInsensitive) == 0;
+    };
+    if (is(open, u"p"))
+        return isBlock(name) && !is(name, u"br");
+    if (is(open, u"li"))
+        return is(name, u"li");
+    if (is(open, u"dt") || is(open, u"dd"))
+        return is(name, u"dt") || is(name, u"dd");
+    if (is(open, u"td") || is(open, u"th"))
+        return is(name, u"td") || is(name, u"th") || is(name, u"tr");
+    if (is(open, u"tr"))
+        return is(name, u"tr");
+    if (is(open, u"option"))
+        return is(name, u"option");
+    return false;
+}
+
 // A line's text as a reader would read it (blanks folded, ends trimmed), each character's mark kept.
 ReaderLine folded(QStringView text, const std::vector<bool> &hidden, qsizetype from)
 {
@@ -246,6 +268,11 @@ std::vector<ReaderLine> readerLines(const QString &html)
                 break;
             }
             continue;
+        }
+        // End tags the browser would imply (stored mark-up has them all; a hand-made page may not).
+        while (!open.empty() && endsImplicitly(name, open.back().name)) {
+            hiding -= open.back().hides;
+            open.pop_back();
         }
         const bool selfClosing = end > nameEnd && html.at(end - 1) == u'/';
         if (isVoid(name) || selfClosing)
@@ -379,7 +406,12 @@ QString description(const Found &found, const QString &term)
 {
     if (found.count == 0)
         return summary(found, term);
-    QString text = tr("%1 of \u201c%2\u201d:").arg(counted(found), term);
+    QString text = found.count == 1 ? tr("1 mention of \u201c%1\u201d").arg(term)
+                                    : tr("%1 mentions of \u201c%2\u201d").arg(found.count).arg(term);
+    if (found.hidden > 0)
+        text += found.hidden == found.count ? tr(", hidden in the page")
+                                            : tr(" (%1 hidden in the page)").arg(found.hidden);
+    text += u':';
     constexpr int kMostLines = 12;
     for (int i = 0; i < found.lines.size() && i < kMostLines; ++i)
         text += QStringLiteral("\n") + found.lines[i];

@@ -298,8 +298,22 @@ void ScanSession::addMatch(int row)
     // The page file first: a patient is listed only once its page is stored beside the list. The scan's folder
     // keeps every page its journal names; a list saved elsewhere reads its own copy.
     m_buffer.save(ResultList::pageFilePath(m_outputFolder, id));
-    if (const QString elsewhere = listFolderElsewhere(); !elsewhere.isEmpty())
-        m_buffer.save(ResultList::pageFilePath(elsewhere, id));
+    if (const QString elsewhere = listFolderElsewhere(); !elsewhere.isEmpty()) {
+        try {
+            m_buffer.save(ResultList::pageFilePath(elsewhere, id));
+        } catch (const TarvelError &error) {
+            // The scan's folder holds every page of its list: the list reads them from there until it is saved
+            // again, and the match is no failure of the patient's.
+            m_results.setPagesFolder(m_outputFolder);
+            const QString message =
+                tr("The patient pages found from now on cannot be written beside the list in \"%1\" (%2). The "
+                   "list "
+                   "shows them from the report's folder, \"%3\"; save the list again to keep them together.")
+                    .arg(QDir::toNativeSeparators(elsewhere), error.message(),
+                         QDir::toNativeSeparators(m_outputFolder));
+            QTimer::singleShot(0, this, [this, message] { emit listFolderFailed(message); });
+        }
+    }
     const int node = listPatient(row);
     // A match of an earlier scan whose page had gone keeps the tick it had.
     if (node >= 0 && m_pendingTicks.value(id))

@@ -79,6 +79,8 @@ signals:
     // while no scan runs; later lines try the journal again. Told from the event loop, never from inside the
     // pass.
     void journalFailed(const QString &message, bool scanStopped);
+    // The pages cannot be written beside the list saved elsewhere: the list reads them from the scan's folder now.
+    void listFolderFailed(const QString &message);
 
 private:
     // A row the pass decided, in report order: a capture decoded, searched, and on a match stored as the

@@ -164,6 +164,7 @@ void TestResults::saveThenOpenRestoresTreeAndTicks()
     // The list dialog asks in save mode, so a new name is accepted; ".dat" is its default suffix.
     QCOMPARE(m_dialogs->saveRequests.size(), 1);
     QCOMPARE(m_dialogs->saveRequests[0].defaultSuffix, QStringLiteral("dat"));
+    QCOMPARE(m_dialogs->saveRequests[0].title, QStringLiteral("Save list")); // the dialog says what it does
     QCOMPARE(FileIO::read(path + ".check"), QByteArray("0\r\n6\r\n"));
     QCOMPARE(ctl<QPlainTextEdit>(w, "Memo_Checkboxes")->toPlainText(), QStringLiteral("0\n6"));
 

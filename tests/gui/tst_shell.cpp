@@ -508,35 +508,46 @@ void TestShell::changedTicksAreNotDroppedAtClose_data()
                                        // names a node that is not there), "restored" from a completed scan's
                                        // journal, "restored, saved" and then saved as week.dat
     QTest::addColumn<bool>("tick");    // the second patient ticked before closing
+    QTest::addColumn<QString>("how");  // "close", "session end" (nobody to ask), "load report" (a new list)
     QTest::addColumn<QList<int>>("answers");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QString>("file");      // where the ticks end up
     QTest::addColumn<QByteArray>("checks"); // the check file there after closing
-    QTest::newRow("opened, Save") << "opened" << true << QList<int>{0} << true << true << "week.dat"
+    QTest::newRow("opened, Save") << "opened" << true << "close" << QList<int>{0} << true << true << "week.dat"
                                   << QByteArray("0\r\n3\r\n");
     QTest::newRow("opened, Don't save")
-        << "opened" << true << QList<int>{1} << true << true << "week.dat" << QByteArray("0\r\n");
-    QTest::newRow("opened, Cancel") << "opened" << true << QList<int>{2} << true << false << "week.dat"
+        << "opened" << true << "close" << QList<int>{1} << true << true << "week.dat" << QByteArray("0\r\n");
+    QTest::newRow("opened, Cancel") << "opened" << true << "close" << QList<int>{2} << true << false << "week.dat"
                                     << QByteArray("0\r\n");
     QTest::newRow("opened, the box closed")
-        << "opened" << true << QList<int>{} << true << false << "week.dat" << QByteArray("0\r\n");
+        << "opened" << true << "close" << QList<int>{} << true << false << "week.dat" << QByteArray("0\r\n");
     QTest::newRow("opened, nothing changed")
-        << "opened" << false << QList<int>{} << false << true << "week.dat" << QByteArray("0\r\n");
+        << "opened" << false << "close" << QList<int>{} << false << true << "week.dat" << QByteArray("0\r\n");
     // Never written back over the file it was read from in part: Save asks where.
-    QTest::newRow("read in part, Save")
-        << "in part" << true << QList<int>{0} << true << true << "other.dat" << QByteArray("0\r\n3\r\n");
+    QTest::newRow("read in part, Save") << "in part" << true << "close" << QList<int>{0} << true << true
+                                        << "other.dat" << QByteArray("0\r\n3\r\n");
+    // The session ends: nobody to ask, the list's own file is written.
+    QTest::newRow("opened, the session ends") << "opened" << true << "session end" << QList<int>{} << false << true
+                                              << "week.dat" << QByteArray("0\r\n3\r\n");
+    // A report loaded scans into a new list: asked before the report is chosen; Cancel loads nothing.
+    QTest::newRow("opened, a report loaded, Cancel") << "opened" << true << "load report" << QList<int>{2} << true
+                                                     << false << "week.dat" << QByteArray("0\r\n");
+    QTest::newRow("opened, a report loaded, Save") << "opened" << true << "load report" << QList<int>{0} << true
+                                                   << true << "week.dat" << QByteArray("0\r\n3\r\n");
     // The journal keeps every tick: nothing to ask.
-    QTest::newRow("a scan's list") << "restored" << true << QList<int>{} << false << true << "" << QByteArray();
+    QTest::newRow("a scan's list") << "restored" << true << "close" << QList<int>{} << false << true << ""
+                                   << QByteArray();
     // Saved, the journal is gone: the list file is all that keeps the ticks.
-    QTest::newRow("a scan's list, saved")
-        << "restored, saved" << true << QList<int>{0} << true << true << "week.dat" << QByteArray("0\r\n3\r\n");
+    QTest::newRow("a scan's list, saved") << "restored, saved" << true << "close" << QList<int>{0} << true << true
+                                          << "week.dat" << QByteArray("0\r\n3\r\n");
 }
 
 void TestShell::changedTicksAreNotDroppedAtClose()
 {
     QFETCH(QString, list);
     QFETCH(bool, tick);
+    QFETCH(QString, how);
     QFETCH(QList<int>, answers);
     QFETCH(QString, file);
     QTemporaryDir dir;
@@ -590,7 +601,17 @@ void TestShell::changedTicksAreNotDroppedAtClose()
     for (int answer : answers)
         m_dialogs->askAnswers.enqueue(answer);
     m_dialogs->saveAnswers.enqueue(dir.filePath("other.dat")); // a list that has no file of its own asks for one
-    QTEST(window->close(), "closes");
+    if (how == "session end") {
+        window->closeForSessionEnd();
+        QTEST(window->isHidden(), "closes");
+    } else if (how == "load report") {
+        // "closes": the report is asked for, the question answered Save or Don't save.
+        m_dialogs->openRequests.clear();
+        window->guarded([&] { window->ActionLoadReportExecute(); });
+        QTEST(!m_dialogs->openRequests.isEmpty(), "closes");
+    } else {
+        QTEST(window->close(), "closes");
+    }
     QTEST(!m_dialogs->questions.isEmpty(), "asked");
     if (!m_dialogs->questions.isEmpty())
         QCOMPARE(m_dialogs->questions.first(), QStringLiteral("Save the changes to the list?"));

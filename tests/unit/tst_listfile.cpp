@@ -515,6 +515,19 @@ void TestListFile::anotherListIsNotReplacedUnasked_data()
            "8003 Cat3. Replace it with this list?";
     QTest::newRow("an empty list") << QByteArray() << QByteArray() << false
                                    << "\u201cweek.dat\u201d holds an empty list. Replace it with this list?";
+    // The list in hand was read from it only in part: what was not read would go.
+    QTest::newRow("read only in part")
+        << two + QByteArray("\t\t\tdeep\r\n7003\r\n") << QByteArray("0\r\n") << false
+        << "\u201cweek.dat\u201d could not be read whole (Invalid level (3) for item "
+           "\"deep\"); replacing it loses what was not read. Replace it with this list?";
+    QTest::newRow("a check file naming a node not there")
+        << two << QByteArray("0\r\n42\r\n") << false
+        << "\u201cweek.dat\u201d could not be read whole (Invalid index); replacing it loses what was not read. "
+           "Replace it with this list?";
+    QTest::newRow("a report, not a list")
+        << QByteArray("Client ID,First Name\r\n1,Ann\r\n") << QByteArray() << false
+        << "\u201cweek.dat\u201d does not look like a list of patients (nothing in it "
+           "is indented). Replace it with this list?";
     QTest::newRow("not a list")
         << QByteArray("\xEF\xBB\xBF\xFF\xFE broken") << QByteArray() << false
         << "\u201cweek.dat\u201d is not a list this program can read. Replace it with this "

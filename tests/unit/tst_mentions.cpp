@@ -121,6 +121,14 @@ void TestMentions::hiddenMentions_data()
     QTest::newRow("half hidden") << entry("CO<span style=display:none>HAT</span>") << 1 << 1
                                  << "1 mention, hidden in the page: (hidden) COHAT"
                                  << QStringList{"(hidden) COHAT"};
+    // An end tag the browser implies: a hidden list item ends where the next one begins (a hand-made page).
+    QTest::newRow("hidden item without its end tag")
+        << "<ul><li style=display:none>COHAT old draft<li>COHAT planned</ul>" << 2 << 1
+        << "2 mentions (1 hidden in the page): COHAT planned"
+        << QStringList{"(hidden) COHAT old draft", "COHAT planned"};
+    QTest::newRow("hidden paragraph without its end tag")
+        << "<p hidden>COHAT draft<p>COHAT booked" << 2 << 1 << "2 mentions (1 hidden in the page): COHAT booked"
+        << QStringList{"(hidden) COHAT draft", "COHAT booked"};
     // What follows a hidden element's end, and a void element inside it, are seen again.
     QTest::newRow("after the hidden part") << "<div><span hidden>x<br>y</span> Plan COHAT</div>" << 1 << 0
                                            << "1 mention: y Plan COHAT" << QStringList{"y Plan COHAT"};
@@ -135,6 +143,12 @@ void TestMentions::hiddenMentions()
     QTEST(found.hidden, "hidden");
     QCOMPARE(found.lines, lines);
     QTEST(Mentions::summary(found, "cohat"), "summary");
+    if (found.hidden > 0 && found.hidden < found.count)
+        QVERIFY2(Mentions::description(found, "cohat")
+                     .startsWith(QStringLiteral("%1 mentions of \u201ccohat\u201d (%2 hidden in the page):")
+                                     .arg(found.count)
+                                     .arg(found.hidden)),
+                 qPrintable(Mentions::description(found, "cohat")));
 }
 
 void TestMentions::longLineIsCutAroundTheTerm()

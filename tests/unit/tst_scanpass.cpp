@@ -261,6 +261,7 @@ private slots:
     void refusalsSlowThePace_data();
     void refusalsSlowThePace();
     void stopWithPagesInFlight();
+    void pagesFollowTheListWhileItsFolderTakesThem();
     void statusLine_data();
     void statusLine();
     void timeLeftCountsVisitingNotWaiting();
@@ -1220,6 +1221,34 @@ void TestScanPass::stopWithPagesInFlight()
     QVERIFY(h.run(3600 * 1000));
     QCOMPARE(h.results.list().patientIds(), whole.results.list().patientIds());
     QCOMPARE(h.pass.failures().size() + failedBefore, whole.pass.failures().size() + failedBefore);
+}
+
+void TestScanPass::pagesFollowTheListWhileItsFolderTakesThem()
+{
+    // The list was saved into a folder of its own while the scan had rows to go: the pages found after are
+    // written there too, and, once that folder is gone, beside the report only, the list reading them there.
+    Harness h(Visits::Instant);
+    for (const char *id : {"1", "2", "3"})
+        h.pages[id].history = "COHAT";
+    QTemporaryDir lists;
+    QStringList told;
+    QObject::connect(&h.session, &ScanSession::listFolderFailed, [&](const QString &m) { told << m; });
+    h.startWithJournal({"1", "2", "3"}, h.folder.path());
+    h.runUntilOutcomes(1);
+    h.results.setPagesFolder(lists.path());
+    h.runUntilOutcomes(2);
+    QVERIFY(QFile::exists(lists.filePath("2.html")));
+    QCOMPARE(Harness::readFile(lists.filePath("2.html")), Harness::readFile(h.folder.filePath("2.html")));
+    QVERIFY(lists.remove());
+    QVERIFY(h.run());
+    // Row 3 is a match like the others, stored beside the report; the list reads from there now, and is told.
+    QCOMPARE(h.outcomes, (QStringList{"match", "match", "match"}));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QVERIFY(QFile::exists(h.folder.filePath("3.html")));
+    QCOMPARE(h.results.list().pagesFolder(), h.folder.path());
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.first().startsWith("The patient pages found from now on cannot be written beside the list"),
+             qPrintable(told.first()));
 }
 
 void TestScanPass::statusLine_data()
