@@ -1,0 +1,167 @@
+// The rules of a scan that live apart from the pass, on times given by hand: the pace (pages in flight, the gap,
+// slowing down and coming back), the order outcomes are handed on in, and the time left.
+#include "ReportOrder.h"
+#include "ScanPace.h"
+#include "TimeLeft.h"
+
+#include <QtTest>
+
+class TestScanRules final : public QObject {
+    Q_OBJECT
+private slots:
+    void paceGrowsWhilePagesLoadWell();
+    void paceSlowsDown_data();
+    void paceSlowsDown();
+    void oneAtATimeStaysSo();
+    void outcomesAreHandedOnInReportOrder();
+    void timeLeftCountsOnlyTheTimeSpentVisiting();
+};
+
+namespace {
+
+// Loads of count pages asked for from at on, each taking loadMs; the time after the last.
+qint64 loadsWell(ScanPace &pace, qint64 at, int count, qint64 loadMs = 2100)
+{
+    for (int i = 0; i < count; ++i, at += 500)
+        pace.loaded(at, loadMs);
+    return at;
+}
+
+} // namespace
+
+void TestScanRules::paceGrowsWhilePagesLoadWell()
+{
+    ScanPace pace(4);
+    QCOMPARE(pace.inFlight(), 1); // a careful start
+    QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
+    QCOMPARE(pace.nextRequestAt(-1), 0);
+    QCOMPARE(pace.nextRequestAt(1000), 1500);
+    qint64 at = 0;
+    QList<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        at = loadsWell(pace, at, ScanPace::kGoodLoadsToQuicken);
+        seen << pace.inFlight();
+    }
+    // One more page in flight after every few good loads, never more than the most.
+    QCOMPARE(seen, (QList<int>{2, 3, 4, 4}));
+}
+
+void TestScanRules::paceSlowsDown_data()
+{
+    QTest::addColumn<int>("why");          // 0: refused, 1: refused with Retry-After, 2: a slower load
+    QTest::addColumn<qint64>("notBefore"); // the next request, the last having gone at 20000
+    QTest::newRow("refused") << 0 << qint64(21000);
+    QTest::newRow("refused, asked to wait 30 s") << 1 << qint64(50000);
+    QTest::newRow("a load three times as slow") << 2 << qint64(21000);
+}
+
+void TestScanRules::paceSlowsDown()
+{
+    QFETCH(int, why);
+    ScanPace pace(4);
+    qint64 at = loadsWell(pace, 0, 3 * ScanPace::kGoodLoadsToQuicken);
+    QCOMPARE(pace.inFlight(), 4);
+    at = 20000;
+    switch (why) {
+    case 0: pace.slowDown(19000, at); break;
+    case 1: pace.slowDown(19000, at, 30000); break;
+    default: pace.loaded(19000 - 8000, 9000); break; // told when it ended, at 20000
+    }
+    // Halved, the gap doubled, and Tarvel's own wait honoured.
+    QCOMPARE(pace.slowDowns(), 1);
+    QCOMPARE(pace.inFlight(), 2);
+    QCOMPARE(pace.gapMs(), 2 * ScanPace::kMinGapMs);
+    QTEST(pace.nextRequestAt(20000), "notBefore");
+    // The other pages asked for at the old pace come back refused too: one slow-down for all of them.
+    pace.slowDown(19500, 20200);
+    pace.slowDown(18000, 20300);
+    QCOMPARE(pace.slowDowns(), 1);
+    QCOMPARE(pace.inFlight(), 2);
+    // A page asked for after it, refused again, slows it further: down to one page, and the gap grows on, to
+    // its most.
+    pace.slowDown(21000, 23000);
+    QCOMPARE(pace.inFlight(), 1);
+    QCOMPARE(pace.gapMs(), 4 * ScanPace::kMinGapMs);
+    for (qint64 t = 24000; t < 40000; t += 1000)
+        pace.slowDown(t, t + 500);
+    QCOMPARE(pace.gapMs(), ScanPace::kMostGapMs);
+    QCOMPARE(pace.inFlight(), 1);
+    // Good loads again bring the pace back, slowly: the gap first, twice as many loads a step as before.
+    int loads = 0;
+    qint64 t = 50000;
+    while (pace.gapMs() > ScanPace::kMinGapMs) {
+        pace.loaded(t += 1000, 2100);
+        ++loads;
+    }
+    QCOMPARE(loads, 4 * 2 * ScanPace::kGoodLoadsToQuicken); // 8000 -> 4000 -> 2000 -> 1000 -> 500
+    while (pace.inFlight() < 4)
+        pace.loaded(t += 1000, 2100);
+    QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
+}
+
+void TestScanRules::oneAtATimeStaysSo()
+{
+    ScanPace pace(1);
+    loadsWell(pace, 0, 30);
+    QCOMPARE(pace.inFlight(), 1);
+    QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
+    // Refused, it still waits longer between pages, and as long as Tarvel asks.
+    pace.slowDown(20000, 21000, 5000);
+    QCOMPARE(pace.inFlight(), 1);
+    QCOMPARE(pace.nextRequestAt(21000), 26000);
+}
+
+void TestScanRules::outcomesAreHandedOnInReportOrder()
+{
+    ReportOrder<QString> order;
+    order.restart(0);
+    QStringList handedOn;
+    const auto handOn = [&] {
+        while (order.ready()) {
+            handedOn << order.front();
+            order.handedOn();
+        }
+    };
+    // Ending in the order 2, 0, 3, 1, 5, 4.
+    for (const int place : {2, 0, 3, 1, 5, 4}) {
+        order.put(static_cast<std::size_t>(place), QString::number(place));
+        handOn();
+    }
+    QCOMPARE(handedOn, (QStringList{"0", "1", "2", "3", "4", "5"}));
+    QCOMPARE(order.next(), std::size_t(6));
+    // A word on a place handed on already is nobody's; a later word on a waiting place replaces the earlier.
+    order.put(3, "late");
+    order.put(7, "first word");
+    order.put(7, "second word");
+    QCOMPARE(order.held(), std::size_t(1));
+    QVERIFY(!order.ready());
+    // Starting again from a place forgets everything held.
+    order.restart(6);
+    QCOMPARE(order.held(), std::size_t(0));
+    order.put(6, "six");
+    handOn();
+    QCOMPARE(handedOn.constLast(), QStringLiteral("six"));
+}
+
+void TestScanRules::timeLeftCountsOnlyTheTimeSpentVisiting()
+{
+    TimeLeft left;
+    left.start(1000);
+    // Before there is a pace: the guess for each patient.
+    QCOMPARE(left.msLeft(1000, 0, 10, 2000), 20000);
+    QCOMPARE(left.msLeft(3000, 1, 9, 2000), 18000);
+    // Ten patients in 5 s of visiting, then a pause of three minutes, then five more in 2.5 s.
+    left.pause(6000);
+    QCOMPARE(left.workedMs(60000), 5000);
+    left.resume(186000);
+    QCOMPARE(left.msLeft(188500, 15, 5, 2000), 5 * (7500 / 15));
+    QCOMPARE(left.workedMs(188500), 7500);
+    // Paused twice over: counted once.
+    left.pause(190000);
+    left.pause(195000);
+    left.resume(200000);
+    QCOMPARE(left.workedMs(200000), 9000);
+}
+
+QTEST_GUILESS_MAIN(TestScanRules)
+#include "tst_scanrules.moc"
