@@ -1,15 +1,17 @@
-// The scan's own cost per row beyond the settle delay: a real scan of distinct patients through the real
-// window and scan view against the stand-in web application.
+// The scan's own cost per row beyond the settle delay, one page at a time: a real scan of distinct patients
+// through the real window and scan view against the stand-in web application.
 // usage: bench_scan [ROWS [SETTLE_MS]]   (defaults 50 and 2000)
 #include "Application.h"
 #include "BenchSupport.h"
 #include "BrowserProfiles.h"
+#include "ControlLookup.h"
 #include "DialogProvider.h"
 #include "PatientReport.h"
 #include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -34,7 +36,10 @@ int main(int argc, char *argv[])
     const QString report = writePatientReport(folder.filePath("report.csv"), rows);
 
     BrowserProfiles profiles;
-    TForm1 window(WindowOptions{base, settle}, profiles, std::make_shared<FileDialogs>(report));
+    WindowOptions options{base, settle};
+    options.placementFolder = folder.filePath("placement");
+    TForm1 window(options, profiles, std::make_shared<FileDialogs>(report));
+    ctl<QCheckBox>(window, "CheckBox_Several_At_Once")->setChecked(false);
     window.show();
     QEventLoop loop;
     QTimer::singleShot(3000, &loop, &QEventLoop::quit); // let the views start and sign in

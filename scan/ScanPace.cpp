@@ -25,7 +25,7 @@ void ScanPace::loaded(qint64 requestedAt, qint64 loadMs)
     // A page asked for before the last slow-down tells of the pace before it.
     if (requestedAt < m_slowedAt)
         return;
-    if (++m_goodLoads >= kGoodLoadsToQuicken * (m_slowDowns > 0 ? 2 : 1)) {
+    if (++m_goodLoads >= (m_slowDowns > 0 ? kGoodLoadsToQuicken : 1)) {
         m_goodLoads = 0;
         quicken();
     }

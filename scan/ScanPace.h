@@ -1,8 +1,9 @@
 // How fast a scan asks Tarvel for pages, the way a careful crawler goes: it starts with one page in flight and
-// takes one more while pages load well, up to its most; when Tarvel refuses a page as too busy (honouring how
-// long it asks to be left alone), does not answer in time, or its pages load much slower than they did, it halves
-// the pages in flight and doubles the gap between two requests, and comes back slowly. Two pages are never asked
-// for closer together than kMinGapMs. Times are the scan clock's; nothing here has a timer of its own.
+// takes one more with every page that loads well, up to its most; when Tarvel refuses a page as too busy
+// (honouring how long it asks to be left alone), does not answer in time, or its pages load much slower than they
+// did, it halves the pages in flight and doubles the gap between two requests, and comes back slowly. Two pages
+// are never asked for closer together than kMinGapMs. Times are the scan clock's; nothing here has a timer of its
+// own.
 #pragma once
 
 #include <QtGlobal>
@@ -13,8 +14,9 @@ class ScanPace final {
 public:
     static constexpr int kMinGapMs = 500;
     static constexpr int kMostGapMs = 8000;
-    // Good loads one after the other before the pace quickens by a step (twice as many once it had to slow).
-    static constexpr int kGoodLoadsToQuicken = 3;
+    // Good loads one after the other before the pace quickens by a step once it has had to slow down (before
+    // that, every good load quickens it, up to the most).
+    static constexpr int kGoodLoadsToQuicken = 6;
     // The first loads say how long a page takes here; a load this many times as long is a slower one.
     static constexpr int kLoadsToMeasure = 3;
     static constexpr int kSlowerTimes = 3;

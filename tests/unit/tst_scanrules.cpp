@@ -39,10 +39,10 @@ void TestScanRules::paceGrowsWhilePagesLoadWell()
     qint64 at = 0;
     QList<int> seen;
     for (int i = 0; i < 4; ++i) {
-        at = loadsWell(pace, at, ScanPace::kGoodLoadsToQuicken);
+        at = loadsWell(pace, at, 1);
         seen << pace.inFlight();
     }
-    // One more page in flight after every few good loads, never more than the most.
+    // One more page in flight with every good load, never more than the most.
     QCOMPARE(seen, (QList<int>{2, 3, 4, 4}));
 }
 
@@ -59,7 +59,7 @@ void TestScanRules::paceSlowsDown()
 {
     QFETCH(int, why);
     ScanPace pace(4);
-    qint64 at = loadsWell(pace, 0, 3 * ScanPace::kGoodLoadsToQuicken);
+    qint64 at = loadsWell(pace, 0, 3);
     QCOMPARE(pace.inFlight(), 4);
     at = 20000;
     switch (why) {
@@ -86,14 +86,14 @@ void TestScanRules::paceSlowsDown()
         pace.slowDown(t, t + 500);
     QCOMPARE(pace.gapMs(), ScanPace::kMostGapMs);
     QCOMPARE(pace.inFlight(), 1);
-    // Good loads again bring the pace back, slowly: the gap first, twice as many loads a step as before.
+    // Good loads again bring the pace back, slowly now: the gap first, several loads a step.
     int loads = 0;
     qint64 t = 50000;
     while (pace.gapMs() > ScanPace::kMinGapMs) {
         pace.loaded(t += 1000, 2100);
         ++loads;
     }
-    QCOMPARE(loads, 4 * 2 * ScanPace::kGoodLoadsToQuicken); // 8000 -> 4000 -> 2000 -> 1000 -> 500
+    QCOMPARE(loads, 4 * ScanPace::kGoodLoadsToQuicken); // 8000 -> 4000 -> 2000 -> 1000 -> 500
     while (pace.inFlight() < 4)
         pace.loaded(t += 1000, 2100);
     QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
