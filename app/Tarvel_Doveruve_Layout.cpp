@@ -274,7 +274,8 @@ void TForm1::buildSpreadsheetPage()
     auto *page = column(TabSheet2_Spreadsheet);
 
     Panel1 = panel(TabSheet2_Spreadsheet, QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(73);
+    // Taller than it once was: the choice of pace has a line of its own under the scan's buttons.
+    Panel1->setFixedHeight(96);
     auto *top = new QHBoxLayout(Panel1);
     top->setContentsMargins(1, 1, 1, 1);
     Panel4 = panel(Panel1, QStringLiteral("Panel4"), QFrame::NoFrame);
@@ -543,7 +544,6 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
            tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
     button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
            tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
-    buttons->addSpacing(6);
     CheckBox_Several_At_Once =
         new QCheckBox(tr("Visit several pages at once (each page still gets its full two seconds)"), controls);
     CheckBox_Several_At_Once->setObjectName(QStringLiteral("CheckBox_Several_At_Once"));
@@ -555,9 +555,9 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     CheckBox_Several_At_Once->setChecked(ScanSettings::readSeveralAtOnce(m_placement.path()));
     connect(CheckBox_Several_At_Once, &QCheckBox::toggled, this,
             [this] { guarded([this] { CheckBox_Several_At_OnceClick(); }); });
-    buttons->addWidget(CheckBox_Several_At_Once);
     buttons->addStretch(1);
     layout->addLayout(buttons);
+    layout->addWidget(CheckBox_Several_At_Once);
     panel1->addWidget(controls);
 
     List_Failed_Rows = new QListWidget(Panel1);
