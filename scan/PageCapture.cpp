@@ -88,11 +88,6 @@ QString percentDecode(const QString &text)
 
 namespace PageCapture {
 
-QString captureScript()
-{
-    return QStringLiteral("encodeURI(document.getElementById(\"patientHistory\").innerHTML)");
-}
-
 QString decodeAnswer(const QString &answerJson)
 {
     return percentDecode(jsonStringValue(answerJson));

@@ -9,9 +9,6 @@
 
 namespace PageCapture {
 
-// The capture script: the history element's mark-up, percent-encoded so the answer is plain ASCII.
-QString captureScript();
-
 // Reads the answer as JSON (a string gives its value; any other JSON, such as null, stays as written),
 // then undoes the percent-encoding: "%%" gives "%", runs of "%XX" give bytes, the whole decoded as
 // UTF-8; "+" stays "+". Throws TarvelError for a malformed escape or bytes that are not UTF-8.

@@ -226,6 +226,41 @@ struct Harness {
 
 } // namespace
 
+namespace {
+
+// Thirty patients, every fourth a match, every seventh without a history; the pages end in an order of their own.
+QStringList thirty()
+{
+    QStringList ids;
+    for (int i = 1; i <= 30; ++i)
+        ids << QString::number(100 + i);
+    return ids;
+}
+
+void configureThirty(Harness &h)
+{
+    for (int i = 1; i <= 30; ++i) {
+        Page &p = h.pages[QString::number(100 + i)];
+        p.instantMs = 2000 + (i * 7919) % 900; // visits end in another order than they began
+        if (i % 4 == 0)
+            p.history = QStringLiteral("COHAT for %1").arg(i);
+        if (i % 7 == 0)
+            p.hasHistory = false;
+    }
+}
+
+QStringList journalRecords(const QString &folder)
+{
+    QStringList records;
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(folder).filePath("report.csv"))));
+    for (const ScanJournal::Record &r : journal.records)
+        records << QStringLiteral("%1 %2 %3 %4").arg(r.row).arg(r.patientId).arg(int(r.outcome)).arg(r.reason);
+    return records;
+}
+
+} // namespace
+
 class TestScanPass final : public QObject {
     Q_OBJECT
 private slots:
@@ -239,6 +274,7 @@ private slots:
     void unreachableOnTheLastRowsPausesToo();
     void unreachablePauseSurvivesAKillOrAClose_data();
     void unreachablePauseSurvivesAKillOrAClose();
+    void fullDiskPausesUntilThereIsRoom_data();
     void fullDiskPausesUntilThereIsRoom();
     void newReportEndsOldScan();
     void stopKeepsWhatWasFound();
@@ -803,13 +839,23 @@ void TestScanPass::journalThatCannotBeWrittenStopsTheScan()
     QCOMPARE(ScanJournal::parse(Harness::readFile(journalPath)).records.size(), std::size_t(ids.size()));
 }
 
+void TestScanPass::fullDiskPausesUntilThereIsRoom_data()
+{
+    QTest::addColumn<int>("views");
+    QTest::newRow("one page at a time") << 1;
+    QTest::newRow("several at once") << 4;
+}
+
 void TestScanPass::fullDiskPausesUntilThereIsRoom()
 {
+    QFETCH(int, views);
     // Every third patient matches, so each of those needs a page file of its own.
     QStringList ids;
     for (int i = 1; i <= 12; ++i)
         ids << QString::number(i);
     const auto configure = [&](Harness &h) {
+        for (int i = 1; i <= 12; ++i)
+            h.pages[QString::number(i)].instantMs = 2000; // as long as a page takes: several in flight at once
         for (int i = 3; i <= 12; i += 3)
             h.pages[QString::number(i)].history = "COHAT " + QString(3000, u'x');
     };
@@ -821,7 +867,7 @@ void TestScanPass::fullDiskPausesUntilThereIsRoom()
     FullDisk disk;
     if (!disk.isMounted())
         QSKIP("needs a small file system of its own (run as root)");
-    Harness h(Visits::Instant);
+    Harness h(Visits::Instant, views);
     configure(h);
     QStringList journalErrors;
     QObject::connect(&h.session, &ScanSession::journalFailed, [&](const QString &m) { journalErrors << m; });
@@ -853,6 +899,9 @@ void TestScanPass::fullDiskPausesUntilThereIsRoom()
         QCOMPARE(Harness::readFile(disk.filePath(id + ".html")),
                  Harness::readFile(whole.folder.filePath(id + ".html")));
     QVERIFY(journalErrors.isEmpty());
+    QCOMPARE(journalRecords(disk.path()), journalRecords(whole.folder.path()));
+    if (views > 1)
+        QVERIFY2(h.mostAtOnce > 1, qPrintable(QString::number(h.mostAtOnce)));
 }
 
 void TestScanPass::pagesAreNeverAskedForCloserThanHalfASecond()
@@ -972,41 +1021,6 @@ void TestScanPass::emptyHistoriesAreNoFailures()
     QCOMPARE(again.pass.emptyHistories().size(), std::size_t(3));
     QVERIFY(again.pass.failures().empty());
 }
-
-namespace {
-
-// Thirty patients, every fourth a match, every seventh without a history; the pages end in an order of their own.
-QStringList thirty()
-{
-    QStringList ids;
-    for (int i = 1; i <= 30; ++i)
-        ids << QString::number(100 + i);
-    return ids;
-}
-
-void configureThirty(Harness &h)
-{
-    for (int i = 1; i <= 30; ++i) {
-        Page &p = h.pages[QString::number(100 + i)];
-        p.instantMs = 2000 + (i * 7919) % 900; // visits end in another order than they began
-        if (i % 4 == 0)
-            p.history = QStringLiteral("COHAT for %1").arg(i);
-        if (i % 7 == 0)
-            p.hasHistory = false;
-    }
-}
-
-QStringList journalRecords(const QString &folder)
-{
-    QStringList records;
-    const ScanJournal::Contents journal =
-        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(folder).filePath("report.csv"))));
-    for (const ScanJournal::Record &r : journal.records)
-        records << QStringLiteral("%1 %2 %3 %4").arg(r.row).arg(r.patientId).arg(int(r.outcome)).arg(r.reason);
-    return records;
-}
-
-} // namespace
 
 void TestScanPass::outcomesEndingInAnyOrderAreHandedOnInReportOrder()
 {
