@@ -63,7 +63,10 @@ public:
     const ListNodes &savedNodes() const { return m_savedNodes; }
     // The nodes as they are now are what filePath holds (empty: a file that must not be written over unasked).
     void setSaved(const QString &filePath);
-    // The texts, levels or ticks differ from those the list file holds.
+    // The nodes as they are now are kept elsewhere (a scan's journal, closed now): closing loses nothing of
+    // them. The list file stays what it was.
+    void setKept() { m_savedNodes = m_nodes; }
+    // The texts, levels or ticks differ from those the list file (or the journal that kept them) holds.
     bool changedSinceSaved() const;
 
 private:

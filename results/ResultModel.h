@@ -26,6 +26,7 @@ public:
     bool removePatient(const QString &id);
     void clear();
     void setSaved(const QString &filePath) { m_list.setSaved(filePath); }
+    void setKept() { m_list.setKept(); }
     void setChecked(int node, bool checked);
     void setPagesFolder(const QString &folder) { m_list.setPagesFolder(folder); }
     void setTerm(const QString &term) { m_list.setTerm(term); }

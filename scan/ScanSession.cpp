@@ -36,6 +36,9 @@ bool ScanSession::holdsJournalLockOf(const QString &reportPath) const
 
 void ScanSession::reset(std::shared_ptr<const ReportTable> table)
 {
+    // The list stays on show; its journal keeps it as it stands now (a later tick is the list's own change).
+    if (keepsTicks())
+        m_results.setKept();
     closeJournal();
     m_lock.reset(); // nothing more of the scan is written: another copy may take the report up
     m_table = table;

@@ -2,6 +2,7 @@
 
 #include "StoredPages.h"
 
+#include <QAuthenticator>
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -9,6 +10,43 @@
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QWidget *popupOwner, QObject *parent)
     : QWebEnginePage(profile, parent), m_popupOwner(popupOwner)
 {
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl &url, QAuthenticator *authenticator) {
+                if (!m_scanning)
+                    return; // the engine's own answer: nothing, as no dialog of ours is offered anywhere
+                // Answered at once with nothing, so the engine asks no more and the load ends refused.
+                *authenticator = QAuthenticator();
+                emit credentialsAsked(url);
+            });
+}
+
+void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &msg)
+{
+    if (!m_scanning) {
+        QWebEnginePage::javaScriptAlert(securityOrigin, msg);
+        return;
+    }
+    emit askedAPerson(QStringLiteral("alert"), msg);
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &msg)
+{
+    if (!m_scanning)
+        return QWebEnginePage::javaScriptConfirm(securityOrigin, msg);
+    // The engine asks the same question before a page with a "beforeunload" handler is left: the scan leaves.
+    if (msg.startsWith(QLatin1String("Are you sure you want to leave this page?")))
+        return true;
+    emit askedAPerson(QStringLiteral("confirm"), msg);
+    return false;
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                                   QString *result)
+{
+    if (!m_scanning)
+        return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+    emit askedAPerson(QStringLiteral("prompt"), msg);
+    return false;
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -33,6 +71,10 @@ QWebEnginePage *BrowserPage::createWindow(WebWindowType)
 {
     if (StoredPages::isStoredPage(url()))
         return nullptr; // a stored page opens no windows
+    if (m_scanning) {
+        emit askedAPerson(QStringLiteral("window"), QString());
+        return nullptr;
+    }
     auto *popup = new PopupWindow(profile(), m_popupOwner);
     popup->show();
     emit popupOpened(popup);

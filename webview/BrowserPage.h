@@ -1,5 +1,8 @@
 // Page policy for every browser view: pages that ask for a new window (a sign-in pop-up, a link with a
-// target) open in a pop-up window of the same profile instead of being dropped.
+// target) open in a pop-up window of the same profile instead of being dropped. A page the scan visits waits for
+// nobody: it shows no dialog (an alert is dismissed, a confirm and a prompt are answered Cancel, leaving the page
+// always goes ahead), opens no window, saves no file and answers a request for a user name and password with
+// nothing; what it asked is told.
 #pragma once
 
 #include <QWebEnginePage>
@@ -11,17 +14,32 @@ class BrowserPage final : public QWebEnginePage {
 public:
     BrowserPage(QWebEngineProfile *profile, QWidget *popupOwner, QObject *parent = nullptr);
 
+    void setScanning(bool scanning) { m_scanning = scanning; }
+    bool isScanning() const { return m_scanning; }
+    // A download this page started was refused (a page the scan visits saves no file).
+    void downloadRefused(const QString &fileName) { emit askedAPerson(QStringLiteral("download"), fileName); }
+
 signals:
     void popupOpened(QWidget *popup);
+    // A page the scan visits asked something of a person: kind is "alert", "confirm", "prompt", "window" or
+    // "download", text what it said.
+    void askedAPerson(const QString &kind, const QString &text);
+    // A page the scan visits was answered with a request for a user name and password (HTTP authentication).
+    void credentialsAsked(const QUrl &url);
 
 protected:
     QWebEnginePage *createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
     // A stored page goes nowhere by itself (a refresh, a link, a frame); the program's own navigations do.
     // Every page shown gets its scripts here: none for a stored page.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
     QWidget *m_popupOwner;
+    bool m_scanning = false;
 };
 
 // A plain top-level window holding one pop-up page; it closes itself when the page asks to.

@@ -1,5 +1,7 @@
 #include "BrowserProfiles.h"
 
+#include "BrowserPage.h"
+
 #include "KnownFolders.h"
 #include "StoredPages.h"
 
@@ -72,6 +74,12 @@ QWebEngineProfile *BrowserProfiles::makeProfile(const QString &name, const QStri
 
 void BrowserProfiles::accept(QWebEngineDownloadRequest *download)
 {
+    // A page the scan visits saves no file; the Tarvel page, where the user works, does.
+    if (auto *page = qobject_cast<BrowserPage *>(download->page()); page && page->isScanning()) {
+        page->downloadRefused(download->suggestedFileName());
+        download->cancel();
+        return;
+    }
     const QString folder = downloadsFolder();
     QDir().mkpath(folder);
     const QString path = uniqueFilePath(folder, download->suggestedFileName());

@@ -57,6 +57,13 @@ void BrowserView::setKeptVisible(bool kept)
         m_page->setVisible(true);
 }
 
+void BrowserView::setScanning(bool scanning)
+{
+    m_scanning = scanning;
+    if (isReady())
+        m_page->setScanning(scanning);
+}
+
 void BrowserView::setHighlight(const QString &text)
 {
     m_highlight = text;
@@ -148,6 +155,9 @@ void BrowserView::create()
     m_view = new QWebEngineView(this);
     m_page = new BrowserPage(m_profile, window(), m_view);
     m_page->setUrlRequestInterceptor(m_guard);
+    m_page->setScanning(m_scanning);
+    connect(m_page, &BrowserPage::askedAPerson, this, &BrowserView::askedAPerson);
+    connect(m_page, &BrowserPage::credentialsAsked, this, &BrowserView::credentialsAsked);
     installStartupScript();
     m_view->setPage(m_page);
     layout()->addWidget(m_view);

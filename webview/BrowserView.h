@@ -42,6 +42,8 @@ public:
     // The pages of this view go on as if shown (drawing their frames, running at full pace) when the window is
     // minimised. (The view itself must stay shown for that: see ShownPlace.)
     void setKeptVisible(bool kept);
+    // The scan visits its pages: they wait for nobody (see BrowserPage).
+    void setScanning(bool scanning);
 
     // Text to find and mark on every page this view shows from now on (empty: none): every place is marked,
     // the first is the current one.
@@ -71,6 +73,9 @@ signals:
     // Where the highlighted text stands on the page shown: the current place (from 1) of count; 0 of 0 when
     // it is not there.
     void found(int current, int count);
+    // A page the scan visits asked something of a person, which nobody answered (see BrowserPage).
+    void askedAPerson(const QString &kind, const QString &text);
+    void credentialsAsked(const QUrl &url);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -89,5 +94,6 @@ private:
     class StoredPageGuard *m_guard;
     bool m_creationRequested = false;
     bool m_keptVisible = false;
+    bool m_scanning = false;
     quint64 m_lastRequest = 0;
 };

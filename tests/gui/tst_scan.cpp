@@ -431,7 +431,14 @@ void TestScan::homeDuringScanLeavesScanView()
     QVERIFY(waitForFinish());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QCOMPARE(w.results().rowCount(), 1);
-    QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/patients/view/") + matching[0]);
+    // No scan view was sent home: each shows the last patient it visited, the last row's among them.
+    QStringList shown;
+    for (const char *name : {"EdgeBrowser2", "EdgeBrowser2_2", "EdgeBrowser2_3", "EdgeBrowser2_4"}) {
+        const QString path = ctl<BrowserView>(w, name)->url().path();
+        QVERIFY2(path.isEmpty() || path.startsWith(QStringLiteral("/patients/view/")), qPrintable(path));
+        shown << path;
+    }
+    QVERIFY2(shown.contains(QStringLiteral("/patients/view/") + matching[0]), qPrintable(shown.join(u' ')));
 }
 
 void TestScan::previewThenScan()
@@ -940,7 +947,7 @@ void TestScan::unreachableTarvelPausesAndResumes()
     {
         TForm1 &w = *m_window;
         // Tarvel goes down just as row downFrom is asked for.
-        QMetaObject::Connection down = connect(&w.scan(), &ScanPass::rowStarted, this, [&](int row) {
+        QMetaObject::Connection down = connect(&w.scan(), &ScanPass::pageRequested, this, [&](int row) {
             if (row == downFrom) {
                 QObject::disconnect(down);
                 m_server.stop();
