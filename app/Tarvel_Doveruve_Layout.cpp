@@ -578,6 +578,7 @@ void TForm1::connectScan()
             [this](int page) { m_scanViewStack->setCurrentIndex(page); });
     connect(pass, &ScanPass::rowNoted, m_report, &ReportTableModel::setRowNote);
     connect(pass, &ScanPass::signInNeeded, this, &TForm1::showSignInNeeded);
+    connect(pass, &ScanPass::credentialsNeeded, this, &TForm1::showCredentialsNeeded);
     connect(pass, &ScanPass::finished, this, &TForm1::showScanFinished);
     connect(pass, &ScanPass::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
     connect(pass, &ScanPass::storageFailed, this, &TForm1::showStorageFailed);
@@ -606,6 +607,10 @@ void TForm1::wireEvents()
     m_results->setDescriber([this](int node) {
         const QString term = mentionTerm();
         return Mentions::description(m_mentions.of(m_results->list().pagePath(node), term), term);
+    });
+    m_results->setMarkupOnly([this](int node) {
+        const QString page = m_results->list().pagePath(node);
+        return !page.isEmpty() && m_mentions.of(page, mentionTerm()).markupOnly;
     });
     connect(&m_profiles, &BrowserProfiles::downloadStarted, this, &TForm1::showDownloadStarted);
     connect(&m_profiles, &BrowserProfiles::downloadFinished, this, &TForm1::showDownloadFinished);

@@ -257,6 +257,17 @@ void TForm1::showSignInNeeded(int row)
     scanWaits(tr("Scan paused: sign in again"));
 }
 
+void TForm1::showCredentialsNeeded(int row)
+{
+    setScanStatus(tr("Paused at row %1: Tarvel asks for a user name and password (the browser's own sign-in box), "
+                     "which the scan does not give. Open a patient's page on the \"Tarvel\" page, sign in there, "
+                     "then press Resume.")
+                      .arg(row),
+                  true);
+    Button_Resume->setEnabled(true);
+    scanWaits(tr("Scan paused: Tarvel asks for a user name and password"));
+}
+
 void TForm1::scanGoesOn()
 {
     m_wakefulness->keepAwake(tr("A scan of patient histories is running"));

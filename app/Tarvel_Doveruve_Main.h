@@ -173,6 +173,7 @@ private:
     void showFailedRow(const FailedRow &failure);
     void showScanFinished(bool completed, int failures);
     void showSignInNeeded(int row);
+    void showCredentialsNeeded(int row);
     void showTarvelUnreachable(int row, const QString &reason);
     void showStorageFailed(int row, const QString &reason);
     void showRowsFailingAlike(int row, FailureRun kind, const QString &example);

@@ -1,5 +1,8 @@
 #include "ResultModel.h"
 
+#include <QColor>
+#include <QFont>
+
 int ResultModel::nodeOf(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this ? static_cast<int>(index.internalId()) : -1;
@@ -94,10 +97,23 @@ QVariant ResultModel::data(const QModelIndex &index, int role) const
     const ListNode &n = m_list.node(node);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         // A name joined from an empty first name (" O'Brien") keeps its space in the list file, which reads it
         // back as it was; nobody needs to see it. An identifier is shown as it stands: it names the page file.
         return n.level > 0 ? n.text.trimmed() : n.text;
+    case Qt::AccessibleTextRole:
+        if (n.level == 0 && m_markupOnly && m_markupOnly(node))
+            return tr("%1, found in the page's mark-up only").arg(n.text);
+        return n.level > 0 ? n.text.trimmed() : n.text;
+    case Qt::FontRole:
+    case Qt::ForegroundRole: {
+        if (n.level != 0 || !m_markupOnly || !m_markupOnly(node))
+            return {};
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::darkGray);
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+    }
     case Qt::CheckStateRole:
         if (!n.checkable)
             return {};

@@ -33,6 +33,9 @@ public:
     // What a patient's node says when asked for its tooltip or description (where the term stands in its
     // page); worked out only when a node is shown or read.
     void setDescriber(std::function<QString(int node)> describe) { m_describe = std::move(describe); }
+    // Whether a patient's match lies only in its page's mark-up (nothing a reader sees holds the term): such a
+    // patient is shown in grey italics and heard as such.
+    void setMarkupOnly(std::function<bool(int node)> markupOnly) { m_markupOnly = std::move(markupOnly); }
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -49,4 +52,5 @@ signals:
 private:
     ResultList m_list;
     std::function<QString(int node)> m_describe;
+    std::function<bool(int node)> m_markupOnly;
 };

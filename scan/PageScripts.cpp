@@ -42,6 +42,32 @@ QString retryAfter()
     return script;
 }
 
+QString reveal(const QString &said)
+{
+    return call("reveal.js", {QLatin1String(kHistoryElementId), said});
+}
+
+QString scrollStep(int maxSteps)
+{
+    return call("scroll.js", {QLatin1String(kHistoryElementId), maxSteps});
+}
+
+ScrollStep parseScrollStep(const QString &answerJson)
+{
+    const QJsonObject step = QJsonDocument::fromJson(answerJson.toUtf8()).object();
+    ScrollStep parsed;
+    parsed.done = step.isEmpty() || step.value(QLatin1String("done")).toBool();
+    parsed.rows = step.value(QLatin1String("rows")).toInt();
+    parsed.whole = step.value(QLatin1String("whole")).toBool();
+    const QJsonValue markup = step.value(QLatin1String("markup"));
+    // The capture's own answer: a JSON string of the percent-encoded mark-up.
+    parsed.captureJson =
+        markup.isString()
+            ? QString::fromUtf8(QJsonDocument(QJsonArray{markup}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
+            : QStringLiteral("null");
+    return parsed;
+}
+
 qint64 parseRetryAfter(const QString &answerJson)
 {
     bool ok = false;
@@ -75,6 +101,8 @@ Look parseLook(const QString &answerJson)
     look.text = page.value(QLatin1String("text")).toString();
     look.loading = page.value(QLatin1String("loading")).toBool();
     look.password = page.value(QLatin1String("password")).toBool();
+    look.reveal = page.value(QLatin1String("reveal")).toString();
+    look.scroller = page.value(QLatin1String("scroller")).toBool();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();
     look.inFlight = ready.value(QLatin1String("inflight")).toInt();

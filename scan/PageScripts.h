@@ -23,6 +23,18 @@ QString readiness(int settleMs);
 // reads the answer, -1 when it says nothing.
 QString retryAfter();
 qint64 parseRetryAfter(const QString &answerJson);
+// Presses the control of the history that says said (reveal.js); the answer is true when it was there.
+QString reveal(const QString &said);
+// One step through the history's virtualised list (scroll.js), at most maxSteps in all; parseScrollStep reads
+// the answer.
+QString scrollStep(int maxSteps);
+struct ScrollStep {
+    bool done = false;
+    QString captureJson; // when done: the history with every row seen, as the capture answers it ("null": no list)
+    int rows = 0;        // rows seen so far
+    bool whole = false;  // when done: it came to the list's end
+};
+ScrollStep parseScrollStep(const QString &answerJson);
 
 // The answer to look().
 struct Look {
@@ -34,6 +46,8 @@ struct Look {
     QString text;          // a fingerprint of the history's visible text: equal for the same text
     bool loading = false;  // the page's document is still arriving
     bool password = false; // a password field anywhere in the page
+    QString reveal;        // what a control in the history that only shows more of it says (empty: none)
+    bool scroller = false; // the history holds a list whose rows are drawn only while in view
     // What the readiness count saw (nothing when it is not in the page).
     bool counted = false;
     int inFlight = 0;

@@ -56,18 +56,43 @@ PageVisit::PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, 
                      QString previousAddress, QObject *parent)
     : Visit(parent), m_page(page), m_clock(clock), m_rules(rules), m_requested(std::move(address)),
       m_previousRequested(std::move(previousAddress)), m_settle(clock, [this] { check(); }),
-      m_poll(clock, [this] { check(); }), m_answerTime(clock, [this] {
+      m_poll(clock, [this] { check(); }), m_scrollStep(clock, [this] { send(State::Scrolling); }),
+      m_answerTime(clock, [this] {
           // Whatever comes for that script later is nobody's.
           m_expectedAnswer = 0;
           if (m_state == State::AskingRetryAfter)
               refused(m_load ? m_load->httpStatus : 0, -1);
           else
-              fail({tr("The patient page gave no answer."), FailureRun::None, {}});
+              fail({tr("The patient page gave no answer."), FailureRun::NoAnswer, {}});
       })
 {
     connect(&m_page, &ScanPage::loadStarted, this, &PageVisit::loadStarted);
     connect(&m_page, &ScanPage::loadEnded, this, &PageVisit::loadEnded);
     connect(&m_page, &ScanPage::answered, this, &PageVisit::answered);
+    connect(&m_page, &ScanPage::askedAPerson, this, &PageVisit::askedAPerson);
+    connect(&m_page, &ScanPage::credentialsAsked, this, [this] {
+        if (!m_sawStart)
+            return; // the page before this one's
+        end();
+        emit credentialsNeeded();
+    });
+}
+
+void PageVisit::askedAPerson(const QString &kind, const QString &text)
+{
+    if (!m_sawStart)
+        return;
+    // Nobody waits on it; the row says what the page wanted.
+    QString what;
+    if (kind == QLatin1String("window"))
+        what = tr("The patient page tried to open a window of its own; it was not opened.");
+    else if (kind == QLatin1String("download"))
+        what = tr("The patient page tried to save the file \u201c%1\u201d; it was not saved.").arg(text);
+    else if (kind == QLatin1String("alert"))
+        what = tr("The patient page showed a message (\u201c%1\u201d); it was closed unread.").arg(text.left(200));
+    else
+        what = tr("The patient page asked \u201c%1\u201d; the scan answered Cancel.").arg(text.left(200));
+    m_asked << what;
 }
 
 void PageVisit::start()
@@ -75,7 +100,7 @@ void PageVisit::start()
     if (m_state != State::NotStarted)
         return;
     m_state = State::Waiting;
-    m_requestedAt = now();
+    m_requestedAt = m_workingFrom = now();
     m_page.navigate(m_requested);
     m_settle.start(m_rules.settleMs);
 }
@@ -90,6 +115,7 @@ void PageVisit::end()
     m_state = State::Done;
     m_settle.stop();
     m_poll.stop();
+    m_scrollStep.stop();
     m_answerTime.stop();
     m_expectedAnswer = 0;
     disconnect(&m_page, nullptr, this, nullptr);
@@ -136,6 +162,13 @@ void PageVisit::check()
     if (m_waitFrom < 0)
         m_waitFrom = now();
     if (m_load) {
+        if (m_load->networkError.contains(QLatin1String("TOO_MANY_REDIRECTS"))) {
+            // Tarvel was reached: its pages sent the browser from one to the other and back.
+            fail({tr("Tarvel's page sent the browser round in circles (one address leading to another and back), "
+                     "so it never showed the patient."),
+                  FailureRun::HttpError, QStringLiteral("redirect loop")});
+            return;
+        }
         if (!m_load->networkError.isEmpty()) {
             const bool timedOut = m_load->networkError.contains(QLatin1String("TIMED_OUT"));
             fail({tr("Tarvel could not be reached: %1").arg(m_load->networkError), FailureRun::Unreachable,
@@ -176,16 +209,20 @@ void PageVisit::send(State state)
     m_state = state;
     m_answerTime.start(state == State::Capturing ? m_rules.answerTimeoutMs * VisitRules::kCaptureAnswerTimes
                                                  : m_rules.answerTimeoutMs);
-    m_expectedAnswer = m_page.runScript(state == State::Capturing          ? PageScripts::capture()
-                                        : state == State::AskingRetryAfter ? PageScripts::retryAfter()
-                                                                           : PageScripts::look());
+    m_expectedAnswer =
+        m_page.runScript(state == State::Capturing          ? PageScripts::capture()
+                         : state == State::AskingRetryAfter ? PageScripts::retryAfter()
+                         : state == State::Revealing        ? PageScripts::reveal(m_revealing)
+                         : state == State::Scrolling        ? PageScripts::scrollStep(VisitRules::kMostScrollSteps)
+                                                            : PageScripts::look());
     if (state == State::Capturing)
         emit capturing();
 }
 
 void PageVisit::answered(quint64 request, const QString &answerJson)
 {
-    if ((m_state != State::Checking && m_state != State::AskingRetryAfter && m_state != State::Capturing) ||
+    if ((m_state != State::Checking && m_state != State::AskingRetryAfter && m_state != State::Revealing &&
+         m_state != State::Scrolling && m_state != State::Capturing) ||
         request == 0 || request != m_expectedAnswer)
         return;
     m_answerTime.stop();
@@ -195,6 +232,29 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
     case State::AskingRetryAfter:
         refused(m_load ? m_load->httpStatus : 0, PageScripts::parseRetryAfter(answerJson));
         return;
+    case State::Revealing:
+        // Pressed: the page fetches the rest; it is looked at as before, with its working time from now.
+        m_workingFrom = now();
+        m_lastText.reset();
+        m_state = State::Polling;
+        m_poll.start(VisitRules::kPollMs);
+        return;
+    case State::Scrolling: {
+        const PageScripts::ScrollStep step = PageScripts::parseScrollStep(answerJson);
+        if (!step.done) {
+            m_state = State::Scrolling;
+            m_scrollStep.start(VisitRules::kScrollStepMs);
+            return;
+        }
+        if (step.captureJson == QLatin1String("null")) {
+            send(State::Capturing); // the list went: the history as it stands
+            return;
+        }
+        if (!step.whole)
+            m_asked << tr("The list in the history was read for %1 rows, not to its end.").arg(step.rows);
+        finishCaptured(step.captureJson);
+        return;
+    }
     default: break;
     }
     // The history was there a moment ago; if it has gone again, look once more.
@@ -204,8 +264,42 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
         waitForHistory();
         return;
     }
+    finishCaptured(answerJson);
+}
+
+void PageVisit::finishCaptured(const QString &answerJson)
+{
     end();
-    emit captured(answerJson, m_note);
+    QStringList notes = m_asked;
+    if (!m_note.isEmpty())
+        notes << m_note;
+    emit captured(answerJson, notes.join(u'\n'));
+}
+
+void PageVisit::captureWhole(const PageScripts::Look &look)
+{
+    if (!look.reveal.isEmpty()) {
+        if (m_reveals >= VisitRules::kMostReveals) {
+            fail({tr("The patient history shows only part of the notes: the rest is behind \u201c%1\u201d, "
+                     "pressed %2 "
+                     "times without coming to the end.")
+                      .arg(look.reveal)
+                      .arg(m_reveals),
+                  FailureRun::None,
+                  {}});
+            return;
+        }
+        ++m_reveals;
+        m_revealing = look.reveal;
+        send(State::Revealing);
+        return;
+    }
+    if (look.scroller && !m_scrolled) {
+        m_scrolled = true;
+        send(State::Scrolling);
+        return;
+    }
+    send(State::Capturing);
 }
 
 bool PageVisit::isQuiet(const PageScripts::Look &look)
@@ -243,10 +337,10 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
         const bool stillByCount = !look.counted || look.sinceChangeMs >= VisitRules::kQuietMs;
         const bool still = stillByCount && (lastText ? *lastText == look.text : look.counted);
         if (still && isQuiet(look)) {
-            send(State::Capturing);
+            captureWhole(look);
             return;
         }
-        if (now() - m_requestedAt >= m_rules.workingLimitMs()) {
+        if (now() - m_workingFrom >= m_rules.workingLimitMs()) {
             const QString limit = QString::number(m_rules.workingLimitMs() / 1000.0);
             m_note =
                 still ? tr("The patient page was still busy after %1 s; its history was taken as it stood then.")

@@ -16,6 +16,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,7 @@ enum class FailureRun {
     OtherPatient, // another patient's page
     Elsewhere,    // a page that is not a patient's and asks for no password (a dashboard, a sign-on start page)
     HttpError,    // Tarvel refused the page or could not give it (401, 403, 429, 5xx; the detail is the status)
+    NoAnswer,     // the page gave no answer to the scan's scripts (a hung page)
 };
 
 struct VisitFailure {
@@ -55,6 +57,8 @@ signals:
     void historyEmpty();
     void failed(const VisitFailure &failure);
     void signInNeeded();
+    // Tarvel asked for a user name and password (HTTP authentication), which the scan does not give.
+    void credentialsNeeded();
     // The requested page has loaded, this long after it was asked for (for the pace).
     void pageLoaded(qint64 ms);
     // The settle delay passed before the visit ended.
@@ -79,6 +83,12 @@ struct VisitRules {
     static constexpr int kQuietMs = 250;
     // A capture carries the whole history (megabytes for a long one): it has this many answer times.
     static constexpr int kCaptureAnswerTimes = 3;
+    // A control that shows more of the history is pressed at most this often; each press gives the page its
+    // working time again.
+    static constexpr int kMostReveals = 20;
+    // A virtualised list is scrolled a step at a time, this often, at most this many steps.
+    static constexpr int kScrollStepMs = 100;
+    static constexpr int kMostScrollSteps = 400;
 
     int emptyHistoryLimitMs() const { return kEmptyHistorySettleDelays * settleMs; }
     int workingLimitMs() const { return kWorkingSettleDelays * settleMs; }
@@ -93,7 +103,17 @@ class PageVisit final : public Visit {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PageVisit)
 public:
-    enum class State { NotStarted, Waiting, Checking, Polling, AskingRetryAfter, Capturing, Done };
+    enum class State {
+        NotStarted,
+        Waiting,
+        Checking,
+        Polling,
+        AskingRetryAfter,
+        Revealing,
+        Scrolling,
+        Capturing,
+        Done
+    };
     Q_ENUM(State)
 
     // address is the patient's page; previousAddress the one this page was asked for before it (its late load
@@ -108,6 +128,7 @@ public:
 private:
     void loadStarted(const QUrl &url);
     void loadEnded(const PageLoad &load);
+    void askedAPerson(const QString &kind, const QString &text);
     void answered(quint64 request, const QString &answerJson);
     void check();
     void lookAtPage(const PageScripts::Look &look);
@@ -122,6 +143,10 @@ private:
     void waitAgain(const VisitFailure &failure, bool emptyAtLimit = false);
     void waitForHistory();
     void refused(int status, qint64 retryAfterMs);
+    // The history holds still: what only shows more of it is pressed first, a virtualised list scrolled through,
+    // then it is captured.
+    void captureWhole(const PageScripts::Look &look);
+    void finishCaptured(const QString &answerJson);
     void end();
     void fail(const VisitFailure &failure);
     qint64 now() const { return m_clock.now(); }
@@ -133,6 +158,9 @@ private:
     QString m_previousRequested;
     State m_state = State::NotStarted;
     qint64 m_requestedAt = -1;
+    qint64 m_workingFrom = -1; // the working limit runs from here: the request, or the last press of a control
+    int m_reveals = 0;
+    bool m_scrolled = false;
     bool m_sawStart = false;        // the load of the requested address has begun
     std::optional<PageLoad> m_load; // how that load ended
     bool m_toldLoaded = false;
@@ -140,7 +168,10 @@ private:
     quint64 m_expectedAnswer = 0;
     std::optional<QString> m_lastText; // the history's text at the look before this one
     QString m_note;                    // what is odd about the capture on its way
+    QStringList m_asked;               // what the page asked of a person, which nobody answered
+    QString m_revealing;               // what the control being pressed says
     ScanTimer m_settle;
     ScanTimer m_poll;
+    ScanTimer m_scrollStep;
     ScanTimer m_answerTime;
 };

@@ -33,4 +33,9 @@ signals:
     void loadEnded(const PageLoad &load);
     // The answer to the script of that number, as JSON text ("null" for none).
     void answered(quint64 request, const QString &answerJson);
+    // The page asked something of a person, which nobody answered: an "alert", a "confirm" or a "prompt" (text is
+    // what it said), a "window" it tried to open, a "download" it tried to save (text is the file's name).
+    void askedAPerson(const QString &kind, const QString &text);
+    // The page was answered with a request for a user name and password (HTTP authentication).
+    void credentialsAsked();
 };

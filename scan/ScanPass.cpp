@@ -243,6 +243,7 @@ void ScanPass::startVisit(std::size_t place, int page)
         visitEnded(place, {Outcome::Kind::Failed, {}, {}, failure});
     });
     connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
+    connect(visit.get(), &Visit::credentialsNeeded, this, [this] { pause(PauseKind::Credentials); });
     connect(visit.get(), &Visit::pageLoaded, this,
             [this, requestedAt](qint64 ms) { m_pace.loaded(requestedAt, ms); });
     connect(visit.get(), &Visit::settleDelayPassed, this, [this, row] { emit settleDelayPassed(row); });
@@ -393,10 +394,11 @@ void ScanPass::pause(PauseKind kind, const QString &reason)
         rewind();
         setRowInHand();
         emitProgress();
-        if (kind == PauseKind::SignIn)
-            emit signInNeeded(m_row);
-        else
-            emit storageFailed(m_row, reason);
+        switch (kind) {
+        case PauseKind::SignIn: emit signInNeeded(m_row); break;
+        case PauseKind::Credentials: emit credentialsNeeded(m_row); break;
+        default: emit storageFailed(m_row, reason); break;
+        }
         return;
     }
     // The run goes back in the queue now, not on Resume: a scan closed or killed while it waits still visits

@@ -166,6 +166,8 @@ signals:
     // The list of failed rows changed other than by one more (rows handed back to the queue).
     void failuresChanged();
     void signInNeeded(int row);
+    // Tarvel asked for a user name and password (the browser's own sign-in), which the scan does not give.
+    void credentialsNeeded(int row);
     // The rows from row on could not reach Tarvel; they are back in the queue (rowReopened told of each).
     void tarvelUnreachable(int row, const QString &reason);
     // The rows from row on failed alike in another way (example is the first one's reason); they are back
@@ -181,7 +183,7 @@ signals:
     void finished(bool completed, int failures);
 
 private:
-    enum class PauseKind { SignIn, FailingAlike, Storage };
+    enum class PauseKind { SignIn, Credentials, FailingAlike, Storage };
     // A visit in flight: its row's place, the page it is on, when it was asked for.
     struct Flight {
         std::unique_ptr<Visit, void (*)(Visit *)> visit{nullptr, [](Visit *v) { v->deleteLater(); }};

@@ -31,6 +31,8 @@ QString failingAlikeText(int row, FailureRun kind, const QString &example)
                              ? tr("Tarvel showed another page than the patients' for three patients in a row")
                          : kind == FailureRun::HttpError
                              ? tr("Tarvel refused or could not give the page for three patients in a row")
+                         : kind == FailureRun::NoAnswer
+                             ? tr("the patient pages gave the scan no answer for three patients in a row")
                              : tr("three patients in a row had no history to read");
     if (kind == FailureRun::HttpError)
         return tr("Paused at row %1: %2 (%3). Tarvel may be busy or may have signed you out: look at the "

@@ -6,6 +6,10 @@ BrowserScanPage::BrowserScanPage(BrowserView &view, QObject *parent) : ScanPage(
 {
     // A scan goes on while the user looks at the results: its pages must not stop drawing when out of sight.
     m_view.setKeptVisible(true);
+    // Nobody watches these pages: they wait for no one.
+    m_view.setScanning(true);
+    connect(&m_view, &BrowserView::askedAPerson, this, &ScanPage::askedAPerson);
+    connect(&m_view, &BrowserView::credentialsAsked, this, [this] { emit credentialsAsked(); });
     connect(&m_view, &BrowserView::loadStarted, this, &ScanPage::loadStarted);
     connect(&m_view, &BrowserView::loadEnded, this,
             [this](const QUrl &url, bool ok, int httpStatus, const QString &networkError, bool aborted) {

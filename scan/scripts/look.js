@@ -3,7 +3,7 @@
 // a tree of its own), and what the readiness count (readiness.js) has seen.
 // history is "missing", "empty" (nothing a reader would see: no text, nothing drawn), "busy" (a placeholder:
 // marked busy, a progress bar or spinner with next to no text, or only a "Loading…"), "unreadable" (drawn in a
-// tree of its own, its own or a component's, or only inside a frame) or "filled". text is a fingerprint of the
+// closed tree of a component's, or only inside a frame) or "filled"; the text of open shadow trees counts. text is a fingerprint of the
 // history's visible text, so that two looks can tell whether it changed (the readiness count sees any change).
 (function (historyId) {
   var h = document.getElementById(historyId);
@@ -36,14 +36,28 @@
     }
     return false;
   }
-  var text = h === null ? "" : h.textContent.replace(/\s+/g, " ").trim();
+  // The text a person reads: what components draw in their open shadow trees included, slotted content in its
+  // slot, a <template>'s content and scripts left out.
+  function composedText(node) {
+    if (node.nodeType === 3) return node.data;
+    if (node.nodeType !== 1 && node.nodeType !== 11) return "";
+    if (node.localName === "template" || node.localName === "script" || node.localName === "style") return "";
+    if (node.localName === "slot") {
+      var assigned = node.assignedNodes({ flatten: true });
+      if (assigned.length) return assigned.map(composedText).join("");
+    }
+    var from = node.shadowRoot || node, out = "";
+    for (var c = from.firstChild; c; c = c.nextSibling) out += composedText(c);
+    return out;
+  }
+  var text = h === null ? "" : composedText(h).replace(/\s+/g, " ").trim();
   function kind() {
     if (h === null) return "missing";
-    if (h.shadowRoot) return "unreadable";
     if (h.closest("[aria-busy=true]")) return "busy";
     var drawing = h.querySelector("img, svg, canvas, video, picture, object, embed, iframe, frame, [class*=spin], [class*=load]");
+    // A component with no tree the scan can open (a closed one, or one not drawn yet).
     var component = Array.prototype.some.call(h.querySelectorAll("*"), function (e) {
-      return e.shadowRoot || e.tagName.indexOf("-") > 0;
+      return !e.shadowRoot && e.tagName.indexOf("-") > 0;
     });
     if (text === "") {
       if (component || (drawing && /^(IFRAME|FRAME|OBJECT|EMBED)$/.test(drawing.tagName))) return "unreadable";
@@ -55,7 +69,48 @@
     }
     return "filled";
   }
+  // A control in the history that only shows more of it (by what it says, and being no form's submit and no
+  // link to another page), and a scroll area of it whose rows are drawn only while in view (a virtualised list).
+  function revealer() {
+    if (h === null) return "";
+    var controls = h.querySelectorAll("button, a, summary, [role=button]");
+    for (var i = 0; i < controls.length; i++) {
+      var e = controls[i];
+      if (e.disabled || !shown(e)) continue;
+      var said = (e.innerText || e.textContent || e.getAttribute("aria-label") || "").replace(/\s+/g, " ").trim();
+      if (said.length === 0 || said.length > 60) continue;
+      if (!/\b(show|load|view|see|display|expand|read)\b.*\b(older|earlier|previous|more|all|full|rest)\b|^(more|older notes|earlier notes)$/i.test(said))
+        continue;
+      if (/\b(delete|remove|discard|save|submit|send|sign|log ?out|cancel|archive|edit|new|add|create|print|e-?mail|book|pay|merge)\b/i.test(said))
+        continue;
+      if (e.tagName === "BUTTON" && e.form && (e.getAttribute("type") || "submit").toLowerCase() === "submit") continue;
+      if (e.tagName === "A") {
+        var to = e.getAttribute("href");
+        if (to && !/^(#|javascript:)/i.test(to)) continue;
+      }
+      return said;
+    }
+    return "";
+  }
+  function virtualList() {
+    if (h === null) return false;
+    var all = h.querySelectorAll("*");
+    for (var i = 0; i < all.length; i++) {
+      var box = all[i];
+      if (box.scrollHeight <= box.clientHeight + 4) continue;
+      var overflow = getComputedStyle(box).overflowY;
+      if (overflow !== "auto" && overflow !== "scroll") continue;
+      var holder = box;
+      while (holder.children.length === 1 && holder.firstElementChild.children.length > 0) holder = holder.firstElementChild;
+      var drawn = 0;
+      for (var k = 0; k < holder.children.length; k++) drawn += holder.children[k].offsetHeight;
+      if (box.scrollHeight > 1.2 * Math.max(drawn, 1)) return true;
+    }
+    return false;
+  }
   return {
+    reveal: revealer(),
+    scroller: virtualList(),
     href: location.href,
     history: kind(),
     loading: document.readyState === "loading",

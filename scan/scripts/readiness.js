@@ -40,6 +40,16 @@
  var wait = top ? top.__tarvelWait : ownWait;
 
  function install(win) {
+  // A page the scan visits is left without a question, whatever it would like to say first.
+  var addListener = win.EventTarget.prototype.addEventListener;
+  win.EventTarget.prototype.addEventListener = function (type) {
+   if (this === win && String(type).toLowerCase() === "beforeunload") return undefined;
+   return addListener.apply(this, arguments);
+  };
+  try {
+   Object.defineProperty(win, "onbeforeunload", { configurable: true, get: function () { return null; },
+    set: function () {} });
+  } catch (e) {}
   win.__tarvelWork = work;
   win.__tarvelStir = stir;
   win.__tarvelTalker = talker;

@@ -6,11 +6,20 @@
 #include "Application.h"
 #include "BrowserView.h"
 #include "FileIO.h"
+#include "KnownFolders.h"
 #include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
 #include "practice_data.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTableView>
+#include <QTimer>
+#include <QWebEngineView>
 
 #include <QCheckBox>
 #include <QLabel>
@@ -37,7 +46,11 @@ const Kind kKinds[] = {{"chunk-frames", 4},     {"chunk-idle", 4},    {"chunk-ch
                        {"overlay", 1},          {"overlay-frame", 1}, {"hidden-password", 2},
                        {"placeholder", 1},      {"query", 4},         {"fragment", 4},
                        {"elsewhere", 3},        {"empty", 2},         {"shadow", 1},
-                       {"sentence-late", 2},    {"older-notes", 2},   {"frames", 6}};
+                       {"sentence-late", 2},    {"older-notes", 2},   {"busy-once", 1},
+                       {"dialogs", 2},          {"beforeunload", 3},  {"basic-auth", 1},
+                       {"redirect-loop", 1},    {"popup", 1},         {"download", 1},
+                       {"template", 2},         {"closed-shadow", 1}, {"slotted", 2},
+                       {"older-button", 2},     {"virtual-list", 1},  {"frames", 6}};
 
 bool mentionsTerm(const practice::Patient &patient)
 {
@@ -86,8 +99,10 @@ void TestPageKinds::initTestCase()
     QStringList arguments{"--patients", QString::number(kPatients), "--fill-delay", "20"};
     for (const Kind &kind : kKinds) {
         QStringList ids;
+        // A template's term is the only one there, for patients whose notes do not mention it.
+        const bool plainOnly = QLatin1String(kind.name) == QLatin1String("template");
         for (int i = 0; i < kind.patients; ++i)
-            ids << (i % 2 == 0 && !matching.isEmpty() ? matching.takeFirst() : plain.takeFirst());
+            ids << (i % 2 == 0 && !plainOnly && !matching.isEmpty() ? matching.takeFirst() : plain.takeFirst());
         m_faulty.insert(QLatin1String(kind.name), ids);
         arguments << "--fault" << QLatin1String(kind.name) + u':' + ids.join(u',');
     }
@@ -216,7 +231,7 @@ void TestPageKinds::kinds()
         QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel asked for a sign-in."),
                  qPrintable(status->toolTip()));
         QCOMPARE(w.results().rowCount(), 0);
-    } else if (kind == QLatin1String("placeholder") || kind == QLatin1String("shadow")) {
+    } else if (kind == QLatin1String("placeholder") || kind == QLatin1String("closed-shadow")) {
         // Never taken for the history: the row fails with the reason, the scan goes on.
         loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
         QVERIFY(waitForEndOrPause());
@@ -265,9 +280,116 @@ void TestPageKinds::kinds()
         QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
         QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
         QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
+    } else if (kind == QLatin1String("shadow") || kind == QLatin1String("slotted")) {
+        // A history drawn by a component in its open tree, the notes slotted into it or its own: read as a person
+        // sees it, and stored so.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(), QStringList());
+        QCOMPARE(w.results().list().patientIds(), matching + m_ordinary.mid(0, 1));
+        for (const QString &id : matching) {
+            const QString drawn = kind == QLatin1String("shadow")
+                                      ? "<patient-notes>" + history(id) + "</patient-notes>"
+                                      : "<patient-notes><h3>Clinical notes</h3><div class=\"slotted\">" +
+                                            history(id) + "</div></patient-notes>";
+            QCOMPARE(storedPage(id), "<html><body>\r\n" + drawn + "\r\n</body></html>");
+        }
+    } else if (kind == QLatin1String("template")) {
+        // Mark-up never shown is no part of the page: the term in a template lists nobody.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(), QStringList());
+        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
+    } else if (kind == QLatin1String("older-button")) {
+        // Older notes behind a button that only shows more: pressed, as a person would, never the "Delete note"
+        // beside it; the whole history stored.
+        loadReport(writeReport(kind + ".csv", faulty));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(), QStringList());
+        QCOMPARE(w.results().list().patientIds(), matching);
+        for (const QString &id : matching)
+            QVERIFY2(storedPage(id).contains(history(id)) && !storedPage(id).contains("Show older notes"),
+                     qPrintable(storedPage(id).left(300)));
+        QNetworkAccessManager net;
+        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(m_server.baseAddress() + "patients/deleted")));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWebTimeout);
+        QCOMPARE(reply->readAll(), QByteArray("0"));
+        reply->deleteLater();
+    } else if (kind == QLatin1String("virtual-list")) {
+        // 200 notes in a list that draws only the rows in view: scrolled through, every row stored in order, the
+        // term in note 151 found.
+        loadReport(writeReport(kind + ".csv", faulty));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(), QStringList());
+        QCOMPARE(w.results().list().patientIds(), faulty);
+        const QString stored = storedPage(faulty[0]);
+        qsizetype at = -1;
+        for (int note = 1; note <= 200; ++note) {
+            const qsizetype next = stored.indexOf(QStringLiteral("Note %1:").arg(note), at + 1);
+            QVERIFY2(next > at, qPrintable(QStringLiteral("note %1 of %2").arg(note).arg(stored.left(400))));
+            at = next;
+        }
+        QCOMPARE(stored.count(QStringLiteral("Note 151:")), 1);
+    } else if (kind == QLatin1String("dialogs") || kind == QLatin1String("beforeunload") ||
+               kind == QLatin1String("popup") || kind == QLatin1String("download") ||
+               kind == QLatin1String("busy-once")) {
+        // Pages that ask things of a person, or refuse once as busy: nobody waits, nothing is opened or saved,
+        // every history is read; the row says what the page asked.
+        const QStringList downloadsBefore = QDir(downloadsFolder()).entryList(QDir::Files);
+        // Someone clicks into each page before it is left, which is when a page may ask before it goes.
+        const QMetaObject::Connection clicking =
+            connect(&w.scan(), &ScanPass::pageRequested, this, [&w](int, const QString &, int page) {
+                const QByteArray name = page == 0 ? QByteArray("EdgeBrowser2")
+                                                  : QByteArray("EdgeBrowser2_") + QByteArray::number(page + 1);
+                auto *view = ctl<BrowserView>(w, name.constData())->findChild<QWebEngineView *>();
+                // In the empty corner of the page, away from its links.
+                QTimer::singleShot(600, view, [view] {
+                    if (QWidget *input = view->focusProxy())
+                        QTest::mouseClick(input, Qt::LeftButton, {},
+                                          QPoint(input->width() - 4, input->height() - 4));
+                });
+            });
+        const auto unclick = qScopeGuard([&] { disconnect(clicking); });
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 3)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(), QStringList());
+        QCOMPARE(w.results().list().patientIds().join(u' '),
+                 (matching + QStringList{m_ordinary[0], m_ordinary[2]}).join(u' '));
+        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY2(top->objectName() != QLatin1String("PopupWindow") || !top->isVisible(),
+                     "a pop-up stayed open");
+        QCOMPARE(QDir(downloadsFolder()).entryList(QDir::Files), downloadsBefore);
+        if (kind == QLatin1String("dialogs")) {
+            const QString tip =
+                ctl<QTableView>(w, "JvStringGrid1")->model()->index(0, 3).data(Qt::ToolTipRole).toString();
+            QVERIFY2(
+                tip.contains(QStringLiteral("The patient page asked \u201cMark the reminders as read?\u201d; the "
+                                            "scan answered Cancel.")),
+                qPrintable(tip));
+        }
+    } else if (kind == QLatin1String("basic-auth")) {
+        // Tarvel asks for a user name and password: nothing is sent, the scan pauses and says so.
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.scan().state(), ScanPass::State::Paused);
+        QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel asks for a user name and password"),
+                 qPrintable(status->toolTip()));
+        QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
+    } else if (kind == QLatin1String("redirect-loop")) {
+        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(failures(),
+                 QStringList{QStringLiteral("Row 1, patient %1: Tarvel's page sent the browser round in "
+                                            "circles (one address leading to another and back), so it "
+                                            "never showed the patient.")
+                                 .arg(faulty[0])});
+        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
     } else {
         QFAIL(qPrintable("no expectation for " + kind));
     }
+
     QVERIFY(m_dialogs->errors.isEmpty());
 }
 

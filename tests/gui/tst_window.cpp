@@ -3,6 +3,7 @@
 #include "BrowserPage.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
+#include "PageCapture.h"
 #include "PageScripts.h"
 #include "Tarvel_Doveruve_Main.h"
 #include "TestSupport.h"
@@ -39,6 +40,8 @@ private slots:
     void reportLinkDownloadsIntoDownloads();
     void newWindowRequestOpensPopupOfSameProfile();
     void captureScriptAnswersAsJson();
+    void scriptsReadWhatAPersonSees_data();
+    void scriptsReadWhatAPersonSees();
     void navigationBeforeReadyIsCarriedOut();
     void errorGuardReportsAndWindowStaysUsable();
     void errorReportIsAMessageBox();
@@ -209,6 +212,107 @@ void TestWindow::captureScriptAnswersAsJson()
     QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6502)")), kWebTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(&view), kWebTimeout);
     QCOMPARE(evaluate(&view, PageScripts::capture()), QStringLiteral("null"));
+}
+
+void TestWindow::scriptsReadWhatAPersonSees_data()
+{
+    // A history as a fixture of its own; what the look at the page says of it, and what the capture (or the steps
+    // through a virtualised list) takes of it.
+    QTest::addColumn<QString>("history"); // the page's body, the history element in it
+    QTest::addColumn<QString>("kind");    // the look's "history"
+    QTest::addColumn<QString>("reveal");  // the look's control that shows more
+    QTest::addColumn<QString>("captured");
+    const QString component =
+        QStringLiteral("<script>customElements.define('x-notes',class extends HTMLElement{constructor(){super();"
+                       "this.attachShadow({mode:'%1'}).innerHTML='<h3>Notes</h3><slot></slot>';}});</script>");
+    QTest::newRow("an open tree with its notes slotted")
+        << "<div id=\"patientHistory\"><x-notes><p>COHAT planned</p></x-notes></div>" + component.arg("open")
+        << "filled"
+        << ""
+        << "<x-notes><h3>Notes</h3><p>COHAT planned</p></x-notes>";
+    QTest::newRow("a closed tree") << "<div id=\"patientHistory\"><x-notes></x-notes></div>" +
+                                          component.arg("closed")
+                                   << "unreadable"
+                                   << ""
+                                   << "<x-notes></x-notes>";
+    QTest::newRow("a template, never shown")
+        << "<div id=\"patientHistory\"><p>Weight check</p><template><p>book a COHAT</p></template></div>"
+        << "filled"
+        << ""
+        << "<p>Weight check</p>";
+    // Only what shows more: not a form's submit, not a link away, not what could change the record.
+    QTest::newRow("a control that shows more")
+        << "<div id=\"patientHistory\"><p>Dental</p><form><button>Show all notes</button></form>"
+           "<a href=\"/patients/list\">View all patients</a><button type=\"button\">Delete note</button>"
+           "<button type=\"button\">Show older notes</button></div>"
+        << "filled"
+        << "Show older notes" << QString();
+    QTest::newRow("nothing to show more")
+        << "<div id=\"patientHistory\"><p>Dental</p><button type=\"button\">Save more notes</button></div>"
+        << "filled"
+        << ""
+        << "<p>Dental</p><button type=\"button\">Save more notes</button>";
+    // A list of 60 rows of 20 px in a box of 100 px that draws only the rows in view: every row, once, in order.
+    QTest::newRow("a virtualised list")
+        << "<div id=\"patientHistory\"><div id=\"box\" style=\"height:100px;overflow-y:auto\"><div id=\"in\" "
+           "style=\"position:relative;height:1200px\"></div></div></div><script>var "
+           "b=document.getElementById('box'),"
+           "i=document.getElementById('in');function d(){var f=Math.floor(b.scrollTop/20),h='';for(var k=f;k<"
+           "Math.min(60,f+6);k++)h+='<p style=\"position:absolute;margin:0;top:'+k*20+'px\">row '+k+'</p>';"
+           "i.innerHTML=h;}b.addEventListener('scroll',d);d();</script>"
+        << "filled"
+        << ""
+        << "rows";
+}
+
+void TestWindow::scriptsReadWhatAPersonSees()
+{
+    QFETCH(QString, history);
+    QFETCH(QString, captured);
+    BrowserView view(m_profiles->shared());
+    // Shown, as the scan views are: a page out of sight draws no frames, and a list draws its rows in them.
+    view.resize(320, 400);
+    view.show();
+    view.setKeptVisible(true);
+    QSignalSpy loaded(&view, &BrowserView::loadEnded);
+    view.Navigate(
+        QStringLiteral("data:text/html;charset=utf-8,") +
+        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + history + "</body></html>")));
+    QVERIFY(loaded.wait(kWebTimeout));
+    const PageScripts::Look look = PageScripts::parseLook(evaluate(&view, PageScripts::look()));
+    static const QHash<PageScripts::Look::History, QString> kinds = {
+        {PageScripts::Look::History::Missing, "missing"},
+        {PageScripts::Look::History::Empty, "empty"},
+        {PageScripts::Look::History::Busy, "busy"},
+        {PageScripts::Look::History::Unreadable, "unreadable"},
+        {PageScripts::Look::History::Filled, "filled"}};
+    QTEST(kinds.value(look.history), "kind");
+    QTEST(look.reveal, "reveal");
+    if (captured.isEmpty()) {
+        // The control that shows more is the one pressed.
+        QCOMPARE(evaluate(&view, PageScripts::reveal(look.reveal)), QStringLiteral("true"));
+        return;
+    }
+    if (captured == QLatin1String("rows")) {
+        QVERIFY(look.scroller);
+        PageScripts::ScrollStep step;
+        for (int i = 0; i < 50 && !step.done; ++i) {
+            step = PageScripts::parseScrollStep(evaluate(&view, PageScripts::scrollStep(400)));
+            QTest::qWait(60); // the list draws the rows now in view at its next frame
+        }
+        QVERIFY(step.done && step.whole);
+        QCOMPARE(step.rows, 60);
+        const QString markup = PageCapture::decodeAnswer(step.captureJson);
+        qsizetype at = -1;
+        for (int row = 0; row < 60; ++row) {
+            const qsizetype next = markup.indexOf(QStringLiteral("row %1<").arg(row), at + 1);
+            QVERIFY2(next > at, qPrintable(QStringLiteral("row %1 in %2").arg(row).arg(markup.left(300))));
+            at = next;
+        }
+        return;
+    }
+    QVERIFY(!look.scroller);
+    QCOMPARE(PageCapture::decodeAnswer(evaluate(&view, PageScripts::capture())), captured);
 }
 
 void TestWindow::navigationBeforeReadyIsCarriedOut()

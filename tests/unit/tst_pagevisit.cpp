@@ -58,7 +58,7 @@ struct VisitHarness {
         QObject::connect(visit.get(), &Visit::historyEmpty, [this] { end("history empty"); });
         QObject::connect(visit.get(), &Visit::failed, [this](const VisitFailure &f) {
             static const char *const runs[] = {"",          "unreachable", "no history", "other patient",
-                                               "elsewhere", "http error"};
+                                               "elsewhere", "http error",  "no answer"};
             const QString run = f.run == FailureRun::Unreachable ? " [unreachable: " + f.detail + "]"
                                 : f.run == FailureRun::None      ? QString()
                                                                  : " [" + QLatin1String(runs[int(f.run)]) + "]";
@@ -384,7 +384,8 @@ void TestPageVisit::unansweredScriptFailsTheRow()
     };
     h.visitPatient("111");
     QVERIFY(h.run());
-    QCOMPARE(h.outcome, QStringLiteral("failed: The patient page gave no answer."));
+    // Three of them in a row pause the scan, as other runs do.
+    QCOMPARE(h.outcome, QStringLiteral("failed: The patient page gave no answer. [no answer]"));
     // Exactly when the answer time ran out, on the scan's clock.
     QVERIFY(sentAt >= kSettleMs);
     // A capture carries the whole history and has longer.

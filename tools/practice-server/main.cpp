@@ -48,20 +48,23 @@ struct ServerOptions {
 
 void usage()
 {
-    std::cerr << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
-                 "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS] [--slow-resource-ms MS]\n"
-                 "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
-                 "flaky, drop,\n"
-                 "                       redirect, signin, slowres, stepped, timerfill, slowbody, framefill,\n"
-                 "                       chunk-frames, chunk-idle, chunk-channel, chunk-worker, chunk-events,\n"
-                 "                       chunk-import, chunk-transition, chunk-image, chunk-blankframe, overlay,\n"
-                 "                       overlay-frame, hidden-password, placeholder, query, fragment,\n"
-                 "                       elsewhere, empty, shadow, frames, sentence-late, older-notes;\n"
-                 "                       late:ID@MS fills that history "
-                 "after MS\n"
-                 "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
-                 "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
-                 "                       [--request-log FILE] [--access-log FILE] [--stepped-fill]\n";
+    std::cerr
+        << "usage: practice-server [--port N] [--patients N] [--rows N] [--seed N] [--no-bom]\n"
+           "                       [--fill-delay MS] [--slow-ms MS] [--late-ms MS] [--slow-resource-ms MS]\n"
+           "                       [--fault KIND:ID[,ID...]]...  KIND: missing, 404, 500, slow, late, "
+           "flaky, drop,\n"
+           "                       redirect, signin, slowres, stepped, timerfill, slowbody, framefill,\n"
+           "                       chunk-frames, chunk-idle, chunk-channel, chunk-worker, chunk-events,\n"
+           "                       chunk-import, chunk-transition, chunk-image, chunk-blankframe, overlay,\n"
+           "                       overlay-frame, hidden-password, placeholder, query, fragment,\n"
+           "                       elsewhere, empty, shadow, frames, sentence-late, older-notes, busy-once,\n"
+           "                       dialogs, beforeunload, basic-auth, redirect-loop, popup, download,\n"
+           "                       template, closed-shadow, slotted, older-button, virtual-list;\n"
+           "                       late:ID@MS fills that history "
+           "after MS\n"
+           "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
+           "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
+           "                       [--request-log FILE] [--access-log FILE] [--stepped-fill]\n";
 }
 
 bool parseFault(const std::string &argument, ServerOptions &options)
@@ -127,6 +130,30 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::Placeholder;
     else if (kind == "sentence-late")
         fault = practice::Fault::SentenceUntilTwoRequests;
+    else if (kind == "busy-once")
+        fault = practice::Fault::BusyOnce;
+    else if (kind == "dialogs")
+        fault = practice::Fault::Dialogs;
+    else if (kind == "beforeunload")
+        fault = practice::Fault::BeforeUnload;
+    else if (kind == "basic-auth")
+        fault = practice::Fault::BasicAuth;
+    else if (kind == "redirect-loop")
+        fault = practice::Fault::RedirectLoop;
+    else if (kind == "popup")
+        fault = practice::Fault::Popup;
+    else if (kind == "download")
+        fault = practice::Fault::Download;
+    else if (kind == "template")
+        fault = practice::Fault::TemplateTerm;
+    else if (kind == "closed-shadow")
+        fault = practice::Fault::ClosedShadow;
+    else if (kind == "slotted")
+        fault = practice::Fault::SlottedShadow;
+    else if (kind == "older-button")
+        fault = practice::Fault::OlderButton;
+    else if (kind == "virtual-list")
+        fault = practice::Fault::VirtualList;
     else if (kind == "older-notes")
         fault = practice::Fault::OlderNotesLater;
     else if (kind == "query")
@@ -467,6 +494,72 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
                "';});"
                "setTimeout(function(){get('part=whole&delay-ms=1600').then(function(a){"
                "h.insertAdjacentHTML('beforeend',a.html);});},700);})();";
+    case F::Dialogs:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "alert('Welcome back to Tarvel.');"
+               "var read=confirm('Mark the reminders as read?');"
+               "var why=prompt('Reason for the visit?','check-up');"
+               "document.getElementById('patientHistory').innerHTML=" +
+               historyHtml + ";";
+    case F::BeforeUnload:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "addEventListener('beforeunload',function(e){e.preventDefault();e.returnValue='';});"
+               "window.onbeforeunload=function(){return 'Unsaved changes';};"
+               "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" +
+               historyHtml + ";},50);";
+    case F::Popup:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "window.open('/whats-new','whatsnew','width=420,height=320');"
+               "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" +
+               historyHtml + ";},50);";
+    case F::Download:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "var f=document.createElement('iframe');f.style.display='none';f.src='/patients/export/" +
+               patient.id +
+               ".csv';document.body.appendChild(f);"
+               "setTimeout(function(){document.getElementById('patientHistory').innerHTML=" +
+               historyHtml + ";},50);";
+    case F::TemplateTerm:
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "setTimeout(function(){var h=document.getElementById('patientHistory');h.innerHTML=" + historyHtml +
+               ";h.insertAdjacentHTML('beforeend','<template x-if=\"false\"><p>Plan: book a "
+               "COHAT</p></template>');},50);";
+    case F::ClosedShadow:
+        return body + "<div id=\"patientHistory\"><patient-notes></patient-notes></div></section>\x1f" +
+               "customElements.define('patient-notes',class extends HTMLElement{connectedCallback(){"
+               "this.attachShadow({mode:'closed'}).innerHTML=" +
+               historyHtml + ";}});";
+    case F::SlottedShadow:
+        return body + "<div id=\"patientHistory\"><patient-notes><div class=\"slotted\">" + patient.historyHtml +
+               "</div></patient-notes></div></section>\x1f" +
+               "customElements.define('patient-notes',class extends HTMLElement{connectedCallback(){"
+               "this.attachShadow({mode:'open'}).innerHTML='<h3>Clinical notes</h3><slot></slot>';}});";
+    case F::OlderButton:
+        return body + "<div id=\"patientHistory\">" + kFirstPart +
+               "<button type=\"button\" class=\"delete\" onclick=\"fetch('/patients/delete/" + patient.id +
+               "')\">Delete note</button><button type=\"button\" class=\"more\">Show older notes</button></div>"
+               "</section>\x1f" +
+               "document.querySelector('#patientHistory .more').addEventListener('click',function(){var b=this;"
+               "fetch('/patients/history/" +
+               patient.id +
+               "?part=whole&delay-ms=400').then(function(r){"
+               "return r.json();}).then(function(a){b.insertAdjacentHTML('beforebegin',a.html);b.remove();});});";
+    case F::VirtualList:
+        return body + "<div id=\"patientHistory\"><p>Loading\xE2\x80\xA6</p></div></section>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory'),rowH=28,notes=[];"
+               "fetch('/patients/notes/" +
+               patient.id +
+               "?count=200').then(function(r){return r.json();})"
+               ".then(function(list){notes=list;h.innerHTML='<div class=\"list\" "
+               "style=\"height:320px;overflow-y:auto;"
+               "position:relative\"><div class=\"inner\" "
+               "style=\"position:relative;height:'+(notes.length*rowH)+'px\">"
+               "</div></div>';var l=h.querySelector('.list'),inner=h.querySelector('.inner');"
+               "function draw(){var first=Math.max(0,Math.floor(l.scrollTop/rowH)-1),"
+               "last=Math.min(notes.length,Math.ceil((l.scrollTop+320)/rowH)+1),html='';"
+               "for(var i=first;i<last;i++)html+='<div class=\"row\" style=\"position:absolute;top:'+(i*rowH)+"
+               "'px;height:'+rowH+'px\">'+notes[i]+'</div>';inner.innerHTML=html;}"
+               "l.addEventListener('scroll',function(){requestAnimationFrame(draw);});draw();});})();";
     case F::FrameCounted:
         return body + "<div id=\"patientHistory\"></div></section>\x1f" +
                "window.__frames=0;window.__states=[document.visibilityState];"
@@ -551,13 +644,15 @@ int main(int argc, char **argv)
     Sessions sessions;
     std::mutex flakyMutex;
     std::set<std::string> flakySeen;
+    std::set<std::string> deleted;
     httplib::Server server;
     const char *const html = "text/html; charset=utf-8";
 
     // Every page but the sign-in page needs the session cookie.
     server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
+        // The count of deleted notes is the tests' to read, with no session of their own.
         if (request.path == "/login" || request.path == "/logout" || request.path == "/favicon.ico" ||
-            sessions.valid(request))
+            request.path == "/patients/deleted" || sessions.valid(request))
             return httplib::Server::HandlerResponse::Unhandled;
         if (options.autoSignIn) {
             response.set_header("Set-Cookie", sessionCookie(sessions.open()));
@@ -626,9 +721,27 @@ int main(int argc, char **argv)
         auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
         if (fault == practice::Fault::None && options.faultEvery > 0)
             fault = practice::cyclicFault(std::atoi(id.c_str()) - 6500, options.faultEvery);
-        if (fault == practice::Fault::Flaky) {
+        if (fault == practice::Fault::Flaky || fault == practice::Fault::BusyOnce) {
             std::lock_guard<std::mutex> lock(flakyMutex);
-            fault = flakySeen.insert(id).second ? practice::Fault::MissingElement : practice::Fault::None;
+            const bool first = flakySeen.insert(id).second;
+            if (fault == practice::Fault::BusyOnce && first) {
+                response.status = 429;
+                response.set_header("Retry-After", "2");
+                response.set_content(page("Busy", "<h1>Too many requests</h1>"), html);
+                return;
+            }
+            fault =
+                first && fault == practice::Fault::Flaky ? practice::Fault::MissingElement : practice::Fault::None;
+        }
+        if (fault == practice::Fault::BasicAuth) {
+            response.status = 401;
+            response.set_header("WWW-Authenticate", "Basic realm=\"Tarvel records\"");
+            response.set_content(page("Sign in", "<h1>Authorisation required</h1>"), html);
+            return;
+        }
+        if (fault == practice::Fault::RedirectLoop) {
+            response.set_redirect("/patients/view/" + id + (request.has_param("loop") ? "" : "?loop=1"), 302);
+            return;
         }
         if (fault == practice::Fault::Redirect) {
             response.set_redirect("/patients/view/9" + (id.empty() ? std::string() : id.substr(1)), 301);
@@ -667,6 +780,38 @@ int main(int argc, char **argv)
         response.set_content(
             patientPage(*patient, fault, fill, options.steppedFill || fault == practice::Fault::SteppedFill),
             html);
+    });
+    // What the page kinds of today's web applications ask for besides their history.
+    server.Get("/whats-new", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_content(page("What's new", "<h1>What's new in Tarvel</h1>"), html);
+    });
+    server.Get(R"(/patients/export/([^/]*)\.csv)",
+               [&](const httplib::Request &request, httplib::Response &response) {
+                   response.set_header("Content-Disposition", "attachment; filename=\"patient-" +
+                                                                  std::string(request.matches[1]) + ".csv\"");
+                   response.set_content("Patient ID\r\n" + std::string(request.matches[1]) + "\r\n", "text/csv");
+               });
+    server.Get(R"(/patients/delete/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
+        std::lock_guard<std::mutex> lock(flakyMutex);
+        deleted.insert(request.matches[1]);
+        response.set_content("{}", "application/json");
+    });
+    // How many notes a visitor asked to delete (a scan never should).
+    server.Get("/patients/deleted", [&](const httplib::Request &, httplib::Response &response) {
+        std::lock_guard<std::mutex> lock(flakyMutex);
+        response.set_content(std::to_string(deleted.size()), "text/plain");
+    });
+    server.Get(R"(/patients/notes/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
+        const int count = std::max(1, std::min(5000, std::atoi(request.get_param_value("count").c_str())));
+        std::string json = "[";
+        for (int i = 1; i <= count; ++i) {
+            const std::string text = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) +
+                                     "-15 Note " + std::to_string(i) + ": " +
+                                     (i == 151 ? "Plan: COHAT under anaesthesia." : "Weight stable, teeth fine.");
+            json += (i > 1 ? "," : "") + jsString(text);
+        }
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(json + "]", "application/json; charset=utf-8");
     });
     server.Get(R"(/patients/history/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
         const practice::Patient *patient = data.find(request.matches[1]);

@@ -55,6 +55,26 @@ enum class Fault {
     // request started 700 ms after the first (about 2.3 s). The term only in what comes late.
     SentenceUntilTwoRequests,
     OlderNotesLater,
+    // What pages do to a visitor: refuse as busy the first time (429 with Retry-After: 2), open alert, confirm and
+    // prompt boxes on load, hold a "beforeunload" handler, ask for HTTP Basic authentication, send the browser
+    // round in circles, open a pop-up, start a download.
+    BusyOnce,
+    Dialogs,
+    BeforeUnload,
+    BasicAuth,
+    RedirectLoop,
+    Popup,
+    Download,
+    // What today's front-end frameworks put in a history: notes without the term and a <template> that holds it
+    // (never shown); the history in a component's closed shadow tree; in an open one with the notes slotted into
+    // it; recent notes and a "Show older notes" button that fetches the rest (beside a "Delete note" button that
+    // must never be pressed); 200 notes in a 320 px list that keeps only the rows in view in the document, the
+    // term in note 151 only.
+    TemplateTerm,
+    ClosedShadow,
+    SlottedShadow,
+    OlderButton,
+    VirtualList,
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
