@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -410,6 +411,12 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     QCOMPARE(item("6501").data(Qt::ToolTipRole).toString(), first);
     QCOMPARE(item("6502").data(Qt::ToolTipRole).toString(), second);
     QCOMPARE(item("6503").data(Qt::ToolTipRole).toString(), third);
+    // Found in the mark-up only: it shows so in the list itself (grey italics), and is heard so; the others not.
+    QVERIFY(item("6503").data(Qt::FontRole).value<QFont>().italic());
+    QCOMPARE(item("6503").data(Qt::AccessibleTextRole).toString(),
+             QStringLiteral("6503, found in the page's mark-up only"));
+    QVERIFY(!item("6501").data(Qt::FontRole).isValid());
+    QCOMPARE(item("6501").data(Qt::AccessibleTextRole).toString(), QStringLiteral("6501"));
     for (const auto &[id, expected] :
          {std::pair(QStringLiteral("6501"), first), std::pair(QStringLiteral("6502"), second)}) {
         QAccessibleInterface *treeHeard = QAccessible::queryAccessibleInterface(tree);
