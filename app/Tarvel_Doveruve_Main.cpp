@@ -216,6 +216,15 @@ void TForm1::showScanProgress(const ScanProgress &progress)
         setScanStatus(ScanStatus::progressText(progress));
 }
 
+void TForm1::tellScreenReader(QObject *object, QAccessible::Event type)
+{
+    QAccessibleEvent event(object, type);
+    if (m_options.screenReader)
+        m_options.screenReader(&event);
+    else
+        QAccessible::updateAccessibility(&event);
+}
+
 void TForm1::setScanStatus(const QString &text, bool alert)
 {
     QString full = text;
@@ -226,12 +235,9 @@ void TForm1::setScanStatus(const QString &text, bool alert)
     Label_Scan_Status->setToolTip(full);
     Label_Scan_Status->setAccessibleName(full);
     fitScanStatus();
-    QAccessibleEvent changed(Label_Scan_Status, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
-    if (alert) {
-        QAccessibleEvent event(Label_Scan_Status, QAccessible::Alert);
-        QAccessible::updateAccessibility(&event);
-    }
+    tellScreenReader(Label_Scan_Status, QAccessible::NameChanged);
+    if (alert)
+        tellScreenReader(Label_Scan_Status, QAccessible::Alert);
 }
 
 void TForm1::fitScanStatus()
@@ -1028,8 +1034,7 @@ void TForm1::showMentionPlace(int current, int count)
     // A screen reader hears which mention is marked as the keys move it.
     Label_Mention_Place->setAccessibleName(count > 0 ? tr("Mention %1 of %2").arg(current).arg(count)
                                                      : tr("No mention marked"));
-    QAccessibleEvent changed(Label_Mention_Place, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    tellScreenReader(Label_Mention_Place, QAccessible::NameChanged);
 }
 
 void TForm1::Action_Next_MentionExecute()

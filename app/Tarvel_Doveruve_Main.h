@@ -19,10 +19,12 @@
 #include "TarvelError.h"
 #include "Wakefulness.h"
 
+#include <QAccessible>
 #include <QMainWindow>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class BrowserProfiles;
@@ -67,6 +69,9 @@ struct WindowOptions {
     bool addressFromCommandLine = false;
     // What keeps the computer awake during a scan: the desktop's own unless given.
     std::shared_ptr<Wakefulness> wakefulness;
+    // Where the window tells a screen reader of a change (a line's new text, an alert): the platform's own unless
+    // given.
+    std::function<void(QAccessibleEvent *event)> screenReader;
 };
 
 class TForm1 final : public QMainWindow {
@@ -184,6 +189,7 @@ private:
     void scanWaits(const QString &notification);
     // The scan status line, with what is odd about the report (if anything) under it.
     void setScanStatus(const QString &text, bool alert = false);
+    void tellScreenReader(QObject *object, QAccessible::Event type);
     void fitScanStatus();
     bool confirmOddReport(const ReportTable &table);
     // Saves the list at path (asking before it replaces another list or other pages there); false when the user

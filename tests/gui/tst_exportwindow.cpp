@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -155,9 +156,21 @@ void TestExportWindow::copiesCountDown()
 {
     m_window->printer().setOutputFormat(QPrinter::PdfFormat);
     m_window->printer().setOutputFileName(m_folder.filePath("copies.pdf"));
-    // Jobs are numbered downwards: the last one printed is copy 1.
+    // One job a copy, numbered downwards: the last one printed is copy 1. Each job is seen as the window lets the
+    // event loop turn after it.
+    QStringList jobs;
+    m_window->printer().setDocName(QString()); // no earlier job's name seen as one of these
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        const QString name = m_window->printer().docName();
+        if (name.startsWith(QLatin1String("MyApp")) && (jobs.isEmpty() || jobs.constLast() != name))
+            jobs << name;
+    });
+    watch.start();
     QVERIFY(m_window->PrintWithMargins(2.54, 2.54, 2.54, 2.54, 2, 3));
-    QCOMPARE(m_window->printer().docName(), QStringLiteral("MyApp: Copy 1"));
+    watch.stop();
+    QCOMPARE(jobs, (QStringList{"MyApp: Copy 3", "MyApp: Copy 2", "MyApp: Copy 1"}));
     QCOMPARE(m_window->exportPageRect().left(), m_window->printer().resolution());
     QVERIFY(QFile::exists(m_folder.filePath("copies.pdf")));
     // Units 0 keep the page rectangle as it is.

@@ -504,9 +504,23 @@ void TestResults::missingPageKeepsWhatWasShown()
 void TestResults::clickWithNothingSelectedDoesNothing()
 {
     TForm1 &w = *m_window;
-    showList({});
-    QTest::mouseClick(ctl<QTreeView>(w, "JvCheckTreeView1")->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    // A patient is current but not selected (the selection was cleared): nothing is shown, nothing said.
+    writeFile(m_folder.filePath("6503.html"), "<html><body>\r\nthird COHAT\r\n</body></html>");
+    showList(scanShaped());
+    auto *tree = ctl<QTreeView>(w, "JvCheckTreeView1");
+    auto *mentions = ctl<QLabel>(w, "Label_Mentions");
+    mentions->setAccessibleName(QStringLiteral("before"));
+    tree->selectionModel()->setCurrentIndex(item("6503"), QItemSelectionModel::NoUpdate);
+    tree->selectionModel()->clearSelection();
+    QVERIFY(tree->currentIndex().isValid());
     w.JvCheckTreeView1Click();
+    QCOMPARE(mentions->accessibleName(), QStringLiteral("before"));
+    QVERIFY(m_dialogs->errors.isEmpty());
+    // Nothing in the list at all: the same.
+    showList({});
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    w.JvCheckTreeView1Click();
+    QCOMPARE(mentions->accessibleName(), QStringLiteral("before"));
     QVERIFY(m_dialogs->errors.isEmpty());
 }
 

@@ -308,9 +308,11 @@ void TestScan::wholeReport()
 void TestScan::headerOnlyReportStartsNothing()
 {
     TForm1 &w = *m_window;
+    // A scan of its own first, so that there is a list to keep.
+    loadReport(writeReport("before-header.csv", matchingIds(1, true)));
     QVERIFY(waitForFinish());
     const int before = w.results().rowCount();
-    QVERIFY(before > 0);
+    QCOMPARE(before, 1);
     loadReport(writeReport("header.csv", {}));
     QVERIFY(!w.scan().isRunning());
     QCOMPARE(w.results().rowCount(), before);

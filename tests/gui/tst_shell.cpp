@@ -204,35 +204,44 @@ void recordAccessibleEvent(QAccessibleEvent *event)
 
 void TestShell::statusFitsAndIsHeard()
 {
-    // At the window's starting size, each state's message fits its line, and a screen reader hears it whole.
-    auto window = makeWindow();
+    // At the window's starting size, each state's message fits its line, and a screen reader hears it whole. The
+    // window tells the screen reader through a seam of its own: the offscreen platform has no screen reader.
+    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 200);
+    options.placementFolder = m_folder.path();
+    options.placementFallbackFolder = m_folder.filePath("config");
+    options.screenReader = recordAccessibleEvent;
+    auto window = std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
     QCOMPARE(window->centralWidget()->size(), QSize(916, 441));
     QLabel *status = ctl<QLabel>(*window, "Label_Scan_Status");
-    QAccessible::installUpdateHandler(recordAccessibleEvent);
-    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+
     ScanPass &scan = window->scan();
     const QString refused = QStringLiteral("net::ERR_CONNECTION_REFUSED");
     const std::pair<QString, std::function<void()>> states[] = {
         {"scanning",
          [&] {
-             window->scanSession().start(std::make_shared<const ReportTable>(ReportTable::parse("h\r\n1")),
-                                         "COHAT", m_folder.path(), {});
+             window->scanSession().start(
+                 std::make_shared<const ReportTable>(ReportTable::parse("a,b,c,d,e\r\n1,Ann,Lee,6501,Rex\r\n")),
+                 "COHAT", m_folder.path(), {});
+             QVERIFY(window->scanSession().isRunning());
+             // The longest figures a long report gives: row 1196 of 1200, four pages at once.
              ScanProgress progress;
-             progress.row = 1204;
+             progress.row = 1196;
              progress.reportRows = 1200;
-             progress.position = 1203;
+             progress.position = 1195;
              progress.maximum = 1201;
              progress.matches = 317;
              progress.failures = 12;
+             progress.emptyHistories = 40;
+             progress.pagesAtOnce = 4;
              progress.msLeft = 125 * 60000;
              emit scan.progressChanged(progress);
          }},
-        {"paused for a sign-in", [&] { emit scan.signInNeeded(1204); }},
-        {"cannot reach Tarvel", [&] { emit scan.tarvelUnreachable(1204, refused); }},
-        {"complete with failures", [&] { emit scan.finished(true, 1199); }},
+        {"paused for a sign-in", [&] { emit scan.signInNeeded(1196); }},
+        {"cannot reach Tarvel", [&] { emit scan.tarvelUnreachable(1196, refused); }},
+        {"complete with failures", [&] { emit scan.finished(true, 12); }},
         {"stopped", [&] { emit scan.finished(false, 0); }}};
     for (const auto &[state, enter] : states) {
         g_accessibleEvents.clear();
@@ -250,9 +259,8 @@ void TestShell::statusFitsAndIsHeard()
         QCOMPARE(status->text(), full);
         QAccessibleInterface *heard = QAccessible::queryAccessibleInterface(status);
         QCOMPARE(heard->text(QAccessible::Name), full);
-        // The change is announced where accessibility is running (the offscreen platform has none).
-        if (QAccessible::isActive())
-            QVERIFY2(g_accessibleEvents.contains({status, QAccessible::NameChanged}), qPrintable(state));
+        // The change is announced.
+        QVERIFY2(g_accessibleEvents.contains({status, QAccessible::NameChanged}), qPrintable(state));
     }
     QVERIFY(status->toolTip().contains(QStringLiteral("stopped")));
 }
@@ -298,32 +306,45 @@ std::unique_ptr<TForm1> TestShell::makeScanningWindow(const QString &address)
 
 void TestShell::computerStaysAwakeOnlyWhileScanning()
 {
+    // A real scan against the stand-in: the patient's page asks for a sign-in every time, then Tarvel goes away.
+    PracticeServer server;
+    QVERIFY2(server.start({"--auto-sign-in", "--fault", "signin:6501"}), qPrintable(server.error()));
     auto wakefulness = std::make_shared<FakeWakefulness>();
-    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 60000);
+    WindowOptions options(server.baseAddress(), 200);
     options.placementFolder = m_folder.path();
     options.wakefulness = wakefulness;
     TForm1 window(options, *m_profiles, m_dialogs);
+    window.show();
     QFile report(m_folder.filePath("awake.csv"));
     QVERIFY(report.open(QIODevice::WriteOnly));
     report.write("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n1,Ann,Lee,6501,Rex\r\n");
     report.close();
+    QFile::remove(ScanJournal::pathFor(report.fileName()));
+    const auto paused = [&] { return window.scan().state() == ScanPass::State::Paused; };
     m_dialogs->openAnswers.enqueue(report.fileName());
     window.ActionLoadReportExecute();
     QCOMPARE(wakefulness->calls, QStringList{"awake"});
-    emit window.scan().signInNeeded(1); // paused: the user is needed
+    // Paused for the sign-in: the user is needed, the computer may sleep.
+    QTRY_VERIFY_WITH_TIMEOUT(paused(), kWebTimeout);
     QCOMPARE(wakefulness->calls, (QStringList{"awake", "sleep"}));
     window.Button_ResumeClick();
     QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("awake"));
+    QTRY_VERIFY_WITH_TIMEOUT(paused(), kWebTimeout); // still asks
+    QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("sleep"));
     window.Button_StopClick();
     QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("sleep"));
-    window.Button_RetryClick(); // the stopped row is visited again
+    // Tarvel goes away; the stopped row, retried, cannot reach it: paused again.
+    server.stop();
+    window.Button_RetryClick();
     QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("awake"));
-    emit window.scan().tarvelUnreachable(1, QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    QTRY_VERIFY_WITH_TIMEOUT(paused(), kWebTimeout);
+    QVERIFY2(ctl<QLabel>(window, "Label_Scan_Status")->toolTip().contains("cannot be reached"),
+             qPrintable(ctl<QLabel>(window, "Label_Scan_Status")->toolTip()));
     QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("sleep"));
-    window.Button_ResumeClick();
     window.Button_StopClick();
+    // Awake exactly while the scan ran: from each start or Resume to the pause or the stop after it.
     QCOMPARE(wakefulness->calls,
-             (QStringList{"awake", "sleep", "awake", "sleep", "awake", "sleep", "awake", "sleep"}));
+             (QStringList{"awake", "sleep", "awake", "sleep", "sleep", "awake", "sleep", "sleep"}));
 }
 
 void TestShell::closingDuringScanAsksFirst()

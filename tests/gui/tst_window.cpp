@@ -9,11 +9,13 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -353,18 +355,23 @@ void TestWindow::errorGuardReportsAndWindowStaysUsable()
 {
     TForm1 &w = *m_window;
     m_dialogs->errors.clear();
-    bool after = false;
-    w.guarded([&] {
-        throw TarvelError(QStringLiteral("Cannot open file \"x.csv\". No such file or directory"));
-        after = true; // never reached: the handler ends at the error
-    });
-    w.guarded([] { throw std::runtime_error("plain failure"); });
-    QCOMPARE(m_dialogs->errors,
-             QStringList({QStringLiteral("Cannot open file \"x.csv\". No such file or directory"),
-                          QStringLiteral("plain failure")}));
-    QVERIFY(!after);
-
+    // A real handler meets a real error: the report chosen is not there. The error is shown, the handler ends
+    // there (nothing loaded, no scan), and the window goes on working.
+    const QString missing =
+        QDir(QDir::tempPath())
+            .filePath(QStringLiteral("no-such-report-%1.csv").arg(QCoreApplication::applicationPid()));
+    const int rowsBefore = ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount();
+    m_dialogs->openAnswers.enqueue(missing);
     ctl<QTabWidget>(w, "JvPageControl1")->setCurrentIndex(1);
+    QTest::mouseClick(ctl<QPushButton>(w, "Button1"), Qt::LeftButton);
+    QCOMPARE(m_dialogs->errors,
+             QStringList{QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(missing)});
+    QVERIFY(!w.scan().isRunning());
+    QCOMPARE(ctl<QTableView>(w, "JvStringGrid1")->model()->rowCount(), rowsBefore);
+    // Whatever a handler throws is reported the same way, never past the event loop.
+    w.guarded([] { throw std::runtime_error("plain failure"); });
+    QCOMPARE(m_dialogs->errors.constLast(), QStringLiteral("plain failure"));
+
     QTest::mouseClick(ctl<QToolButton>(w, "Button5"), Qt::LeftButton);
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
 }

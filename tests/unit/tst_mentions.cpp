@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -217,6 +218,16 @@ void TestMentions::keptWhileThePageStaysTheSame()
     };
     write(page(entry("COHAT")).toUtf8());
     MentionIndex index;
+    QCOMPARE(index.of(path, "cohat").count, 1);
+    // Kept, not read again: other bytes of the same size and time are not seen while the page file stays as it
+    // was.
+    const QDateTime written = QFileInfo(path).lastModified();
+    write(page(entry("NOPE!")).toUtf8());
+    {
+        QFile same(path);
+        QVERIFY(same.open(QIODevice::ReadWrite));
+        QVERIFY(same.setFileTime(written, QFileDevice::FileModificationTime));
+    }
     QCOMPARE(index.of(path, "cohat").count, 1);
     QCOMPARE(index.of(path, "dental").count, 0); // another term: worked out again
     // The page file replaced (a scan stored it anew): worked out again.
