@@ -1,9 +1,11 @@
 // The scan journal read back: what a kill, a changed report or a missing page file leave of it.
+#include "FileIO.h"
 #include "FullDisk.h"
 #include "JournalLock.h"
 #include "ReportTable.h"
 #include "ScanJournal.h"
 #include "TarvelError.h"
+#include "TextCodec.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,6 +74,7 @@ private slots:
     void oneCopyAtATimeOwnsAJournal();
     void longReportNamesKeepTheirFiles();
     void leftOverLocks();
+    void aJournalOfAnEarlierVersionStillResumes();
 };
 
 void TestJournal::headerComesBackAsWritten()
@@ -441,6 +444,31 @@ void TestJournal::leftOverLocks()
     disk.fill();
     JournalLock full(onDisk);
     QCOMPARE(full.tryTake(), JournalLock::Result::NotPossible);
+}
+
+void TestJournal::aJournalOfAnEarlierVersionStillResumes()
+{
+    // A journal as the version with the quick capture mode wrote it (a fixture of its own, so that a change to the
+    // writer and the reader together cannot pass while journals on users' disks stop resuming): its report was
+    // elsewhere, row 1 was decided early and confirmed, row 2 early and never confirmed, row 3 failed, patient 11
+    // ticked, the mode given up.
+    QTemporaryDir dir;
+    const QString report = dir.filePath("dispensing.csv");
+    QVERIFY(QFile::copy(QStringLiteral(TARVEL_FIXTURES "/journal-v1-report.csv"), report));
+    QVERIFY(QFile::copy(QStringLiteral(TARVEL_FIXTURES "/journal-v1-report.csv.scan-journal"), pathFor(report)));
+    writeFile(dir.filePath("11.html"), "<html><body>\r\nCOHAT\r\n</body></html>");
+    const ReportTable table = ReportTable::parse(TextCodec::decodeByBom(FileIO::read(report)).text);
+    const EarlierScan earlier = earlierScanOf(table, identify(report), QStringLiteral("http://127.0.0.1:8765/"));
+    QCOMPARE(earlier.kind, EarlierScan::Kind::Stopped);
+    QCOMPARE(earlier.otherAddress, QString());
+    QCOMPARE(earlier.contents.header.term, QStringLiteral("COHAT"));
+    QCOMPARE(earlier.progress.matches, 1);
+    // Row 2 was never confirmed: visited again, first.
+    QCOMPARE(earlier.progress.resumeRow, 2);
+    QCOMPARE(earlier.progress.rowsDone, 2); // row 1, and row 3 failed
+    QCOMPARE(earlier.contents.ticks.value("11"), true);
+    QCOMPARE(summary(earlier.contents),
+             (QStringList{"1:11:match", "3:13:failed The page has no patient history."}));
 }
 
 QTEST_GUILESS_MAIN(TestJournal)
