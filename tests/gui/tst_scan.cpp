@@ -91,6 +91,8 @@ private slots:
     void signedOutScanPausesAndResumes();
     void stopKeepsResults();
     void retryVisitsOnlyFailedRows();
+    void pageFilesTakeTheFormOfThePageViewedLast_data();
+    void pageFilesTakeTheFormOfThePageViewedLast();
     void pagesFollowTheirList_data();
     void pagesFollowTheirList();
     void lateRedirectedAndSlowPagesCountRight();
@@ -775,6 +777,54 @@ void TestScan::retryVisitsOnlyFailedRows()
     QCOMPARE(w.results().rowCount(), 2);
     QCOMPARE(w.results().index(1, 0).data().toString(), flaky);
     QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+}
+
+void TestScan::pageFilesTakeTheFormOfThePageViewedLast_data()
+{
+    QTest::addColumn<QString>("encoding"); // of the page viewed, and so of the one the scan writes
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<QString>("lineBreak");
+    QTest::newRow("UTF-16 with its mark, CR LF") << "utf16le" << true << "\r\n";
+    QTest::newRow("UTF-8 with its mark, LF") << "utf8" << true << "\n";
+    QTest::newRow("ANSI, CR") << "ansi" << false << "\r";
+}
+
+void TestScan::pageFilesTakeTheFormOfThePageViewedLast()
+{
+    QFETCH(QString, encoding);
+    QFETCH(bool, byteOrderMark);
+    QFETCH(QString, lineBreak);
+    const TextFormat format{encoding == "utf16le" ? Encoding::Utf16LE
+                                                  : (encoding == "utf8" ? Encoding::Utf8 : Encoding::Ansi),
+                            byteOrderMark};
+    // The sample page a double click on the help text shows, in the folder chosen last.
+    const QString folder = QStringLiteral("viewed-") + encoding;
+    QVERIFY(QDir(m_folder.path()).mkpath(folder));
+    const QString viewed = m_folder.filePath(folder + "/6515.html");
+    QFile page(viewed);
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    QVERIFY(page.write(TextCodec::encode(
+                "<html><body>" + lineBreak + "<p>old notes</p>" + lineBreak + "</body></html>", format)) > 0);
+    page.close();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(viewed).absolutePath()));
+    m_window->RichEdit3DblClick();
+    QDir::setCurrent(before);
+
+    QString id;
+    for (const QString &candidate : matchingIds(20, true)) {
+        if (TextCodec::ansiCanHold(QString::fromStdString(patient(candidate).historyHtml)))
+            id = candidate;
+    }
+    QVERIFY(!id.isEmpty());
+    loadReport(writeReport(folder + "/format.csv", {id}));
+    QVERIFY(waitForFinish());
+    QFile written(m_folder.filePath(folder + "/" + id + ".html"));
+    QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(written.fileName()));
+    const QByteArray bytes = written.readAll();
+    const QString expected = "<html><body>" + lineBreak + QString::fromStdString(patient(id).historyHtml) +
+                             lineBreak + "</body></html>";
+    QCOMPARE(bytes, TextCodec::encode(expected, format));
 }
 
 void TestScan::pagesFollowTheirList_data()

@@ -377,6 +377,27 @@ void TestShell::closingDuringScanAsksFirst()
         QVERIFY(!window.scan().isRunning());
     }
     {
+        // Paused because Tarvel cannot be reached: the question says so, Cancel leaves the pause as it was, and
+        // closing keeps the journal the question promises a resume from.
+        QFile::remove(m_folder.filePath("closing.csv.scan-journal"));
+        WindowOptions quick = options;
+        quick.settleDelayMs = 200;
+        TForm1 window(quick, *m_profiles, m_dialogs);
+        window.show();
+        QVERIFY(scanning(window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.scan().state() == ScanPass::State::Paused, kWebTimeout);
+        m_dialogs->questions.clear();
+        QVERIFY(!window.close());
+        QCOMPARE(m_dialogs->questions, QStringList{"A scan is paused (row 1 of 2). Stop it and close? It can be "
+                                                   "resumed the next time this report is opened."});
+        QCOMPARE(window.scan().state(), ScanPass::State::Paused);
+        QVERIFY(ctl<QPushButton>(window, "Button_Resume")->isEnabled());
+        m_dialogs->askAnswers.enqueue(0);
+        QVERIFY(window.close());
+        QVERIFY(!window.scan().isRunning());
+        QVERIFY(QFile::exists(m_folder.filePath("closing.csv.scan-journal")));
+    }
+    {
         // The end of the session stops the scan and closes without a word.
         TForm1 window(options, *m_profiles, m_dialogs);
         window.show();
