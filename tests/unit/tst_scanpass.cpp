@@ -259,6 +259,47 @@ QStringList journalRecords(const QString &folder)
     return records;
 }
 
+// Where a scan cut off and resumed ended otherwise than the scan nobody interrupted (empty: nowhere): the list,
+// the end, the failures, every match's page file and the journal read back.
+QString differenceFromTheWholeScan(const Harness &whole, const Harness &resumed, const QString &folder)
+{
+    const auto failures = [](const Harness &h) {
+        QStringList rows;
+        for (const FailedRow &f : h.pass.failures())
+            rows << QStringLiteral("%1 %2").arg(f.row).arg(f.message);
+        return rows;
+    };
+    QStringList wholeIds = whole.results.list().patientIds();
+    QStringList resumedIds = resumed.results.list().patientIds();
+    // A match visited again is listed after the others: the same patients, perhaps in another order.
+    wholeIds.sort();
+    resumedIds.sort();
+    if (resumedIds != wholeIds)
+        return "listed " + resumedIds.join(' ') + ", not " + wholeIds.join(' ');
+    if (resumed.finishes.isEmpty() || resumed.finishes.constLast() != whole.finishes.constLast())
+        return QStringLiteral("another end");
+    if (resumed.last.matches != whole.last.matches)
+        return QStringLiteral("%1 matches, not %2").arg(resumed.last.matches).arg(whole.last.matches);
+    if (failures(resumed) != failures(whole))
+        return "failed rows " + failures(resumed).join(", ") + ", not " + failures(whole).join(", ");
+    for (const QString &id : std::as_const(wholeIds)) {
+        if (Harness::readFile(QDir(folder).filePath(id + ".html")) !=
+            Harness::readFile(whole.folder.filePath(id + ".html")))
+            return "the page file of " + id;
+    }
+    // Likewise in the journal.
+    QStringList wholeRecords = journalRecords(whole.folder.path());
+    QStringList resumedRecords = journalRecords(folder);
+    wholeRecords.sort();
+    resumedRecords.sort();
+    if (resumedRecords != wholeRecords)
+        return "journal " + journalRecords(folder).join(", ") + ", not " +
+               journalRecords(whole.folder.path()).join(", ");
+    if (ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(QDir(folder).filePath("report.csv")))).tornLine)
+        return QStringLiteral("a torn line left in the journal");
+    return {};
+}
+
 } // namespace
 
 class TestScanPass final : public QObject {
@@ -278,13 +319,12 @@ private slots:
     void fullDiskPausesUntilThereIsRoom();
     void newReportEndsOldScan();
     void stopKeepsWhatWasFound();
-    void retryVisitsOnlyFailedRows();
-    void retryAfterStopVisitsRowsNeverReached();
+    void retryVisitsFailedRowsAndRowsNeverReached_data();
+    void retryVisitsFailedRowsAndRowsNeverReached();
     void captureErrorFailsRowAndGoesOn();
-    void resumedScanEndsAsAnUninterruptedOne();
-    void resumeVisitsAgainAMatchWhosePageIsGone();
+    void killedAndResumedEndsAsTheWholeScan_data();
+    void killedAndResumedEndsAsTheWholeScan();
     void journalThatCannotBeWrittenStopsTheScan();
-    void retryAfterAResumedScanVisitsOnlyWhatIsLeft();
     void startingAgainKeepsTheEarlierJournal();
     void ticksReachTheJournalAgainOnceThereIsRoom();
     void pagesAreNeverAskedForCloserThanHalfASecond();
@@ -566,41 +606,53 @@ void TestScanPass::stopKeepsWhatWasFound()
     QCOMPARE(h.last.matches, 1);
 }
 
-void TestScanPass::retryAfterStopVisitsRowsNeverReached()
+void TestScanPass::retryVisitsFailedRowsAndRowsNeverReached_data()
 {
-    Harness h;
-    h.pages["92"].hasHistory = false;
-    h.start({"91", "92", "93", "94"});
-    while (h.failed.isEmpty()) {
-        h.step();
-        h.clock += kStepMs;
-    }
-    h.pass.stop(); // while row 3 waits
-    QVERIFY(h.pass.hasRowsToRetry());
-    h.navigations.clear();
-    h.pages.remove("92");
-    h.pass.retryFailed();
-    QVERIFY(h.run());
-    // The failed row, and the rows the stopped scan never finished (row 3 was on its way) or got to.
-    QCOMPARE(h.navigations, (QStringList{address("92"), address("93"), address("94")}));
-    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
-    QVERIFY(!h.pass.hasRowsToRetry());
+    QTest::addColumn<QStringList>("ids"); // patient 92's page has no history the first time
+    QTest::addColumn<bool>("stopAfterTheFailure");
+    QTest::addColumn<int>("failedBefore");    // as the retry is offered
+    QTest::addColumn<QStringList>("retried"); // the pages the retry asks for, in order
+    QTest::newRow("after the end: the failed row only")
+        << QStringList{"91", "92", "93"} << false << 1 << QStringList{"92"};
+    // Row 3 was on its way when the scan stopped, row 4 never reached.
+    QTest::newRow("after a stop: the failed row and the rows not finished")
+        << QStringList{"91", "92", "93", "94"} << true << 1 << QStringList{"92", "93", "94"};
 }
 
-void TestScanPass::retryVisitsOnlyFailedRows()
+void TestScanPass::retryVisitsFailedRowsAndRowsNeverReached()
 {
+    QFETCH(QStringList, ids);
+    QFETCH(bool, stopAfterTheFailure);
+    QFETCH(int, failedBefore);
+    QFETCH(QStringList, retried);
     Harness h;
     h.pages["92"].hasHistory = false;
-    h.start({"91", "92", "93"});
-    QVERIFY(h.run());
-    QCOMPARE(h.finishes.constLast(), std::pair(true, 1));
+    h.start(ids);
+    if (stopAfterTheFailure) {
+        while (h.failed.isEmpty()) {
+            h.step();
+            h.clock += kStepMs;
+        }
+        h.pass.stop();
+    } else {
+        QVERIFY(h.run());
+        QCOMPARE(h.finishes.constLast(), std::pair(true, 1));
+    }
+    QVERIFY(h.pass.hasRowsToRetry());
+    QCOMPARE(int(h.pass.failures().size()), failedBefore);
     h.navigations.clear();
-    h.pages.remove("92");
+    h.pages.remove("92"); // Tarvel has the history now
     h.pass.retryFailed();
-    QCOMPARE(h.navigations, QStringList{address("92")});
     QVERIFY(h.run());
+    QStringList addresses;
+    for (const QString &id : std::as_const(retried))
+        addresses << address(id);
+    QCOMPARE(h.navigations, addresses);
     QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
     QVERIFY(h.pass.failures().empty());
+    QVERIFY(!h.pass.hasRowsToRetry());
+    // Every row decided once, the failed one twice.
+    QCOMPARE(h.outcomes.size(), ids.size() + 1);
 }
 
 void TestScanPass::captureErrorFailsRowAndGoesOn()
@@ -616,126 +668,110 @@ void TestScanPass::captureErrorFailsRowAndGoesOn()
     QVERIFY(!QFile::exists(h.folder.filePath("101.html")));
 }
 
-void TestScanPass::resumedScanEndsAsAnUninterruptedOne()
+void TestScanPass::killedAndResumedEndsAsTheWholeScan_data()
 {
-    const QStringList ids{"1", "2", "3", "2", "4", "5", "a%2fb"};
-    const auto configure = [](Harness &h) {
-        h.pages["1"].history = "COHAT";
-        h.pages["3"].hasHistory = false; // fails: no history on the page
-        h.pages["4"].history = "cohat";
-        h.pages["5"].history = "COHAT again";
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("matching");   // patients whose history has the term
+    QTest::addColumn<QStringList>("empty");      // pages without a history: their rows fail
+    QTest::addColumn<int>("killedAfter");        // patients decided before the kill
+    QTest::addColumn<QString>("ticked");         // before the kill
+    QTest::addColumn<QByteArray>("tornLine");    // what a write cut short by the kill leaves
+    QTest::addColumn<QString>("pageGone");       // a match's page file lost before the resume
+    QTest::addColumn<QStringList>("backAtOnce"); // listed as soon as the scan resumes
+    QTest::addColumn<bool>("stopAndRetry");   // stopped as its first page is on its way, then "Retry failed rows"
+    QTest::addColumn<QStringList>("visited"); // by the resumed scan (and its retry), in order
+    QTest::addColumn<bool>("journalAfterSave"); // saving the list keeps it while failed rows may be retried
+
+    QTest::newRow("torn line, a repeated patient, a failed row, an unsafe identifier")
+        << QStringList{"1", "2", "3", "2", "4", "5", "a%2fb"} << QStringList{"1", "4", "5"} << QStringList{"3"}
+        << 3 << "1" << QByteArray("match\t5\t4") << QString() << QStringList{"1"} << false << QStringList{"4", "5"}
+        << true;
+    QTest::newRow("a match's page file gone: visited again, listed with its tick")
+        << QStringList{"1", "2", "3"} << QStringList{"1", "2"} << QStringList{} << 2 << "1" << QByteArray() << "1"
+        << QStringList{"2"} << false << QStringList{"1", "3"} << false;
+    QTest::newRow("stopped and retried: the failed row and the rows never finished, repeats passed over")
+        << QStringList{"1", "2", "3", "4", "2", "1", "5"} << QStringList{"1"} << QStringList{"3"} << 3 << QString()
+        << QByteArray() << QString() << QStringList{"1"} << true << QStringList{"4", "3", "4", "5"} << true;
+}
+
+void TestScanPass::killedAndResumedEndsAsTheWholeScan()
+{
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, matching);
+    QFETCH(QStringList, empty);
+    QFETCH(int, killedAfter);
+    QFETCH(QString, ticked);
+    QFETCH(QByteArray, tornLine);
+    QFETCH(QString, pageGone);
+    QFETCH(QStringList, backAtOnce);
+    QFETCH(bool, stopAndRetry);
+    QFETCH(QStringList, visited);
+    QFETCH(bool, journalAfterSave);
+    const auto configure = [&](Harness &h) {
+        for (const QString &id : std::as_const(matching))
+            h.pages[id].history = (id == "4" ? "cohat for " : "COHAT for ") + id;
+        for (const QString &id : std::as_const(empty))
+            h.pages[id].hasHistory = false;
     };
     Harness whole(Visits::Instant);
     configure(whole);
     whole.startWithJournal(ids, whole.folder.path());
     QVERIFY(whole.run());
 
-    // The first scan is cut off (no stop: a kill) after three patients, with patient 1 ticked meanwhile.
     QTemporaryDir dir;
     {
+        // No stop: the harness goes as a killed program does.
         Harness first(Visits::Instant);
         configure(first);
         first.startWithJournal(ids, dir.path());
-        first.runUntilOutcomes(3);
-        first.results.setChecked(0, true);
-        QCOMPARE(first.outcomes.size(), 3);
+        first.runUntilOutcomes(killedAfter);
+        QCOMPARE(first.outcomes.size(), killedAfter);
+        if (!ticked.isEmpty())
+            first.results.setChecked(first.results.list().patientNode(ticked), true);
     }
-    // A write cut short by the kill leaves half a line.
-    {
-        QFile journal(ScanJournal::pathFor(QDir(dir.path()).filePath("report.csv")));
+    if (!tornLine.isEmpty()) {
+        QFile journal(ScanJournal::pathFor(dir.filePath("report.csv")));
         QVERIFY(journal.open(QIODevice::Append));
-        journal.write("match\t5\t4");
+        QVERIFY(journal.write(tornLine) == tornLine.size());
     }
+    if (!pageGone.isEmpty())
+        QVERIFY(QFile::remove(dir.filePath(pageGone + ".html")));
+
     Harness second(Visits::Instant);
     configure(second);
     second.resumeFrom(ids, dir.path());
-    // The earlier matches and their ticks are back at once, the failed row stays failed.
-    QCOMPARE(second.results.list().patientIds(), QStringList{"1"});
-    QVERIFY(second.results.list().node(0).checked);
-    QCOMPARE(second.pass.failures().size(), std::size_t(1));
+    QCOMPARE(second.results.list().patientIds(), backAtOnce);
+    QCOMPARE(second.pass.failures().size(),
+             std::size_t(std::count_if(ids.begin(), ids.begin() + killedAfter,
+                                       [&](const QString &id) { return empty.contains(id); })));
+    if (stopAndRetry) {
+        while (second.navigations.isEmpty()) {
+            second.step();
+            second.clock += kStepMs;
+        }
+        second.pass.stop();
+        QVERIFY(second.pass.hasRowsToRetry());
+        second.session.retryFailed();
+    }
     QVERIFY(second.run());
-    // Only the patients not done were visited; the end is that of the scan nobody interrupted.
-    QCOMPARE(second.navigations, (QStringList{address("4"), address("5")}));
-    QCOMPARE(second.results.list().patientIds(), whole.results.list().patientIds());
-    QCOMPARE(second.finishes.constLast(), whole.finishes.constLast());
-    QCOMPARE(second.last.matches, whole.last.matches);
-    std::vector<std::pair<int, QString>> failedWhole, failedSecond;
-    for (const FailedRow &f : whole.pass.failures())
-        failedWhole.emplace_back(f.row, f.message);
-    for (const FailedRow &f : second.pass.failures())
-        failedSecond.emplace_back(f.row, f.message);
-    QCOMPARE(failedSecond, failedWhole);
-    for (const char *id : {"1", "4", "5"})
-        QCOMPARE(Harness::readFile(dir.filePath(QLatin1String(id) + QStringLiteral(".html"))),
-                 Harness::readFile(whole.folder.filePath(QLatin1String(id) + QStringLiteral(".html"))));
-    // The torn line went, and the journal read back tells the whole story, ticks included.
-    const ScanJournal::Contents journal =
-        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(dir.filePath("report.csv"))));
-    QVERIFY(!journal.tornLine);
-    QCOMPARE(journal.records.size(), std::size_t(6)); // six patients; row 4 repeats patient 2
-    QCOMPARE(journal.ticks.value("1"), true);
-
-    // Saving the list keeps the journal while failed rows may still be retried.
+    QCOMPARE(second.navigations, [&] {
+        QStringList addresses;
+        for (const QString &id : std::as_const(visited))
+            addresses << address(id);
+        return addresses;
+    }());
+    const QString difference = differenceFromTheWholeScan(whole, second, dir.path());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    if (!ticked.isEmpty()) {
+        const int at = second.results.list().patientNode(ticked);
+        QVERIFY(at >= 0);
+        QVERIFY(second.results.list().node(at).checked);
+        QCOMPARE(ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(dir.filePath("report.csv"))))
+                     .ticks.value(ticked),
+                 true);
+    }
     second.session.listSaved();
-    QVERIFY(QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
-}
-
-void TestScanPass::resumeVisitsAgainAMatchWhosePageIsGone()
-{
-    QTemporaryDir dir;
-    const QStringList ids{"1", "2", "3"};
-    {
-        Harness first(Visits::Instant);
-        first.pages["1"].history = "COHAT";
-        first.pages["2"].history = "COHAT";
-        first.startWithJournal(ids, dir.path());
-        first.runUntilOutcomes(2);
-        first.results.setChecked(0, true); // patient 1
-    }
-    QVERIFY(QFile::remove(dir.filePath("1.html")));
-    Harness second(Visits::Instant);
-    second.pages["1"].history = "COHAT";
-    second.resumeFrom(ids, dir.path());
-    QCOMPARE(second.results.list().patientIds(), QStringList{"2"});
-    QVERIFY(second.run());
-    QCOMPARE(second.navigations, (QStringList{address("1"), address("3")}));
-    QCOMPARE(second.results.list().patientIds(), (QStringList{"2", "1"}));
-    QVERIFY(QFile::exists(dir.filePath("1.html")));
-    QVERIFY(second.results.list().node(3).checked); // listed again with the tick it had
-    QCOMPARE(second.last.matches, 2);
-    // Saving the list of a scan that reached its end with nothing to retry ends its journal.
-    second.session.listSaved();
-    QVERIFY(!QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))));
-}
-
-void TestScanPass::retryAfterAResumedScanVisitsOnlyWhatIsLeft()
-{
-    QTemporaryDir dir;
-    const QStringList ids{"1", "2", "3", "4", "2", "1", "5"};
-    {
-        Harness first(Visits::Instant);
-        first.pages["1"].history = "COHAT";
-        first.pages["3"].hasHistory = false;
-        first.startWithJournal(ids, dir.path());
-        first.runUntilOutcomes(3);
-    }
-    Harness second(Visits::Instant);
-    second.pages["1"].history = "COHAT";
-    second.resumeFrom(ids, dir.path());
-    while (second.navigations.isEmpty()) {
-        second.step();
-        second.clock += kStepMs;
-    }
-    second.pass.stop(); // while patient 4 is on its way
-    QVERIFY(second.pass.hasRowsToRetry());
-    second.navigations.clear();
-    second.session.retryFailed();
-    QVERIFY(second.run());
-    // The failed row and the rows never finished; patients 1 and 2 stay done, their repeats passed over.
-    QCOMPARE(second.navigations, (QStringList{address("3"), address("4"), address("5")}));
-    QCOMPARE(second.results.list().patientIds(), QStringList{"1"});
-    QCOMPARE(second.last.matches, 1);
-    QCOMPARE(second.finishes.constLast(), std::pair(true, 0));
+    QCOMPARE(QFile::exists(ScanJournal::pathFor(dir.filePath("report.csv"))), journalAfterSave);
 }
 
 void TestScanPass::startingAgainKeepsTheEarlierJournal()
@@ -1083,14 +1119,12 @@ void TestScanPass::aKillAtAnyStepResumesToTheUninterruptedScan()
         configureThirty(second);
         second.resumeFrom(thirty(), dir.path());
         QVERIFY(second.run(3600 * 1000));
-        const QString at = QStringLiteral("killed at step %1").arg(killedAt);
+        const QString at = QStringLiteral("killed at step %1: ").arg(killedAt);
+        // Nothing was lost, so nothing is visited again: even the order is that of the whole scan.
         QVERIFY2(journalRecords(dir.path()) == wholeRecords, qPrintable(at));
         QVERIFY2(second.results.list().patientIds() == whole.results.list().patientIds(), qPrintable(at));
-        QVERIFY2(second.finishes.constLast() == whole.finishes.constLast(), qPrintable(at));
-        for (const QString &id : whole.results.list().patientIds())
-            QVERIFY2(Harness::readFile(dir.filePath(id + ".html")) ==
-                         Harness::readFile(whole.folder.filePath(id + ".html")),
-                     qPrintable(at));
+        const QString difference = differenceFromTheWholeScan(whole, second, dir.path());
+        QVERIFY2(difference.isEmpty(), qPrintable(at + difference));
     }
 }
 
