@@ -1,6 +1,7 @@
 #include "ListFile.h"
 
 #include "FileIO.h"
+#include "FileNames.h"
 #include "ResultList.h"
 #include "TarvelError.h"
 
@@ -112,7 +113,7 @@ std::vector<std::pair<QString, QString>> pagesToCopy(const QString &path, const 
     if (from.isEmpty() || QFileInfo(from).canonicalFilePath() == folder.canonicalPath())
         return pages;
     for (const QString &id : list.patientIds()) {
-        if (!ResultList::isPageName(id))
+        if (!FileNames::isPlainFileName(id))
             continue; // a hand-edited name that would lead out of the folder
         const QString page = ResultList::pageFilePath(from, id);
         if (QFileInfo::exists(page))

@@ -1,5 +1,7 @@
 #include "ResultList.h"
 
+#include "FileNames.h"
+
 #include <QDir>
 
 namespace {
@@ -137,17 +139,12 @@ QString ResultList::pagePath(int index) const
     while (parent(index) >= 0)
         index = parent(index);
     const QString id = node(index).text;
-    return isPageName(id) ? pageFilePath(m_pagesFolder, id) : QString();
+    return FileNames::isPlainFileName(id) ? pageFilePath(m_pagesFolder, id) : QString();
 }
 
 QString ResultList::pageFilePath(const QString &folder, const QString &id)
 {
     return QDir(folder).filePath(id + QStringLiteral(".html"));
-}
-
-bool ResultList::isPageName(const QString &id)
-{
-    return !id.contains(u'/') && !id.contains(u'\\') && id != QLatin1String("..") && id != QLatin1String(".");
 }
 
 QStringList ResultList::patientIds() const

@@ -49,9 +49,8 @@ public:
     QString term() const { return m_term; }
     void setTerm(const QString &term) { m_term = term; }
     // The page file of the patient the node belongs to (its top-level node's text + ".html"), in the
-    // pages folder; empty when that text could name a file elsewhere (a hand-edited list).
+    // pages folder; empty when that text is no plain file name (a hand-edited list).
     QString pagePath(int index) const;
-    static bool isPageName(const QString &id);
     // The page file of a patient in folder: the identifier + ".html". Every page file is named by this.
     static QString pageFilePath(const QString &folder, const QString &id);
     // The identifiers of every patient, in order.

@@ -13,24 +13,13 @@
 #include "PageScripts.h"
 #include "ScanClock.h"
 #include "ScanPage.h"
+#include "ScanValues.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-
-// Failures that, for several rows one after the other, tell of Tarvel or the sign-in rather than of the
-// patients: the scan pauses after a run of them instead of failing the whole report.
-enum class FailureRun {
-    None,
-    Unreachable,  // Tarvel could not be reached (the detail is the network's reason; a run needs the same one)
-    NoHistory,    // no history to read: none on the page, a placeholder that stayed, one that cannot be read
-    OtherPatient, // another patient's page
-    Elsewhere,    // a page that is not a patient's and asks for no password (a dashboard, a sign-on start page)
-    HttpError,    // Tarvel refused the page or could not give it (401, 403, 429, 5xx; the detail is the status)
-    NoAnswer,     // the page gave no answer to the scan's scripts (a hung page)
-};
 
 struct VisitFailure {
     QString message;

@@ -1,6 +1,6 @@
 #include "ScanPass.h"
 
-#include "PageCapture.h"
+#include "FileNames.h"
 #include "PageScripts.h"
 
 #include <QScopeGuard>
@@ -55,12 +55,12 @@ QString ScanPass::patientId(int row) const
 
 QString ScanPass::refusalReason(const QString &id)
 {
-    if (!PageCapture::isPlainFileName(id))
+    if (!FileNames::isPlainFileName(id))
         return tr("The patient identifier \"%1\" cannot name a page file; the patient was not visited.").arg(id);
     // The browser decodes escapes such as "%2e%2e" and "%2f" before it goes anywhere, and a "#" cuts the
     // address short: such an identifier would show another page than the patient's.
     const QString decoded = QUrl::fromPercentEncoding(id.toUtf8());
-    if (id.contains(u'#') || (decoded != id && !PageCapture::isPlainFileName(decoded)))
+    if (id.contains(u'#') || (decoded != id && !FileNames::isPlainFileName(decoded)))
         return tr("The patient identifier \"%1\" would lead the browser to another address; the patient was not "
                   "visited.")
             .arg(id);

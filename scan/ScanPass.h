@@ -14,6 +14,7 @@
 #include "ReportTable.h"
 #include "ScanClock.h"
 #include "ScanPace.h"
+#include "ScanValues.h"
 #include "TimeLeft.h"
 
 #include <QHash>
@@ -25,62 +26,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-struct FailedRow {
-    int row = 0;
-    QString patientId;
-    QString message;
-};
-
-struct ScanProgress {
-    int row = 0;        // the report row in hand (the first not yet decided): the number the user sees
-    int reportRows = 0; // the report's data rows
-    int position = 0;   // for the progress bar
-    int maximum = 0;
-    int matches = 0;
-    int failures = 0;
-    int emptyHistories = 0; // patients without notes: no match, not failed
-    int pagesAtOnce = 0;    // pages being visited now
-    qint64 msLeft = -1;     // estimate; -1 before there is one
-};
-
-// What an earlier scan of the same report did, for a scan that goes on from there.
-struct ScanResumePoint {
-    QSet<QString> donePatients; // visited, with a match, no match, an empty history or a failure
-    std::vector<FailedRow> failures;
-    std::vector<FailedRow> emptyHistories;
-    int matches = 0;
-};
-
-// A row the pass has decided, handed to the session in report order.
-struct DecidedRow {
-    enum class Kind { Captured, Empty, Failed };
-    Kind kind = Kind::Captured;
-    int row = 0;
-    QString patientId;
-    QString answerJson; // of a capture
-    QString note;       // what is odd about a capture
-    QString failure;    // why a failed row failed
-};
-
-// What the session made of a decided row.
-struct RowTaken {
-    enum class Kind {
-        Stored,    // written: the pass goes on
-        Failed,    // the capture could not be made a result: the row fails with message (already noted)
-        NotStored, // it cannot be written for a reason that holds for every row (a full disk): the pass pauses
-        Stop,      // the scan cannot go on (its journal cannot be written)
-    };
-    Kind kind = Kind::Stored;
-    bool matched = false;
-    QString message;
-};
-
-class RowSink {
-public:
-    virtual ~RowSink() = default;
-    virtual RowTaken take(const DecidedRow &row) = 0;
-};
 
 class ScanPass final : public QObject {
     Q_OBJECT

@@ -11,8 +11,6 @@ private slots:
     void decodeAnswer();
     void malformedAnswer_data();
     void malformedAnswer();
-    void plainFileNames_data();
-    void plainFileNames();
     void search_data();
     void search();
     void pageFileKeepsEveryCharacter_data();
@@ -85,31 +83,6 @@ void TestCapture::malformedAnswer()
     } catch (const TarvelError &error) {
         QCOMPARE(error.message(), message);
     }
-}
-
-void TestCapture::plainFileNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("plain");
-    QTest::newRow("number") << "6515" << true;
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("letters and dash") << "A-17_b" << true;
-    QTest::newRow("slash") << "../6515" << false;
-    QTest::newRow("backslash") << "..\\x" << false;
-    QTest::newRow("dot") << "." << false;
-    QTest::newRow("dot dot") << ".." << false;
-    QTest::newRow("control character") << "65\n15" << false;
-    QTest::newRow("reserved device") << "con" << false;
-    QTest::newRow("reserved with extension") << "LPT1.txt" << false;
-    QTest::newRow("drive colon") << "C:x" << false;
-    QTest::newRow("not reserved") << "CONSOLE" << true;
-}
-
-void TestCapture::plainFileNames()
-{
-    QFETCH(QString, name);
-    QFETCH(bool, plain);
-    QCOMPARE(PageCapture::isPlainFileName(name), plain);
 }
 
 void TestCapture::search_data()

@@ -240,14 +240,20 @@ void TestListFile::resultListAsTheTreeShowsIt()
 
 void TestListFile::handEditedListsStayInTheirFolder()
 {
-    // A top-level text that would name a file elsewhere is neither shown from nor copied out of the folder.
+    // A top-level text that would name a file elsewhere, or a device, is neither shown from nor copied out of the
+    // folder.
     QTemporaryDir from, to;
     FileIO::write(from.filePath("6501.html"), "page");
     ResultList list;
-    list.assign({{"6501", 0, true, false}, {"../escape", 0, true, false}, {"a/b", 0, true, false}});
+    FileIO::write(from.filePath("CON.html"), "a device's name on Windows");
+    list.assign({{"6501", 0, true, false},
+                 {"../escape", 0, true, false},
+                 {"a/b", 0, true, false},
+                 {"CON", 0, true, false}});
     list.setPagesFolder(from.path());
     QCOMPARE(list.pagePath(1), QString());
     QCOMPARE(list.pagePath(2), QString());
+    QCOMPARE(list.pagePath(3), QString());
     QCOMPARE(ListFile::save(to.filePath("list.dat"), list, {}), to.path());
     QCOMPARE(QDir(to.path()).entryList(QDir::Files), (QStringList{"6501.html", "list.dat", "list.dat.check"}));
     QVERIFY(!QFile::exists(QDir(to.path()).filePath("../escape.html")));

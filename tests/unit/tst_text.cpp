@@ -1,4 +1,5 @@
 #include "TarvelError.h"
+#include "FileNames.h"
 #include "TextCodec.h"
 
 #include <QtTest>
@@ -16,6 +17,8 @@ private slots:
     void encodeKeepsEveryCharacter();
     void splitLines_data();
     void splitLines();
+    void plainFileNames_data();
+    void plainFileNames();
 };
 
 void TestText::decodeByBom_data()
@@ -130,6 +133,31 @@ void TestText::splitLines()
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QCOMPARE(TextCodec::splitLines(text), lines);
+}
+
+void TestText::plainFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("number") << "6515" << true;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("letters and dash") << "A-17_b" << true;
+    QTest::newRow("slash") << "../6515" << false;
+    QTest::newRow("backslash") << "..\\x" << false;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dot dot") << ".." << false;
+    QTest::newRow("control character") << "65\n15" << false;
+    QTest::newRow("reserved device") << "con" << false;
+    QTest::newRow("reserved with extension") << "LPT1.txt" << false;
+    QTest::newRow("drive colon") << "C:x" << false;
+    QTest::newRow("not reserved") << "CONSOLE" << true;
+}
+
+void TestText::plainFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, plain);
+    QCOMPARE(FileNames::isPlainFileName(name), plain);
 }
 
 QTEST_GUILESS_MAIN(TestText)

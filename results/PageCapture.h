@@ -14,10 +14,6 @@ namespace PageCapture {
 // UTF-8; "+" stays "+". Throws TarvelError for a malformed escape or bytes that are not UTF-8.
 QString decodeAnswer(const QString &answerJson);
 
-// A name that can only ever be a file in the current folder: no folder separators, not "." or "..", no
-// control characters, not a name the operating system reserves. The empty name is allowed (".html").
-bool isPlainFileName(const QString &name);
-
 // Whether term stands in one of lines: plain text, letter case ignored by the user's locale, within one line.
 // An empty term stands nowhere.
 bool anyLineHolds(const QStringList &lines, const QString &term);

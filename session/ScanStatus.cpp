@@ -1,6 +1,6 @@
 #include "ScanStatus.h"
 
-#include "ScanPass.h"
+#include "ScanValues.h"
 
 #include <QCoreApplication>
 
