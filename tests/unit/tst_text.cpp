@@ -1,5 +1,5 @@
-#include "TarvelError.h"
 #include "FileNames.h"
+#include "TarvelError.h"
 #include "TextCodec.h"
 
 #include <QtTest>
