@@ -57,14 +57,16 @@ PageVisit::PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, 
     : Visit(parent), m_page(page), m_clock(clock), m_rules(rules), m_requested(std::move(address)),
       m_previousRequested(std::move(previousAddress)), m_settle(clock, [this] { check(); }),
       m_poll(clock, [this] { check(); }), m_scrollStep(clock, [this] { send(State::Scrolling); }),
-      m_answerTime(clock, [this] {
-          // Whatever comes for that script later is nobody's.
-          m_expectedAnswer = 0;
-          if (m_state == State::AskingRetryAfter)
-              refused(m_load ? m_load->httpStatus : 0, -1);
-          else
-              fail({tr("The patient page gave no answer."), FailureRun::NoAnswer, {}});
-      })
+      m_answerTime(clock,
+                   [this] {
+                       // Whatever comes for that script later is nobody's.
+                       m_expectedAnswer = 0;
+                       if (m_state == State::AskingRetryAfter)
+                           refused(m_load ? m_load->httpStatus : 0, -1);
+                       else
+                           fail({tr("The patient page gave no answer."), FailureRun::NoAnswer, {}});
+                   }),
+      m_retryAfterAsk(clock, [this] { askRetryAfter(); })
 {
     connect(&m_page, &ScanPage::loadStarted, this, &PageVisit::loadStarted);
     connect(&m_page, &ScanPage::loadEnded, this, &PageVisit::loadEnded);
@@ -117,6 +119,7 @@ void PageVisit::end()
     m_poll.stop();
     m_scrollStep.stop();
     m_answerTime.stop();
+    m_retryAfterAsk.stop();
     m_expectedAnswer = 0;
     disconnect(&m_page, nullptr, this, nullptr);
 }
@@ -147,6 +150,20 @@ void PageVisit::loadEnded(const PageLoad &load)
         return;
     m_load = load;
     m_waitFrom = now(); // the history's time limit runs from the page's load
+    if (isTooBusy()) {
+        // Known at once, not at the settle delay: the pass asks for no more pages meanwhile.
+        if (m_state == State::Waiting || m_state == State::Polling) {
+            m_settle.stop();
+            m_poll.stop();
+            m_retryAfterAsk.start(VisitRules::kRetryAfterAskMs);
+            m_state = State::Polling;
+        }
+        if (!m_toldTooBusy) {
+            m_toldTooBusy = true;
+            emit tooBusy();
+        }
+        return; // a refusal is no page loaded well
+    }
     if (!m_toldLoaded && load.ok && load.networkError.isEmpty()) {
         m_toldLoaded = true;
         emit pageLoaded(now() - m_requestedAt);
@@ -183,9 +200,9 @@ void PageVisit::check()
         }
         if (VisitRules::samePatient(m_load->url, QUrl(m_requested)) && m_load->httpStatus >= 400) {
             const int status = m_load->httpStatus;
-            if (status == 429 || status == 503) {
-                // Too busy: how long it asks to be left alone is in a header the page can read again.
-                send(State::AskingRetryAfter);
+            if (isTooBusy()) {
+                if (!m_retryAfterAsk.isActive())
+                    askRetryAfter();
                 return;
             }
             fail({tr("Tarvel answered with an error page (HTTP %1).").arg(status),
@@ -196,6 +213,27 @@ void PageVisit::check()
     // Whether or not the load has finished (a slow image holds it up), and wherever it went (a sign-in page, a
     // dashboard), the page itself decides.
     send(State::Checking);
+}
+
+bool PageVisit::isTooBusy() const
+{
+    return m_load && VisitRules::samePatient(m_load->url, QUrl(m_requested)) &&
+           (m_load->httpStatus == 429 || m_load->httpStatus == 503);
+}
+
+void PageVisit::askRetryAfter()
+{
+    if (m_state == State::Done)
+        return;
+    m_retryAfterAsk.stop();
+    m_settle.stop();
+    m_poll.stop();
+    if (!m_toldTooBusy) {
+        m_toldTooBusy = true;
+        emit tooBusy();
+    }
+    // How long Tarvel asks to be left alone is in a header the page can only read by asking again.
+    send(State::AskingRetryAfter);
 }
 
 void PageVisit::refused(int status, qint64 retryAfterMs)

@@ -50,6 +50,8 @@ signals:
     void credentialsNeeded();
     // The requested page has loaded, this long after it was asked for (for the pace).
     void pageLoaded(qint64 ms);
+    // Tarvel refused the page as too busy (429, 503): the pass asks for nothing more until this visit ends.
+    void tooBusy();
     // The settle delay passed before the visit ended.
     void settleDelayPassed();
     // The capture is on its way.
@@ -75,6 +77,9 @@ struct VisitRules {
     // A control that shows more of the history is pressed at most this often; each press gives the page its
     // working time again.
     static constexpr int kMostReveals = 20;
+    // A page refused as too busy is asked how long to wait (a request of its own) this long after its load ended:
+    // never closer than that to the request before it.
+    static constexpr int kRetryAfterAskMs = 500;
     // A virtualised list is scrolled a step at a time, this often, at most this many steps.
     static constexpr int kScrollStepMs = 100;
     static constexpr int kMostScrollSteps = 400;
@@ -132,6 +137,9 @@ private:
     void waitAgain(const VisitFailure &failure, bool emptyAtLimit = false);
     void waitForHistory();
     void refused(int status, qint64 retryAfterMs);
+    // The load ended with Tarvel refusing the page as too busy.
+    bool isTooBusy() const;
+    void askRetryAfter();
     // The history holds still: what only shows more of it is pressed first, a virtualised list scrolled through,
     // then it is captured.
     void captureWhole(const PageScripts::Look &look);
@@ -153,6 +161,7 @@ private:
     bool m_sawStart = false;        // the load of the requested address has begun
     std::optional<PageLoad> m_load; // how that load ended
     bool m_toldLoaded = false;
+    bool m_toldTooBusy = false;
     qint64 m_waitFrom = -1; // when the history's time limit began
     quint64 m_expectedAnswer = 0;
     std::optional<QString> m_lastText; // the history's text at the look before this one
@@ -163,4 +172,5 @@ private:
     ScanTimer m_poll;
     ScanTimer m_scrollStep;
     ScanTimer m_answerTime;
+    ScanTimer m_retryAfterAsk;
 };

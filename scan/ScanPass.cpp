@@ -98,6 +98,10 @@ void ScanPass::startFrom(std::shared_ptr<const ReportTable> table, const ScanRes
     m_failures = done.failures;
     m_emptyHistories = done.emptyHistories;
     m_notes.clear();
+    for (const auto &[row, note] : done.notes) {
+        m_notes.insert(row, note);
+        emit rowNoted(row, note);
+    }
     m_matches = done.matches;
     m_captured = done.donePatients;
     for (const FailedRow &failure : done.failures)
@@ -141,6 +145,8 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
     m_retriedAfterRefusal.clear();
     m_order.restart(0);
     m_nextPlace = 0;
+    m_pageOfPlace.assign(m_rows.size(), -1);
+    m_waitingUntil = -1;
     m_runs.clear();
     m_pace = ScanPace(m_severalAtOnce ? std::min<int>(kMostPagesAtOnce, static_cast<int>(m_pages.size())) : 1);
     QSet<QString> patients;
@@ -187,8 +193,10 @@ void ScanPass::pump()
                 continue;
             }
         }
-        // A visit needs room in flight, a page of its own and the gap since the page asked for before.
-        if (static_cast<int>(m_flights.size()) >= m_pace.inFlight())
+        // A visit needs room in flight, a page of its own and the gap since the page asked for before; while
+        // Tarvel says it is too busy, and until it has said for how long, nothing more is asked for.
+        if (static_cast<int>(m_flights.size()) >= m_pace.inFlight() ||
+            std::any_of(m_flights.cbegin(), m_flights.cend(), [](const auto &f) { return f.second.tooBusy; }))
             break;
         int page = -1;
         for (int p = 0; p < static_cast<int>(m_pages.size()) && page < 0; ++p) {
@@ -201,8 +209,14 @@ void ScanPass::pump()
         const qint64 at = m_pace.nextRequestAt(m_lastNavigation);
         if (now() < at) {
             m_gap.start(at - now());
+            // A wait Tarvel asked for is said, not shown as a scan that stands still.
+            if (at - now() > m_pace.gapMs() && m_waitingUntil != at) {
+                m_waitingUntil = at;
+                emitProgress();
+            }
             break;
         }
+        m_waitingUntil = -1;
         if (again) {
             m_again.erase(m_again.begin());
         } else {
@@ -228,9 +242,17 @@ void ScanPass::startVisit(std::size_t place, int page)
     connect(visit.get(), &Visit::historyEmpty, this, [this, place] {
         visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}});
     });
+    connect(visit.get(), &Visit::tooBusy, this, [this, place, requestedAt] {
+        m_pace.slowDown(requestedAt, now());
+        if (const auto flight = m_flights.find(place); flight != m_flights.end())
+            flight->second.tooBusy = true;
+    });
     connect(visit.get(), &Visit::failed, this, [this, place, requestedAt](const VisitFailure &failure) {
         if (failure.slowDown) {
             m_pace.slowDown(requestedAt, now(), failure.retryAfterMs);
+            // Asking how long to wait was a request of its own: the next page keeps the gap from it too.
+            if (const auto flight = m_flights.find(place); flight != m_flights.end() && flight->second.tooBusy)
+                m_lastNavigation = std::max(m_lastNavigation, now());
             // A page refused as too busy is asked for again once, at the slower pace, before its row fails.
             if (failure.run == FailureRun::HttpError && !m_retriedAfterRefusal.contains(place)) {
                 m_retriedAfterRefusal.insert(place);
@@ -253,6 +275,7 @@ void ScanPass::startVisit(std::size_t place, int page)
     flight.page = page;
     flight.requestedAt = requestedAt;
     m_lastAddressOf[static_cast<std::size_t>(page)] = address;
+    m_pageOfPlace[place] = page;
     m_lastRequested = address;
     m_lastNavigation = requestedAt;
     m_lastStartSeen = false;
@@ -481,9 +504,20 @@ void ScanPass::setRowInHand()
         m_row = row;
         emit rowStarted(row);
     }
-    const auto flight = m_flights.find(next);
-    if (flight != m_flights.end() && flight->second.page != m_pageInHand) {
-        m_pageInHand = flight->second.page;
+    // The view to show: the one with the row in hand's page, or at the end the last row's; a view that has gone
+    // on to another patient since shows it no longer. A row not asked for yet leaves the view as it is.
+    const auto shownOn = [this](std::size_t place) {
+        const int page = place < m_pageOfPlace.size() ? m_pageOfPlace[place] : -1;
+        return page >= 0 && m_lastAddressOf[static_cast<std::size_t>(page)] == patientAddress(m_rows[place]) ? page
+                                                                                                             : -1;
+    };
+    int page = -1;
+    if (next < m_rows.size())
+        page = shownOn(next);
+    for (std::size_t place = m_rows.size(); next >= m_rows.size() && place-- > 0 && page < 0;)
+        page = shownOn(place);
+    if (page >= 0 && page != m_pageInHand) {
+        m_pageInHand = page;
         emit pageInHandChanged(m_pageInHand);
     }
 }
@@ -499,6 +533,8 @@ void ScanPass::emitProgress()
     progress.failures = static_cast<int>(m_failures.size());
     progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
     progress.pagesAtOnce = static_cast<int>(m_flights.size());
+    progress.msWaiting =
+        m_waitingUntil >= 0 && m_state == State::Running ? std::max<qint64>(0, m_waitingUntil - now()) : 0;
     // Patients still to decide, at the pace so far; before there is one, a settle delay shared by the pages in
     // flight.
     const qint64 guess = std::max(kMinRequestGapMs, m_rules.settleMs / std::max(1, m_pace.inFlight()));

@@ -134,6 +134,7 @@ private:
         std::unique_ptr<Visit, void (*)(Visit *)> visit{nullptr, [](Visit *v) { v->deleteLater(); }};
         int page = -1;
         qint64 requestedAt = 0;
+        bool tooBusy = false; // refused as too busy, asking how long to wait: nothing new is asked for meanwhile
     };
     // A row decided, waiting for its turn to be handed on; Skipped for a patient the pass passes over.
     struct Outcome {
@@ -196,8 +197,10 @@ private:
     std::vector<QString> m_lastAddressOf; // per page: the address it was asked for last
     QString m_lastRequested;              // of the page asked for last, on any page
     qint64 m_lastNavigation = -1;
+    qint64 m_waitingUntil = -1;   // the next page waits until then, as Tarvel asked (-1: no such wait)
     bool m_lastStartSeen = false; // the load of the page asked for last has begun
     int m_pageInHand = -1;
+    std::vector<int> m_pageOfPlace; // per place: the page that visited it last (-1: none yet)
     ScanTimer m_gap;
     bool m_handingOn = false; // re-entry guard: the session is being told of a row
 };

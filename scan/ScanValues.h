@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // Failures that, for several rows one after the other, tell of Tarvel or the sign-in rather than of the
@@ -34,6 +35,7 @@ struct ScanProgress {
     int failures = 0;
     int emptyHistories = 0; // patients without notes: no match, not failed
     int pagesAtOnce = 0;    // pages being visited now
+    qint64 msWaiting = 0;   // Tarvel asked to be left alone: the next page waits this long
     qint64 msLeft = -1;     // estimate; -1 before there is one
 };
 
@@ -43,6 +45,7 @@ struct ScanResumePoint {
     std::vector<FailedRow> failures;
     std::vector<FailedRow> emptyHistories;
     int matches = 0;
+    std::vector<std::pair<int, QString>> notes; // by row: what was odd about a capture
 };
 
 // A row the pass has decided, handed to the session in report order.

@@ -150,6 +150,11 @@ QByteArray outcomeLine(const Record &record)
     return line({outcomeName(record.outcome), number(record.row), escaped(record.patientId)});
 }
 
+QByteArray noteLine(int row, const QString &patientId, const QString &note)
+{
+    return line({"note", number(row), escaped(patientId), escaped(note)});
+}
+
 QByteArray reopenedLine(int row, const QString &patientId)
 {
     return line({"again", number(row), escaped(patientId)});
@@ -211,6 +216,7 @@ Contents parse(const QByteArray &bytes)
     std::vector<std::optional<Record>> records;
     QHash<int, std::size_t> slotOfRow;
     QSet<int> unconfirmed; // rows decided early by the ready rules that no check has confirmed yet
+    QHash<int, std::pair<QString, QString>> notes; // by row: the patient and the note of the capture to come
     for (qsizetype i = 6; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].split('\t');
         const QByteArray &kind = fields[0];
@@ -235,6 +241,13 @@ Contents parse(const QByteArray &bytes)
         }
         if (kind == "mode" && fields.size() == 2)
             continue; // a capture mode of earlier versions: one pace now
+        if (kind == "note" && fields.size() == 4) {
+            bool fine = false;
+            const int row = fields[1].toInt(&fine);
+            if (fine)
+                notes.insert(row, {unescaped(fields[2]), unescaped(fields[3])});
+            continue;
+        }
         if (fields.size() < 3)
             continue;
         ok = true;
@@ -256,6 +269,11 @@ Contents parse(const QByteArray &bytes)
             record = Record{row, id, Outcome::Failed, unescaped(fields[3])};
         else if (kind == "empty" && fields.size() == 3)
             record = Record{row, id, Outcome::EmptyHistory, {}};
+        const std::pair<QString, QString> note = notes.take(row);
+        if (record && record->outcome != Outcome::Failed && note.first == id && !note.second.isEmpty())
+            contents.notes.insert(row, note.second);
+        else
+            contents.notes.remove(row);
         if (record) {
             slotOfRow.insert(row, records.size());
             records.push_back(std::move(record));

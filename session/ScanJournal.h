@@ -4,9 +4,10 @@
 // It is text, UTF-8, one record per line, fields separated by tabs (a tab, a line break or a backslash
 // inside a field is written \t, \n, \r, \\). The first lines name the report (its full path, size and the
 // SHA-256 of its bytes), the term, the settle delay, a line of earlier versions' and the page files' format; after
-// them one line per patient done (its row, identifier and outcome), a line for each failed row handed back
-// to the queue, and one for every tick the user changes. Each line is pushed to the disk as it is written;
-// a torn last line (a kill in the middle of a write) is ignored when the journal is read.
+// them one line per patient done (its row, identifier and outcome, a capture's note on a line before it), a line
+// for each failed row handed back to the queue, and one for every tick the user changes. Each line is pushed to
+// the disk as it is written; a torn last line (a kill in the middle of a write) is ignored when the journal is
+// read.
 #pragma once
 
 #include "PageCapture.h"
@@ -66,8 +67,9 @@ struct Contents {
     Header header;
     std::vector<Record> records;
     QHash<QString, bool> ticks;
-    qint64 wholeLength = 0; // bytes up to the end of the last whole line
-    bool tornLine = false;  // bytes after it (a write cut short)
+    QHash<int, QString> notes; // by row: what was odd about the capture the row's record stands for
+    qint64 wholeLength = 0;    // bytes up to the end of the last whole line
+    bool tornLine = false;     // bytes after it (a write cut short)
 };
 
 // A file of the report's beside it: its name and suffix, cut to fit the file system's limit when the report's
@@ -83,6 +85,8 @@ Contents parse(const QByteArray &bytes);
 // The lines a scan writes.
 QByteArray headerLines(const Header &header);
 QByteArray outcomeLine(const Record &record);
+// A capture's note: written just before its outcome line, so that a version that does not know it passes it over.
+QByteArray noteLine(int row, const QString &patientId, const QString &note);
 QByteArray reopenedLine(int row, const QString &patientId); // a failed row back in the queue
 QByteArray tickLine(const QString &patientId, bool ticked);
 

@@ -136,6 +136,8 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
             done.emptyHistories.push_back({record.row, record.patientId, ScanPass::emptyHistoryText()});
         else if (record.outcome == ScanJournal::Outcome::Match)
             listPatient(record.row);
+        if (const auto note = journal.notes.constFind(record.row); note != journal.notes.cend())
+            done.notes.emplace_back(record.row, *note);
     }
     const ResultList &list = m_results.list();
     for (int node : list.children(-1)) {
@@ -253,6 +255,8 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
             addMatch(row.row);
         const ScanJournal::Outcome outcome =
             found > 0 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch;
+        if (!row.note.isEmpty() && !note(ScanJournal::noteLine(row.row, row.patientId, row.note)))
+            return {RowTaken::Kind::Stop, false, {}};
         if (!note(ScanJournal::outcomeLine({row.row, row.patientId, outcome, {}})))
             return {RowTaken::Kind::Stop, false, {}};
         return {RowTaken::Kind::Stored, found > 0, {}};

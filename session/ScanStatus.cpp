@@ -54,6 +54,9 @@ QString progressText(const ScanProgress &progress)
         text += tr(" \u00b7 %1 with an empty history").arg(progress.emptyHistories);
     if (progress.pagesAtOnce > 1)
         text += tr(" \u00b7 %1 pages at once").arg(progress.pagesAtOnce);
+    if (progress.msWaiting > 0)
+        text += tr(" \u00b7 Tarvel asked the scan to wait: the next page in %1 s")
+                    .arg((progress.msWaiting + 999) / 1000);
     const QString left = timeLeft(progress.msLeft);
     if (!left.isEmpty())
         text += tr(" \u00b7 ") + left;

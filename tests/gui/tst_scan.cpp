@@ -801,15 +801,20 @@ void TestScan::pageFilesTakeTheFormOfThePageViewedLast()
     const QString folder = QStringLiteral("viewed-") + encoding;
     QVERIFY(QDir(m_folder.path()).mkpath(folder));
     const QString viewed = m_folder.filePath(folder + "/6515.html");
-    QFile page(viewed);
-    QVERIFY(page.open(QIODevice::WriteOnly));
-    QVERIFY(page.write(TextCodec::encode(
-                "<html><body>" + lineBreak + "<p>old notes</p>" + lineBreak + "</body></html>", format)) > 0);
-    page.close();
-    const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(QFileInfo(viewed).absolutePath()));
-    m_window->RichEdit3DblClick();
-    QDir::setCurrent(before);
+    const auto view = [&](const QByteArray &bytes) {
+        QFile page(viewed);
+        const QString before = QDir::currentPath();
+        if (!page.open(QIODevice::WriteOnly) || page.write(bytes) != bytes.size() ||
+            !QDir::setCurrent(QFileInfo(viewed).absolutePath()))
+            return false;
+        page.close();
+        m_window->RichEdit3DblClick();
+        return QDir::setCurrent(before);
+    };
+    QVERIFY(view(TextCodec::encode("<html><body>" + lineBreak + "<p>old notes</p>" + lineBreak + "</body></html>",
+                                   format)));
+    // The tests after this one write pages as the program does at first: ANSI, CR LF.
+    const auto restore = qScopeGuard([&] { view("<html><body>\r\n</body></html>"); });
 
     QString id;
     for (const QString &candidate : matchingIds(20, true)) {

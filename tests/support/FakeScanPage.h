@@ -43,7 +43,8 @@ struct Page {
     int documentUntilMs = -1; // the document itself is still arriving until then (a slow tail)
     int tickEveryMs = 0;      // a clock in the history changes its text this often once it is filled (0: none)
     int retryAfterMs = -1;    // what a refusal (429, 503) says in its Retry-After header (-1: nothing)
-    int instantMs = 0; // a test's instant visit of the page comes to its outcome this long after its request
+    int instantMs = 0;   // a test's instant visit of the page comes to its outcome this long after its request
+    QString captureNote; // and the note its capture carries
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -62,8 +63,9 @@ public:
 
     QStringList navigations;
     QList<qint64> navigatedAt;
-    QList<qint64> loadStartedAt; // when each load began, on the clock
-    QList<qint64> capturedAfter; // ms after its navigation each capture was answered
+    QList<qint64> loadStartedAt;     // when each load began, on the clock
+    QList<qint64> capturedAfter;     // ms after its navigation each capture was answered
+    QList<qint64> retryAfterAskedAt; // when a refused page was asked how long to wait (a request of its own)
     int captures = 0;
     bool holdCaptures = false; // captures stay on their way
     std::function<Fate(Script)> fate = [](Script) { return Fate::Answer; };
@@ -85,6 +87,8 @@ public:
         const Fate what = fate(kind);
         if (what == Fate::Refuse)
             return 0;
+        if (kind == Script::RetryAfter)
+            retryAfterAskedAt << now();
         ++m_lastRequest;
         if (what == Fate::Answer)
             m_pending.append({m_lastRequest, kind});

@@ -48,12 +48,13 @@ QStringList summary(const Contents &contents)
     QStringList out;
     for (const Record &r : contents.records)
         out << QStringLiteral("%1:%2:%3%4")
-                   .arg(r.row)
-                   .arg(r.patientId)
-                   .arg(r.outcome == Outcome::Match     ? "match"
-                        : r.outcome == Outcome::NoMatch ? "none"
-                                                        : "failed")
-                   .arg(r.reason.isEmpty() ? QString() : u' ' + r.reason);
+                       .arg(r.row)
+                       .arg(r.patientId)
+                       .arg(r.outcome == Outcome::Match     ? "match"
+                            : r.outcome == Outcome::NoMatch ? "none"
+                                                            : "failed")
+                       .arg(r.reason.isEmpty() ? QString() : u' ' + r.reason) +
+                   (contents.notes.contains(r.row) ? " (" + contents.notes.value(r.row) + ")" : QString());
     return out;
 }
 
@@ -111,6 +112,17 @@ void TestJournal::read_data()
     QTest::newRow("failed row handed back and done again")
         << lines({match11, failed13, reopenedLine(4, "13"), outcomeLine({4, "13", Outcome::Match, {}})})
         << QStringList{"1:11:match", "4:13:match"} << QStringList{} << false;
+    // A capture's note is written before its outcome: a torn outcome line leaves the row undone, and a note
+    // names its row's patient.
+    QTest::newRow("note then outcome") << lines({noteLine(1, "11", "still\tchanging"), match11})
+                                       << QStringList{"1:11:match (still\tchanging)"} << QStringList{} << false;
+    QTest::newRow("note, outcome torn")
+        << lines({noteLine(1, "11", "still changing"), "match\t1\t1"}) << QStringList{} << QStringList{} << true;
+    QTest::newRow("note of another patient") << lines({noteLine(1, "12", "still changing"), match11})
+                                             << QStringList{"1:11:match"} << QStringList{} << false;
+    QTest::newRow("noted row decided again")
+        << lines({noteLine(1, "11", "still changing"), match11, outcomeLine({1, "11", Outcome::NoMatch, {}})})
+        << QStringList{"1:11:none"} << QStringList{} << false;
     QTest::newRow("handed back, never done again") << lines({match11, failed13, reopenedLine(4, "13")})
                                                    << QStringList{"1:11:match"} << QStringList{} << false;
     // Journals of earlier versions, whose quick mode decided rows early: those count only once a check of its

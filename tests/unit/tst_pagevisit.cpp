@@ -321,27 +321,36 @@ void TestPageVisit::refusalsAskTheScanToSlowDown_data()
     QTest::addColumn<Page>("page");
     QTest::addColumn<bool>("slowDown");
     QTest::addColumn<qint64>("retryAfterMs");
+    // A refusal is known as its load ends (the pass then asks for nothing more), not at the settle delay; how long
+    // to wait is asked half a second later, never closer than that to the page's own request. -1: neither.
+    QTest::addColumn<qint64>("tooBusyAt");
+    QTest::addColumn<qint64>("askedAt");
     Page busy;
     busy.httpStatus = 429;
     busy.hasHistory = false;
     busy.retryAfterMs = 30000;
-    QTest::newRow("429 with Retry-After") << busy << true << qint64(30000);
+    const qint64 loadEnd = busy.endMs, ask = loadEnd + VisitRules::kRetryAfterAskMs;
+    QTest::newRow("429 with Retry-After") << busy << true << qint64(30000) << loadEnd << ask;
     busy.retryAfterMs = -1;
-    QTest::newRow("429 saying nothing") << busy << true << qint64(-1);
+    QTest::newRow("429 saying nothing") << busy << true << qint64(-1) << loadEnd << ask;
     busy.httpStatus = 503;
     busy.retryAfterMs = 5000;
-    QTest::newRow("503 with Retry-After") << busy << true << qint64(5000);
+    QTest::newRow("503 with Retry-After") << busy << true << qint64(5000) << loadEnd << ask;
+    busy.endMs = 2600; // ends after the settle delay: known then
+    QTest::newRow("503 ending late") << busy << true << qint64(5000) << qint64(2600)
+                                     << qint64(2600 + VisitRules::kRetryAfterAskMs);
+    busy.endMs = loadEnd;
     busy.httpStatus = 500;
-    QTest::newRow("500 is no refusal") << busy << false << qint64(-1);
+    QTest::newRow("500 is no refusal") << busy << false << qint64(-1) << qint64(-1) << qint64(-1);
     Page timedOut;
     timedOut.landsAt = "chrome-error://chromewebdata/";
     timedOut.endMs = 30;
     timedOut.networkError = "net::ERR_TIMED_OUT";
-    QTest::newRow("timed out") << timedOut << true << qint64(-1);
+    QTest::newRow("timed out") << timedOut << true << qint64(-1) << qint64(-1) << qint64(-1);
     Page silent;
     silent.commitMs = -1;
     silent.endMs = -1;
-    QTest::newRow("no answer") << silent << true << qint64(-1);
+    QTest::newRow("no answer") << silent << true << qint64(-1) << qint64(-1) << qint64(-1);
 }
 
 void TestPageVisit::refusalsAskTheScanToSlowDown()
@@ -350,10 +359,19 @@ void TestPageVisit::refusalsAskTheScanToSlowDown()
     VisitHarness h;
     h.page.pages["7"] = page;
     h.visitPatient("7");
+    qint64 tooBusyAt = -1;
+    QObject::connect(h.visit.get(), &Visit::tooBusy, [&] {
+        QCOMPARE(tooBusyAt, -1);
+        tooBusyAt = h.scanClock.now();
+    });
     QVERIFY(h.run());
     QVERIFY2(h.outcome.startsWith("failed: "), qPrintable(h.outcome));
     QTEST(h.failure.slowDown, "slowDown");
     QTEST(h.failure.retryAfterMs, "retryAfterMs");
+    QTEST(tooBusyAt, "tooBusyAt");
+    QTEST(h.page.retryAfterAskedAt.isEmpty() ? qint64(-1) : h.page.retryAfterAskedAt.constFirst(), "askedAt");
+    QVERIFY(h.page.retryAfterAskedAt.size() <= 1);
+    QCOMPARE(h.loadedAfter, -1); // a refused page, an error page, a failed load: none is a page loaded well
 }
 
 void TestPageVisit::unansweredScriptFailsTheRow_data()

@@ -76,7 +76,7 @@ private:
         else if (m_page.fillMs < 0)
             emit historyEmpty();
         else
-            emit captured('"' + m_page.history + '"', QString());
+            emit captured('"' + m_page.history + '"', m_page.captureNote);
     }
     Page m_page;
     ScanTimer m_now;
@@ -108,6 +108,7 @@ struct Harness {
     QList<std::pair<int, QString>> unreachable;
     QList<std::pair<int, FailureRun>> failingAlike;
     QList<std::pair<bool, int>> finishes;
+    QStringList notes; // "row: note" of each capture's note
     ScanProgress last;
     int mostAtOnce = 0; // the most pages in flight at one time
 
@@ -137,6 +138,9 @@ struct Harness {
         QObject::connect(&pass, &ScanPass::tarvelUnreachable,
                          [this](int r, const QString &reason) { unreachable << std::pair(r, reason); });
         QObject::connect(&pass, &ScanPass::finished, [this](bool c, int f) { finishes << std::pair(c, f); });
+        QObject::connect(&pass, &ScanPass::rowNoted, [this](int row, const QString &note) {
+            notes << QStringLiteral("%1: %2").arg(row).arg(note);
+        });
         QObject::connect(&pass, &ScanPass::progressChanged, [this](const ScanProgress &p) {
             for (int i = last.emptyHistories; i < p.emptyHistories; ++i)
                 outcomes << "empty";
@@ -287,6 +291,11 @@ QString differenceFromTheWholeScan(const Harness &whole, const Harness &resumed,
             Harness::readFile(whole.folder.filePath(id + ".html")))
             return "the page file of " + id;
     }
+    QStringList wholeNotes = whole.notes, resumedNotes = resumed.notes;
+    wholeNotes.sort();
+    resumedNotes.sort();
+    if (resumedNotes != wholeNotes)
+        return "notes " + resumedNotes.join(", ") + ", not " + wholeNotes.join(", ");
     // Likewise in the journal.
     QStringList wholeRecords = journalRecords(whole.folder.path());
     QStringList resumedRecords = journalRecords(folder);
@@ -336,6 +345,8 @@ private slots:
     void aSignInAmongPagesInFlightUsesNothingAfterIt();
     void refusalsSlowThePace_data();
     void refusalsSlowThePace();
+    void aRefusalHoldsEveryRequestUntilItsWaitIsOver();
+    void theViewShownIsTheRowInHands();
     void stopWithPagesInFlight();
     void pagesFollowTheListWhileItsFolderTakesThem();
     void statusLine_data();
@@ -710,6 +721,8 @@ void TestScanPass::killedAndResumedEndsAsTheWholeScan()
     const auto configure = [&](Harness &h) {
         for (const QString &id : std::as_const(matching))
             h.pages[id].history = (id == "4" ? "cohat for " : "COHAT for ") + id;
+        // A note on a capture before the kill comes back with it.
+        h.pages[matching.first()].captureNote = QStringLiteral("still changing");
         for (const QString &id : std::as_const(empty))
             h.pages[id].hasHistory = false;
     };
@@ -1241,6 +1254,92 @@ void TestScanPass::refusalsSlowThePace()
         QVERIFY2(*firstAfter - slowedAt >= waitMs - kStepMs, qPrintable(QString::number(*firstAfter - slowedAt)));
     QCOMPARE(h.navigations.count(address("313")), askedAgain ? 2 : 1);
     QCOMPARE(h.finishes.constLast(), std::pair(true, askedAgain || slow.instantMs > 0 ? 0 : 1));
+}
+
+void TestScanPass::aRefusalHoldsEveryRequestUntilItsWaitIsOver()
+{
+    // Four views, quick pages; the page of patient 408 is refused the first time with "Retry-After: 30".
+    QStringList ids;
+    for (int i = 1; i <= 20; ++i)
+        ids << QString::number(400 + i);
+    Harness h(Visits::OfPages, 4);
+    Page refused;
+    refused.httpStatus = 429;
+    refused.hasHistory = false;
+    refused.retryAfterMs = 30000;
+    h.pages["408"] = refused;
+    int asked = 0;
+    qint64 refusedAt = -1;
+    QObject::connect(&h.pass, &ScanPass::pageRequested, [&](int, const QString &address) {
+        if (FakeScanPage::idOf(address) != "408")
+            return;
+        if (++asked == 1)
+            refusedAt = h.scanClock.now() + refused.endMs; // its load ends then
+        else
+            h.pages["408"] = Page();
+    });
+    qint64 mostWaiting = 0;
+    QObject::connect(&h.pass, &ScanPass::progressChanged,
+                     [&](const ScanProgress &p) { mostWaiting = std::max(mostWaiting, p.msWaiting); });
+    h.start(ids);
+    QVERIFY(h.run(600000));
+    QCOMPARE(h.finishes.constLast(), std::pair(true, 0));
+    QCOMPARE(asked, 2);
+    // One question how long to wait, from the view that was refused, half a second after anything asked before.
+    QList<qint64> askedWhy;
+    for (const auto &view : h.views)
+        askedWhy += view->retryAfterAskedAt;
+    QCOMPARE(askedWhy.size(), 1);
+    const qint64 askAt = askedWhy.constFirst();
+    QCOMPARE(askAt, refusedAt + VisitRules::kRetryAfterAskMs);
+    QList<qint64> requests = h.navigatedAt;
+    for (qint64 at : std::as_const(requests))
+        QVERIFY2(at <= askAt - ScanPass::kMinRequestGapMs || at >= askAt + 30000,
+                 qPrintable(QStringLiteral("a page asked for at %1, the refusal at %2, the question at %3")
+                                .arg(at)
+                                .arg(refusedAt)
+                                .arg(askAt)));
+    // Nothing at all between the refusal and the end of the wait.
+    QVERIFY(std::none_of(requests.cbegin(), requests.cend(),
+                         [&](qint64 at) { return at > refusedAt && at < askAt + 30000; }));
+    // The wait was said.
+    QVERIFY2(mostWaiting > 25000, qPrintable(QString::number(mostWaiting)));
+    QVERIFY(ScanStatus::progressText([] {
+                ScanProgress p;
+                p.msWaiting = 29001;
+                return p;
+            }())
+                .endsWith("Tarvel asked the scan to wait: the next page in 30 s"));
+}
+
+void TestScanPass::theViewShownIsTheRowInHands()
+{
+    // Four views; the row in hand's page is the one shown while a view shows it, and at the end the last row's,
+    // whatever order the visits end in.
+    Harness h(Visits::Instant, 4);
+    configureThirty(h);
+    QHash<int, int> pageOfRow, rowOfPage;
+    QObject::connect(&h.pass, &ScanPass::pageRequested, [&](int row, const QString &, int page) {
+        pageOfRow.insert(row, page);
+        rowOfPage.insert(page, row);
+    });
+    h.start(thirty());
+    int checked = 0;
+    while (h.pass.isRunning() && h.clock < 3600 * 1000) {
+        h.step();
+        h.clock += kStepMs;
+        const int row = h.pass.currentRow();
+        if (h.pass.isRunning() && pageOfRow.contains(row) && rowOfPage.value(pageOfRow.value(row)) == row) {
+            QVERIFY2(h.pass.pageOfRowInHand() == pageOfRow.value(row),
+                     qPrintable(QStringLiteral("row %1 is on page %2, page %3 is shown")
+                                    .arg(row)
+                                    .arg(pageOfRow.value(row))
+                                    .arg(h.pass.pageOfRowInHand())));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 30);
+    QCOMPARE(h.pass.pageOfRowInHand(), pageOfRow.value(30));
 }
 
 void TestScanPass::stopWithPagesInFlight()
