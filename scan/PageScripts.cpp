@@ -14,25 +14,40 @@ namespace PageScripts {
 
 namespace {
 
+QString source(const char *file);
+
 // The function in the file, called with arguments written as JSON (so any id or number goes in safely).
 QString call(const char *file, const QJsonArray &arguments)
 {
-    static const bool initialised = (initPageScripts(), true);
-    Q_UNUSED(initialised);
-    QFile source(QStringLiteral(":/scan/") + QLatin1String(file));
-    if (!source.open(QIODevice::ReadOnly))
-        qFatal("The page script %s is missing from the program", file);
     QByteArray list = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
     list[0] = '(';
     list[list.size() - 1] = ')';
-    return QString::fromUtf8(source.readAll()) + QString::fromUtf8(list) + u';';
+    return source(file) + QString::fromUtf8(list) + u';';
+}
+
+QString source(const char *file)
+{
+    static const bool initialised = (initPageScripts(), true);
+    Q_UNUSED(initialised);
+    QFile script(QStringLiteral(":/scan/") + QLatin1String(file));
+    if (!script.open(QIODevice::ReadOnly))
+        qFatal("The page script %s is missing from the program", file);
+    return QString::fromUtf8(script.readAll());
+}
+
+// The same call, with the one rule of the controls that only show more (controls.js) in reach as showsMore.
+QString callWithControls(const char *file, const QJsonArray &arguments)
+{
+    // The call in parentheses: a file's opening comment after a bare return would end the statement there.
+    return QStringLiteral("(function (showsMore) { return (\n") + call(file, arguments).chopped(1) +
+           QStringLiteral("\n); })(\n") + source("controls.js") + QStringLiteral("\n);");
 }
 
 } // namespace
 
 QString look()
 {
-    static const QString script = call("look.js", {QLatin1String(kHistoryElementId)});
+    static const QString script = callWithControls("look.js", {QLatin1String(kHistoryElementId)});
     return script;
 }
 
@@ -44,7 +59,7 @@ QString retryAfter()
 
 QString reveal(const QString &said)
 {
-    return call("reveal.js", {QLatin1String(kHistoryElementId), said});
+    return callWithControls("reveal.js", {QLatin1String(kHistoryElementId), said});
 }
 
 QString scrollStep(int maxSteps)

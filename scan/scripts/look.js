@@ -69,29 +69,12 @@
     }
     return "filled";
   }
-  // A control in the history that only shows more of it (by what it says, and being no form's submit and no
-  // link to another page), and a scroll area of it whose rows are drawn only while in view (a virtualised list).
+  // The first control in the history that only shows more of it (showsMore, controls.js).
   function revealer() {
-    if (h === null) return "";
-    var controls = h.querySelectorAll("button, a, summary, [role=button]");
-    for (var i = 0; i < controls.length; i++) {
-      var e = controls[i];
-      if (e.disabled || !shown(e)) continue;
-      var said = (e.innerText || e.textContent || e.getAttribute("aria-label") || "").replace(/\s+/g, " ").trim();
-      if (said.length === 0 || said.length > 60) continue;
-      if (!/\b(show|load|view|see|display|expand|read)\b.*\b(older|earlier|previous|more|all|full|rest)\b|^(more|older notes|earlier notes)$/i.test(said))
-        continue;
-      if (/\b(delete|remove|discard|save|submit|send|sign|log ?out|cancel|archive|edit|new|add|create|print|e-?mail|book|pay|merge)\b/i.test(said))
-        continue;
-      if (e.tagName === "BUTTON" && e.form && (e.getAttribute("type") || "submit").toLowerCase() === "submit") continue;
-      if (e.tagName === "A") {
-        var to = e.getAttribute("href");
-        if (to && !/^(#|javascript:)/i.test(to)) continue;
-      }
-      return said;
-    }
-    return "";
+    var found = showsMore(h);
+    return found.length ? found[0].said : "";
   }
+  // A scroll area of the history whose rows are drawn only while in view (a virtualised list).
   function virtualList() {
     if (h === null) return false;
     var all = h.querySelectorAll("*");

@@ -1,13 +1,11 @@
-// Presses the control in the history that says said (found by look.js as one that only shows more of the
-// history): true when it was there to press.
+// Presses the first control in the history that only shows more of it (showsMore, controls.js) and says said, the
+// one look.js named: true when it was there to press. A control the rule passes over is never pressed, whatever it
+// says.
 (function (historyId, said) {
-  var h = document.getElementById(historyId);
-  if (h === null) return false;
-  var controls = h.querySelectorAll("button, a, summary, [role=button]");
-  for (var i = 0; i < controls.length; i++) {
-    var e = controls[i];
-    if ((e.innerText || e.textContent || e.getAttribute("aria-label") || "").replace(/\s+/g, " ").trim() === said) {
-      e.click();
+  var found = showsMore(document.getElementById(historyId));
+  for (var i = 0; i < found.length; i++) {
+    if (found[i].said === said) {
+      found[i].control.click();
       return true;
     }
   }

@@ -224,6 +224,7 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
     QTest::addColumn<QString>("kind");    // the look's "history"
     QTest::addColumn<QString>("reveal");  // the look's control that shows more
     QTest::addColumn<QString>("captured");
+    QTest::addColumn<QString>("pressed"); // what the reveal pressed, when nothing is captured
     const QString component =
         QStringLiteral("<script>customElements.define('x-notes',class extends HTMLElement{constructor(){super();"
                        "this.attachShadow({mode:'%1'}).innerHTML='<h3>Notes</h3><slot></slot>';}});</script>");
@@ -231,29 +232,61 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
         << "<div id=\"patientHistory\"><x-notes><p>COHAT planned</p></x-notes></div>" + component.arg("open")
         << "filled"
         << ""
-        << "<x-notes><h3>Notes</h3><p>COHAT planned</p></x-notes>";
+        << "<x-notes><h3>Notes</h3><p>COHAT planned</p></x-notes>"
+        << "";
     QTest::newRow("a closed tree") << "<div id=\"patientHistory\"><x-notes></x-notes></div>" +
                                           component.arg("closed")
                                    << "unreadable"
                                    << ""
-                                   << "<x-notes></x-notes>";
+                                   << "<x-notes></x-notes>"
+                                   << "";
     QTest::newRow("a template, never shown")
         << "<div id=\"patientHistory\"><p>Weight check</p><template><p>book a COHAT</p></template></div>"
         << "filled"
         << ""
-        << "<p>Weight check</p>";
-    // Only what shows more: not a form's submit, not a link away, not what could change the record.
+        << "<p>Weight check</p>"
+        << "";
+    // Only what shows more: not a form's submit, not a link away, not what could change the record. Each control
+    // says by data-k which it is; a row with no capture presses what the look named (or, when it named nothing,
+    // "Show older notes") and lists what was pressed.
     QTest::newRow("a control that shows more")
-        << "<div id=\"patientHistory\"><p>Dental</p><form><button>Show all notes</button></form>"
-           "<a href=\"/patients/list\">View all patients</a><button type=\"button\">Delete note</button>"
-           "<button type=\"button\">Show older notes</button></div>"
+        << "<div id=\"patientHistory\"><p>Dental</p><form><button data-k=\"form\">Show all notes</button></form>"
+           "<a data-k=\"away\" href=\"/patients/list\">View all patients</a><button type=\"button\" "
+           "data-k=\"delete\">Delete note</button><button type=\"button\" data-k=\"safe\">Show older "
+           "notes</button></div>"
         << "filled"
-        << "Show older notes" << QString();
+        << "Show older notes" << QString() << "safe";
+    QTest::newRow("the same words on a form's button first")
+        << "<div id=\"patientHistory\"><p>Dental</p><form method=\"post\"><button data-k=\"form\">Show older "
+           "notes</button></form><button type=\"button\" data-k=\"safe\">Show older notes</button></div>"
+        << "filled"
+        << "Show older notes" << QString() << "safe";
+    QTest::newRow("the same words on a hidden link away first")
+        << "<div id=\"patientHistory\"><p>Dental</p><a data-k=\"hidden\" href=\"/notes/delete\" "
+           "style=\"display:none\">Show older notes</a><button data-k=\"safe\">Show older notes</button></div>"
+        << "filled"
+        << "Show older notes" << QString() << "safe";
+    QTest::newRow("a misspelt type in a form")
+        << "<div id=\"patientHistory\"><p>Dental</p><form><button type=\"sumbit\" data-k=\"form\">Show older "
+           "notes</button></form></div>"
+        << "filled"
+        << "" << QString() << "";
+    QTest::newRow("a button inside a link away")
+        << "<div id=\"patientHistory\"><p>Dental</p><a href=\"/patients/7011/close\"><button type=\"button\" "
+           "data-k=\"link\">Show older notes</button></a></div>"
+        << "filled"
+        << "" << QString() << "";
+    QTest::newRow("a control outside the form it submits")
+        << "<div id=\"patientHistory\"><p>Dental</p><button form=\"f\" data-k=\"form\">Show older "
+           "notes</button></div><form id=\"f\" method=\"post\"></form>"
+        << "filled"
+        << "" << QString() << "";
     QTest::newRow("nothing to show more")
         << "<div id=\"patientHistory\"><p>Dental</p><button type=\"button\">Save more notes</button></div>"
         << "filled"
         << ""
-        << "<p>Dental</p><button type=\"button\">Save more notes</button>";
+        << "<p>Dental</p><button type=\"button\">Save more notes</button>"
+        << "";
     // A list of 60 rows of 20 px in a box of 100 px that draws only the rows in view: every row, once, in order.
     QTest::newRow("a virtualised list")
         << "<div id=\"patientHistory\"><div id=\"box\" style=\"height:100px;overflow-y:auto\"><div id=\"in\" "
@@ -264,7 +297,8 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
            "i.innerHTML=h;}b.addEventListener('scroll',d);d();</script>"
         << "filled"
         << ""
-        << "rows";
+        << "rows"
+        << "";
 }
 
 void TestWindow::scriptsReadWhatAPersonSees()
@@ -291,8 +325,16 @@ void TestWindow::scriptsReadWhatAPersonSees()
     QTEST(kinds.value(look.history), "kind");
     QTEST(look.reveal, "reveal");
     if (captured.isEmpty()) {
-        // The control that shows more is the one pressed.
-        QCOMPARE(evaluate(&view, PageScripts::reveal(look.reveal)), QStringLiteral("true"));
+        // The control that shows more is the one pressed, and nothing else is.
+        QVERIFY(
+            evaluate(&view, QStringLiteral("window.pressed = []; document.addEventListener('click', function (e) {"
+                                           " var k = e.target.closest('[data-k]'); pressed.push(k ? k.dataset.k : "
+                                           "'?'); e.preventDefault(); }, true); true")) == QLatin1String("true"));
+        const QString said = look.reveal.isEmpty() ? QStringLiteral("Show older notes") : look.reveal;
+        QCOMPARE(evaluate(&view, PageScripts::reveal(said)),
+                 look.reveal.isEmpty() ? QStringLiteral("false") : QStringLiteral("true"));
+        QFETCH(QString, pressed);
+        QCOMPARE(evaluate(&view, QStringLiteral("pressed.join(',')")), u'"' + pressed + u'"');
         return;
     }
     if (captured == QLatin1String("rows")) {
