@@ -117,6 +117,7 @@ Look parseLook(const QString &answerJson)
     look.loading = page.value(QLatin1String("loading")).toBool();
     look.password = page.value(QLatin1String("password")).toBool();
     look.reveal = page.value(QLatin1String("reveal")).toString();
+    look.unfinished = page.value(QLatin1String("unfinished")).toString();
     look.scroller = page.value(QLatin1String("scroller")).toBool();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();

@@ -47,6 +47,7 @@ struct Look {
     bool loading = false;  // the page's document is still arriving
     bool password = false; // a password field anywhere in the page
     QString reveal;        // what a control in the history that only shows more of it says (empty: none)
+    QString unfinished;    // what in the history says part of it has not come ("Loading…"; empty: nothing)
     bool scroller = false; // the history holds a list whose rows are drawn only while in view
     // What the readiness count saw (nothing when it is not in the page).
     bool counted = false;

@@ -289,7 +289,8 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
             return;
         }
         if (!step.whole)
-            m_asked << tr("The list in the history was read for %1 rows, not to its end.").arg(step.rows);
+            m_incomplete =
+                tr("The list in the patient history was read for %1 rows, not to its end.").arg(step.rows);
         finishCaptured(step.captureJson);
         return;
     }
@@ -299,6 +300,7 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
     if (answerJson == QLatin1String("null") || answerJson == QLatin1String("\"\"")) {
         m_lastText.reset();
         m_note.clear();
+        m_incomplete.clear();
         waitForHistory();
         return;
     }
@@ -311,7 +313,9 @@ void PageVisit::finishCaptured(const QString &answerJson)
     QStringList notes = m_asked;
     if (!m_note.isEmpty())
         notes << m_note;
-    emit captured(answerJson, notes.join(u'\n'));
+    if (!m_incomplete.isEmpty())
+        notes << m_incomplete;
+    emit captured(answerJson, notes.join(u'\n'), m_incomplete);
 }
 
 void PageVisit::captureWhole(const PageScripts::Look &look)
@@ -374,17 +378,25 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
         // long poll, an event stream, a live clock's interval) holds nothing back.
         const bool stillByCount = !look.counted || look.sinceChangeMs >= VisitRules::kQuietMs;
         const bool still = stillByCount && (lastText ? *lastText == look.text : look.counted);
-        if (still && isQuiet(look)) {
+        // A history that says more of it is on its way ("Loading…") is waited for, however quiet the page.
+        if (still && isQuiet(look) && look.unfinished.isEmpty()) {
             captureWhole(look);
             return;
         }
         if (now() - m_workingFrom >= m_rules.workingLimitMs()) {
             const QString limit = QString::number(m_rules.workingLimitMs() / 1000.0);
-            m_note =
-                still ? tr("The patient page was still busy after %1 s; its history was taken as it stood then.")
-                            .arg(limit)
-                      : tr("The patient history was still changing after %1 s; it was taken as it stood then.")
-                            .arg(limit);
+            if (!look.unfinished.isEmpty())
+                m_incomplete =
+                    tr("Part of the patient history did not come: it still said \u201c%1\u201d after %2 s.")
+                        .arg(look.unfinished.left(80), limit);
+            else
+                m_note = still
+                             ? tr("The patient page was still busy after %1 s; its history was taken as it stood "
+                                  "then.")
+                                   .arg(limit)
+                             : tr("The patient history was still changing after %1 s; it was taken as it stood "
+                                  "then.")
+                                   .arg(limit);
             send(State::Capturing);
             return;
         }

@@ -41,8 +41,10 @@ public:
     virtual void cancel() = 0;
 
 signals:
-    // The outcomes. A capture's note says what is odd about it (a history still changing when it was taken).
-    void captured(const QString &answerJson, const QString &note);
+    // The outcomes. A capture's note says what is odd about it (a history still changing when it was taken);
+    // incomplete, when it is not empty, why the capture may not hold the whole history (a list not read to its
+    // end, older notes that never came): without a match, the row is no "no match".
+    void captured(const QString &answerJson, const QString &note, const QString &incomplete);
     void historyEmpty();
     void failed(const VisitFailure &failure);
     void signInNeeded();
@@ -166,6 +168,7 @@ private:
     quint64 m_expectedAnswer = 0;
     std::optional<QString> m_lastText; // the history's text at the look before this one
     QString m_note;                    // what is odd about the capture on its way
+    QString m_incomplete;              // why the capture on its way may not hold the whole history
     QStringList m_asked;               // what the page asked of a person, which nobody answered
     QString m_revealing;               // what the control being pressed says
     ScanTimer m_settle;

@@ -189,7 +189,7 @@ void ScanPass::pump()
             if (!refusal.isEmpty()) {
                 ++m_nextPlace;
                 m_placeOfPatient.insert(id, place);
-                m_order.put(place, {Outcome::Kind::Failed, {}, {}, {refusal, FailureRun::None, {}}});
+                m_order.put(place, {Outcome::Kind::Failed, {}, {}, {refusal, FailureRun::None, {}}, {}});
                 continue;
             }
         }
@@ -236,11 +236,12 @@ void ScanPass::startVisit(std::size_t place, int page)
                                                m_lastAddressOf[static_cast<std::size_t>(page)]);
     visit->setParent(this);
     const qint64 requestedAt = now();
-    connect(visit.get(), &Visit::captured, this, [this, place](const QString &answer, const QString &note) {
-        visitEnded(place, {Outcome::Kind::Captured, answer, note, {}});
-    });
+    connect(visit.get(), &Visit::captured, this,
+            [this, place](const QString &answer, const QString &note, const QString &incomplete) {
+                visitEnded(place, {Outcome::Kind::Captured, answer, note, {}, incomplete});
+            });
     connect(visit.get(), &Visit::historyEmpty, this, [this, place] {
-        visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}});
+        visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}, {}});
     });
     connect(visit.get(), &Visit::tooBusy, this, [this, place, requestedAt] {
         m_pace.slowDown(requestedAt, now());
@@ -262,7 +263,7 @@ void ScanPass::startVisit(std::size_t place, int page)
                 return;
             }
         }
-        visitEnded(place, {Outcome::Kind::Failed, {}, {}, failure});
+        visitEnded(place, {Outcome::Kind::Failed, {}, {}, failure, {}});
     });
     connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
     connect(visit.get(), &Visit::credentialsNeeded, this, [this] { pause(PauseKind::Credentials); });
@@ -328,7 +329,8 @@ void ScanPass::handOn()
                                        id,
                                        outcome.answerJson,
                                        outcome.note,
-                                       {}})
+                                       {},
+                                       outcome.incomplete})
                        : RowTaken{};
             switch (taken.kind) {
             case RowTaken::Kind::Stop: finish(false); return;
@@ -371,7 +373,7 @@ bool ScanPass::handOnFailure(std::size_t place, const VisitFailure &visitFailure
     const int row = m_rows[place];
     const FailedRow failure{row, patientId(row), visitFailure.message};
     if (!noted && m_sink) {
-        if (m_sink->take({DecidedRow::Kind::Failed, row, failure.patientId, {}, {}, failure.message}).kind ==
+        if (m_sink->take({DecidedRow::Kind::Failed, row, failure.patientId, {}, {}, failure.message, {}}).kind ==
             RowTaken::Kind::Stop) {
             finish(false);
             return false;

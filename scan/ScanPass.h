@@ -143,6 +143,7 @@ private:
         QString answerJson;
         QString note;
         VisitFailure failure;
+        QString incomplete; // of a capture: why it may not hold the whole history
     };
 
     void begin(std::vector<int> rows, QSet<QString> done = {});

@@ -57,6 +57,9 @@ struct DecidedRow {
     QString answerJson; // of a capture
     QString note;       // what is odd about a capture
     QString failure;    // why a failed row failed
+    // Why a capture may not hold the whole history (a list not read to its end, notes that never came): with no
+    // match in what it holds, the row fails with it, to be visited again.
+    QString incomplete;
 };
 
 // What the session made of a decided row.

@@ -250,6 +250,13 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
     try {
         m_buffer.setCapturedPage(PageCapture::decodeAnswer(row.answerJson));
         const int found = m_buffer.search(m_term);
+        if (found == 0 && !row.incomplete.isEmpty()) {
+            // Part of the history was not read: "no match" would be a guess.
+            if (!note(ScanJournal::outcomeLine(
+                    {row.row, row.patientId, ScanJournal::Outcome::Failed, row.incomplete})))
+                return {RowTaken::Kind::Stop, false, {}};
+            return {RowTaken::Kind::Failed, false, row.incomplete};
+        }
         emit searched(found);
         if (found > 0)
             addMatch(row.row);

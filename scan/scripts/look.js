@@ -74,6 +74,26 @@
     var found = showsMore(h);
     return found.length ? found[0].said : "";
   }
+  // What in a filled history says part of it has not come (the words a person reads, or ""): a control that shows
+  // more which cannot be pressed while it fetches, a line that says more is loading, or an alert that some of it
+  // could not be loaded. A note that merely starts with "Loading" (a loading dose) is no such line.
+  function unfinished() {
+    if (h === null) return "";
+    var idle = showsMore(h, true).filter(function (c) { return c.idle; });
+    if (idle.length) return idle[0].said;
+    var all = h.querySelectorAll("*");
+    for (var i = 0; i < all.length; i++) {
+      var e = all[i];
+      var said = (e.innerText || "").replace(/\s+/g, " ").trim();
+      if (said.length === 0 || said.length > 80 || !shown(e)) continue;
+      if (e.children.length === 0 &&
+          /^loading( (more|older|earlier|previous|the rest|all)?\s*(notes|history|records|entries|items)?)?\s*(\u2026|\.{2,3})?$/i.test(said))
+        return said;
+      var alert = e.matches("[role=alert], [role=status], [aria-live]") || /error|alert|fail/i.test(e.getAttribute("class") || "");
+      if (alert && /\b(could ?n[o']t|cannot|can't|failed to|unable to)\b.{0,30}\bload/i.test(said)) return said;
+    }
+    return "";
+  }
   // A scroll area of the history whose rows are drawn only while in view (a virtualised list).
   function virtualList() {
     if (h === null) return false;
@@ -93,6 +113,7 @@
   }
   return {
     reveal: revealer(),
+    unfinished: unfinished(),
     scroller: virtualList(),
     href: location.href,
     history: kind(),

@@ -224,7 +224,8 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
     QTest::addColumn<QString>("kind");    // the look's "history"
     QTest::addColumn<QString>("reveal");  // the look's control that shows more
     QTest::addColumn<QString>("captured");
-    QTest::addColumn<QString>("pressed"); // what the reveal pressed, when nothing is captured
+    QTest::addColumn<QString>("pressed");    // what the reveal pressed, when nothing is captured
+    QTest::addColumn<QString>("unfinished"); // what the look says shows that part of the history has not come
     const QString component =
         QStringLiteral("<script>customElements.define('x-notes',class extends HTMLElement{constructor(){super();"
                        "this.attachShadow({mode:'%1'}).innerHTML='<h3>Notes</h3><slot></slot>';}});</script>");
@@ -233,19 +234,19 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
         << "filled"
         << ""
         << "<x-notes><h3>Notes</h3><p>COHAT planned</p></x-notes>"
-        << "";
+        << "" << QString();
     QTest::newRow("a closed tree") << "<div id=\"patientHistory\"><x-notes></x-notes></div>" +
                                           component.arg("closed")
                                    << "unreadable"
                                    << ""
                                    << "<x-notes></x-notes>"
-                                   << "";
+                                   << "" << QString();
     QTest::newRow("a template, never shown")
         << "<div id=\"patientHistory\"><p>Weight check</p><template><p>book a COHAT</p></template></div>"
         << "filled"
         << ""
         << "<p>Weight check</p>"
-        << "";
+        << "" << QString();
     // Only what shows more: not a form's submit, not a link away, not what could change the record. Each control
     // says by data-k which it is; a row with no capture presses what the look named (or, when it named nothing,
     // "Show older notes") and lists what was pressed.
@@ -255,37 +256,70 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
            "data-k=\"delete\">Delete note</button><button type=\"button\" data-k=\"safe\">Show older "
            "notes</button></div>"
         << "filled"
-        << "Show older notes" << QString() << "safe";
+        << "Show older notes" << QString() << "safe" << QString();
     QTest::newRow("the same words on a form's button first")
         << "<div id=\"patientHistory\"><p>Dental</p><form method=\"post\"><button data-k=\"form\">Show older "
            "notes</button></form><button type=\"button\" data-k=\"safe\">Show older notes</button></div>"
         << "filled"
-        << "Show older notes" << QString() << "safe";
+        << "Show older notes" << QString() << "safe" << QString();
     QTest::newRow("the same words on a hidden link away first")
         << "<div id=\"patientHistory\"><p>Dental</p><a data-k=\"hidden\" href=\"/notes/delete\" "
            "style=\"display:none\">Show older notes</a><button data-k=\"safe\">Show older notes</button></div>"
         << "filled"
-        << "Show older notes" << QString() << "safe";
+        << "Show older notes" << QString() << "safe" << QString();
     QTest::newRow("a misspelt type in a form")
         << "<div id=\"patientHistory\"><p>Dental</p><form><button type=\"sumbit\" data-k=\"form\">Show older "
            "notes</button></form></div>"
         << "filled"
-        << "" << QString() << "";
+        << "" << QString() << "" << QString();
     QTest::newRow("a button inside a link away")
         << "<div id=\"patientHistory\"><p>Dental</p><a href=\"/patients/7011/close\"><button type=\"button\" "
            "data-k=\"link\">Show older notes</button></a></div>"
         << "filled"
-        << "" << QString() << "";
+        << "" << QString() << "" << QString();
     QTest::newRow("a control outside the form it submits")
         << "<div id=\"patientHistory\"><p>Dental</p><button form=\"f\" data-k=\"form\">Show older "
            "notes</button></div><form id=\"f\" method=\"post\"></form>"
         << "filled"
-        << "" << QString() << "";
+        << "" << QString() << "" << QString();
     QTest::newRow("nothing to show more")
         << "<div id=\"patientHistory\"><p>Dental</p><button type=\"button\">Save more notes</button></div>"
         << "filled"
         << ""
         << "<p>Dental</p><button type=\"button\">Save more notes</button>"
+        << "" << QString();
+    // A history that says more of it is on its way, or that part of it could not be loaded; a note that merely
+    // starts with "Loading" is no such thing.
+    QTest::newRow("a control that shows more, pressed and fetching")
+        << "<div id=\"patientHistory\"><p>Dental</p><button type=\"button\" disabled>Show older "
+           "notes</button></div>"
+        << "filled"
+        << ""
+        << "<p>Dental</p><button type=\"button\" disabled=\"\">Show older notes</button>"
+        << ""
+        << "Show older notes";
+    QTest::newRow("a line that older notes are loading")
+        << "<div id=\"patientHistory\"><p>Dental</p><div><span>Loading older notes\u2026</span></div></div>"
+        << "filled"
+        << ""
+        << "<p>Dental</p><div><span>Loading older notes\u2026</span></div>"
+        << ""
+        << "Loading older notes\u2026";
+    QTest::newRow("an alert that notes could not be loaded")
+        << "<div id=\"patientHistory\"><p>Dental</p><div class=\"notice-error\">Older notes could not be "
+           "loaded.</div></div>"
+        << "filled"
+        << ""
+        << "<p>Dental</p><div class=\"notice-error\">Older notes could not be loaded.</div>"
+        << ""
+        << "Older notes could not be loaded.";
+    QTest::newRow("notes that only sound so")
+        << "<div id=\"patientHistory\"><p>Loading dose given</p><p>Could not load the cat into its "
+           "carrier</p></div>"
+        << "filled"
+        << ""
+        << "<p>Loading dose given</p><p>Could not load the cat into its carrier</p>"
+        << ""
         << "";
     // A list of 60 rows of 20 px in a box of 100 px that draws only the rows in view: every row, once, in order.
     QTest::newRow("a virtualised list")
@@ -298,7 +332,7 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
         << "filled"
         << ""
         << "rows"
-        << "";
+        << "" << QString();
 }
 
 void TestWindow::scriptsReadWhatAPersonSees()
@@ -324,6 +358,7 @@ void TestWindow::scriptsReadWhatAPersonSees()
         {PageScripts::Look::History::Filled, "filled"}};
     QTEST(kinds.value(look.history), "kind");
     QTEST(look.reveal, "reveal");
+    QTEST(look.unfinished, "unfinished");
     if (captured.isEmpty()) {
         // The control that shows more is the one pressed, and nothing else is.
         QVERIFY(

@@ -45,6 +45,10 @@ struct Page {
     int retryAfterMs = -1;    // what a refusal (429, 503) says in its Retry-After header (-1: nothing)
     int instantMs = 0;   // a test's instant visit of the page comes to its outcome this long after its request
     QString captureNote; // and the note its capture carries
+    // Once filled, the history says more of it is on its way ("Loading…") until then (-1: for ever).
+    QString unfinished;
+    int unfinishedUntilMs = -1;
+    QString captureIncomplete; // why its capture may not hold the whole history
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -171,7 +175,11 @@ public:
             // The fake's mark-up is its text: what the self-check compares.
             {"markup", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
             {"password", ours && p.password},
-            {"loading", ours && p.documentUntilMs >= 0 && now() - m_navigatedAt < p.documentUntilMs}};
+            {"loading", ours && p.documentUntilMs >= 0 && now() - m_navigatedAt < p.documentUntilMs},
+            {"unfinished",
+             ours && filledNow(p) && (p.unfinishedUntilMs < 0 || now() - m_navigatedAt < p.unfinishedUntilMs)
+                 ? p.unfinished
+                 : QString()}};
         if (m_counting && ours) {
             // The readiness script's counts, on the page's own clock from its commit.
             const qint64 elapsed = now() - m_navigatedAt;

@@ -51,10 +51,11 @@ struct VisitHarness {
         scanClock.advanceTo(clock);
         visit = std::make_unique<PageVisit>(page, scanClock, rules, page.address(id),
                                             previous.isEmpty() ? QString() : page.address(previous));
-        QObject::connect(visit.get(), &Visit::captured, [this](const QString &answer, const QString &why) {
-            note = why;
-            end("captured: " + answer);
-        });
+        QObject::connect(visit.get(), &Visit::captured,
+                         [this](const QString &answer, const QString &why, const QString &incomplete) {
+                             note = why;
+                             end((incomplete.isEmpty() ? "captured: " : "captured, not whole: ") + answer);
+                         });
         QObject::connect(visit.get(), &Visit::historyEmpty, [this] { end("history empty"); });
         QObject::connect(visit.get(), &Visit::failed, [this](const VisitFailure &f) {
             static const char *const runs[] = {"",          "unreachable", "no history", "other patient",
@@ -238,6 +239,17 @@ void TestPageVisit::pageStates_data()
     QTest::newRow("a history still changing at 10 s")
         << QList<Page>{page([](Page &p) { p.tickEveryMs = 200; })} << QString() << 10000 << 10400
         << "The patient history was still changing after 10 s; it was taken as it stood then.";
+    // The history says older notes are on their way, however quiet the page: waited for, and if they never come
+    // the capture is not whole (a row without a match in it fails).
+    QTest::newRow("older notes loading until 3 s") << QList<Page>{page([](Page &p) {
+        p.unfinished = "Loading older notes\u2026";
+        p.unfinishedUntilMs = 3000;
+    })} << captured << 3000 << 3400 << QString();
+    QTest::newRow("older notes that never come")
+        << QList<Page>{page([](Page &p) { p.unfinished = "Loading older notes\u2026"; })}
+        << "captured, not whole: \"COHAT in the history\"" << 10000 << 10400
+        << "Part of the patient history did not come: it still said "
+           "\u201cLoading older notes\u2026\u201d after 10 s.";
     QTest::newRow("sign-in form at the patient's address") << QList<Page>{page([](Page &p) {
         p.hasHistory = false;
         p.password = true;

@@ -76,7 +76,7 @@ private:
         else if (m_page.fillMs < 0)
             emit historyEmpty();
         else
-            emit captured('"' + m_page.history + '"', m_page.captureNote);
+            emit captured('"' + m_page.history + '"', m_page.captureNote, m_page.captureIncomplete);
     }
     Page m_page;
     ScanTimer m_now;
@@ -331,6 +331,7 @@ private slots:
     void retryVisitsFailedRowsAndRowsNeverReached_data();
     void retryVisitsFailedRowsAndRowsNeverReached();
     void captureErrorFailsRowAndGoesOn();
+    void aCaptureNotWholeWithoutAMatchFails();
     void killedAndResumedEndsAsTheWholeScan_data();
     void killedAndResumedEndsAsTheWholeScan();
     void journalThatCannotBeWrittenStopsTheScan();
@@ -677,6 +678,38 @@ void TestScanPass::captureErrorFailsRowAndGoesOn()
     QCOMPARE(h.outcomes, (QStringList{"failed: Invalid URL encoded character (%zz) at position 0", "match"}));
     QCOMPARE(h.results.list().patientIds(), QStringList{"102"});
     QVERIFY(!QFile::exists(h.folder.filePath("101.html")));
+}
+
+void TestScanPass::aCaptureNotWholeWithoutAMatchFails()
+{
+    // What was read of a history that did not all come: a match is a match (and says what is missing), no match
+    // is no answer, so the row fails, stays failed in the journal, and is visited again by a retry.
+    const QString cutShort =
+        QStringLiteral("The list in the patient history was read for 400 rows, not to its end.");
+    Harness h(Visits::Instant);
+    h.pages["101"].history = "Weight check";
+    h.pages["101"].captureIncomplete = cutShort;
+    h.pages["102"].history = "COHAT planned";
+    h.pages["102"].captureNote = h.pages["102"].captureIncomplete = cutShort;
+    h.pages["103"].history = "Weight check";
+    h.startWithJournal({"101", "102", "103"}, h.folder.path());
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"failed: " + cutShort, "match", "no match"}));
+    QCOMPARE(h.results.list().patientIds(), QStringList{"102"});
+    QCOMPARE(h.notes, QStringList{"2: " + cutShort});
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 1}}));
+    const ScanJournal::Contents journal =
+        ScanJournal::parse(Harness::readFile(ScanJournal::pathFor(h.folder.filePath("report.csv"))));
+    QCOMPARE(journal.records.size(), std::size_t(3));
+    QCOMPARE(journal.records.front().outcome, ScanJournal::Outcome::Failed);
+    QCOMPARE(journal.records.front().reason, cutShort);
+
+    h.pages["101"].captureIncomplete.clear();
+    h.pages["101"].history = "COHAT done";
+    h.navigations.clear();
+    h.session.retryFailed();
+    QVERIFY(h.run());
+    QCOMPARE(h.results.list().patientIds(), (QStringList{"102", "101"}));
 }
 
 void TestScanPass::killedAndResumedEndsAsTheWholeScan_data()
