@@ -35,12 +35,19 @@ QString source(const char *file)
     return QString::fromUtf8(script.readAll());
 }
 
-// The same call, with the one rule of the controls that only show more (controls.js) in reach as showsMore.
-QString callWithControls(const char *file, const QJsonArray &arguments)
+// The same call, with the function of another file in reach under a name: a rule two scripts share.
+QString callWith(const char *file, const QJsonArray &arguments, const char *name, const char *helperFile)
 {
     // The call in parentheses: a file's opening comment after a bare return would end the statement there.
-    return QStringLiteral("(function (showsMore) { return (\n") + call(file, arguments).chopped(1) +
-           QStringLiteral("\n); })(\n") + source("controls.js") + QStringLiteral("\n);");
+    return QStringLiteral("(function (%1) { return (\n").arg(QLatin1String(name)) +
+           call(file, arguments).chopped(1) + QStringLiteral("\n); })(\n") + source(helperFile) +
+           QStringLiteral("\n);");
+}
+
+// The controls that only show more of the history (controls.js), as showsMore.
+QString callWithControls(const char *file, const QJsonArray &arguments)
+{
+    return callWith(file, arguments, "showsMore", "controls.js");
 }
 
 } // namespace
@@ -64,7 +71,7 @@ QString reveal(const QString &said)
 
 QString scrollStep(int maxSteps)
 {
-    return call("scroll.js", {QLatin1String(kHistoryElementId), maxSteps});
+    return callWith("scroll.js", {QLatin1String(kHistoryElementId), maxSteps}, "composed", "composed.js");
 }
 
 ScrollStep parseScrollStep(const QString &answerJson)
@@ -92,7 +99,8 @@ qint64 parseRetryAfter(const QString &answerJson)
 
 QString capture()
 {
-    static const QString script = call("capture.js", {QLatin1String(kHistoryElementId)});
+    static const QString script =
+        callWith("capture.js", {QLatin1String(kHistoryElementId)}, "composed", "composed.js");
     return script;
 }
 

@@ -1,7 +1,7 @@
 // A step through the history's virtualised list (a scroll area whose rows are drawn only while in view), as a
 // person scrolls it: each call notes the rows drawn now, told apart by where they stand in the scrolled content
 // (each kept once, the first time seen), and scrolls on by most of a screen. At the end (or after maxSteps) it
-// answers the history's mark-up with every row seen put into the list in order, percent-encoded as the capture is;
+// answers the history's mark-up with every row seen put into the list in order, as the capture takes it;
 // until then {done: false, rows: N}. The page itself is only scrolled, never changed.
 (function (historyId, maxSteps) {
   var h = document.getElementById(historyId);
@@ -25,7 +25,7 @@
     var row = holder.children[k];
     var at = Math.round(row.getBoundingClientRect().top - top);
     if (!(at in s.rows)) {
-      s.rows[at] = row.outerHTML;
+      s.rows[at] = decodeURI(composed(row, true));
       s.keys.push(at);
     }
   }
@@ -35,16 +35,9 @@
     s.box.scrollTop = s.box.scrollTop + Math.max(20, Math.floor(s.box.clientHeight * 0.8));
     return { done: false, rows: s.keys.length };
   }
-  // The history as stored: the list holds every row seen, in the order they stand.
-  var path = [];
-  for (var n = holder; n !== h; n = n.parentElement)
-    path.unshift(Array.prototype.indexOf.call(n.parentElement.children, n));
-  var copy = h.cloneNode(true), into = copy;
-  for (var p = 0; p < path.length; p++) into = into.children[path[p]];
+  // The history as stored (composed, composed.js): the list holds every row seen, in the order they stand.
   s.keys.sort(function (a, b) { return a - b; });
-  into.innerHTML = s.keys.map(function (key) { return s.rows[key]; }).join("");
+  var rows = s.keys.map(function (key) { return s.rows[key]; }).join("");
   delete window.__tarvelScroll;
-  var markup = copy.innerHTML.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
-    function (m, before) { return (before || "") + "\uFFFD"; });
-  return { done: true, markup: encodeURI(markup), rows: s.keys.length, whole: end };
+  return { done: true, markup: composed(h, false, { node: holder, markup: rows }), rows: s.keys.length, whole: end };
 })

@@ -322,12 +322,15 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
         << ""
         << "";
     // A list of 60 rows of 20 px in a box of 100 px that draws only the rows in view: every row, once, in order.
+    // Its rows and the history around it carry templates, never shown: nothing of them is stored.
     QTest::newRow("a virtualised list")
-        << "<div id=\"patientHistory\"><div id=\"box\" style=\"height:100px;overflow-y:auto\"><div id=\"in\" "
+        << "<div id=\"patientHistory\"><template><p>COHAT</p></template><div id=\"box\" "
+           "style=\"height:100px;overflow-y:auto\"><div id=\"in\" "
            "style=\"position:relative;height:1200px\"></div></div></div><script>var "
            "b=document.getElementById('box'),"
            "i=document.getElementById('in');function d(){var f=Math.floor(b.scrollTop/20),h='';for(var k=f;k<"
-           "Math.min(60,f+6);k++)h+='<p style=\"position:absolute;margin:0;top:'+k*20+'px\">row '+k+'</p>';"
+           "Math.min(60,f+6);k++)h+='<p style=\"position:absolute;margin:0;top:'+k*20+'px\">row '+k+"
+           "'<template>COHAT</template></p>';"
            "i.innerHTML=h;}b.addEventListener('scroll',d);d();</script>"
         << "filled"
         << ""
@@ -388,6 +391,7 @@ void TestWindow::scriptsReadWhatAPersonSees()
             QVERIFY2(next > at, qPrintable(QStringLiteral("row %1 in %2").arg(row).arg(markup.left(300))));
             at = next;
         }
+        QVERIFY2(!markup.contains(QLatin1String("COHAT")), qPrintable(markup.left(300)));
         return;
     }
     QVERIFY(!look.scroller);

@@ -1,0 +1,43 @@
+// The mark-up of node as a person sees it, percent-encoded by the browser's own encoder so the answer is plain
+// ASCII (a half of a character pair on its own, which the encoder refuses, becomes the replacement character).
+// What a component draws in its open shadow tree is put in the component's place, with the content the page slots
+// into it where its slots are; a <template>'s content is never part of a page and is left out. A node with neither
+// is its own mark-up as it stands. outer: the node itself, else its content. swap, when given, is {node, markup}:
+// that node's content is taken as markup instead (the rows a scroll through a list has seen). capture.js and
+// scroll.js both store a history by this one rule.
+(function (node, outer, swap) {
+  function encode(markup) {
+    return encodeURI(markup.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
+      function (m, before) { return (before || "") + "\uFFFD"; }));
+  }
+  var composed = node.shadowRoot || node.localName === "template" ||
+    Array.prototype.some.call(node.querySelectorAll("*"), function (e) {
+      return e.shadowRoot || e.localName === "template";
+    });
+  if (!composed && !swap) return encode(outer ? node.outerHTML : node.innerHTML);
+  function composeInto(parent, n) {
+    if (n.nodeType === 1 && n.localName === "slot") {
+      var assigned = n.assignedNodes({ flatten: true });
+      var shown = assigned.length ? assigned : Array.prototype.slice.call(n.childNodes);
+      shown.forEach(function (s) { composeInto(parent, s); });
+      return;
+    }
+    if (n.nodeType === 1 && n.localName === "template") return;
+    var copy = n.cloneNode(false);
+    if (swap && n === swap.node) {
+      copy.innerHTML = swap.markup;
+    } else {
+      var from = n.nodeType === 1 && n.shadowRoot ? n.shadowRoot : n;
+      for (var c = from.firstChild; c; c = c.nextSibling) composeInto(copy, c);
+    }
+    parent.appendChild(copy);
+  }
+  var top = node.cloneNode(false);
+  if (outer) {
+    top = document.createElement("div");
+    composeInto(top, node);
+  } else {
+    for (var c = (node.shadowRoot || node).firstChild; c; c = c.nextSibling) composeInto(top, c);
+  }
+  return encode(top.innerHTML);
+})
