@@ -1,8 +1,12 @@
 #include "DialogProvider.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -63,6 +67,35 @@ std::optional<QString> QtDialogProvider::askText(QWidget *parent, const QString 
     const QString typed = QInputDialog::getText(parent, QApplication::applicationDisplayName(), question,
                                                 QLineEdit::Normal, text, &ok);
     return ok ? std::optional<QString>(typed) : std::nullopt;
+}
+
+std::optional<Credentials> DialogProvider::askCredentials(QWidget *, const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<Credentials> QtDialogProvider::askCredentials(QWidget *parent, const QString &question)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    auto *user = new QLineEdit(&dialog);
+    user->setAccessibleName(QObject::tr("User name"));
+    auto *password = new QLineEdit(&dialog);
+    password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName(QObject::tr("Password"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *label = new QLabel(question, &dialog);
+    label->setWordWrap(true);
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(label);
+    form->addRow(QObject::tr("&User name:"), user);
+    form->addRow(QObject::tr("&Password:"), password);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return Credentials{user->text(), password->text()};
 }
 
 int QtDialogProvider::ask(QWidget *parent, const QString &question, const QStringList &answers)

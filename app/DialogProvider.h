@@ -9,6 +9,12 @@
 class QPrinter;
 class QWidget;
 
+// What a person gave when a site asked for a user name and password.
+struct Credentials {
+    QString user;
+    QString password;
+};
+
 struct FileDialogSettings {
     QString title;
     QString filter;        // Qt filter text, for example "Reports (*.csv)"
@@ -29,6 +35,8 @@ public:
     virtual int ask(QWidget *parent, const QString &question, const QStringList &answers);
     // A line of text to type, offered filled with text; the text typed, or nothing when the user cancels.
     virtual std::optional<QString> askText(QWidget *parent, const QString &question, const QString &text);
+    // A user name and a password to type (the password hidden); nothing when the user cancels.
+    virtual std::optional<Credentials> askCredentials(QWidget *parent, const QString &question);
 };
 
 // The real dialogs.
@@ -40,4 +48,5 @@ public:
     void showError(QWidget *parent, const QString &message) override;
     int ask(QWidget *parent, const QString &question, const QStringList &answers) override;
     std::optional<QString> askText(QWidget *parent, const QString &question, const QString &text) override;
+    std::optional<Credentials> askCredentials(QWidget *parent, const QString &question) override;
 };

@@ -591,6 +591,9 @@ void TForm1::connectScan()
 
 void TForm1::wireEvents()
 {
+    // Directly: the engine waits for the answer within the call.
+    connect(EdgeBrowser1, &BrowserView::credentialsWanted, this, &TForm1::askSiteCredentials,
+            Qt::DirectConnection);
     connect(JvCheckTreeView1, &QTreeView::clicked, this, [this] { guarded([this] { JvCheckTreeView1Click(); }); });
     JvCheckTreeView1->installEventFilter(this);
     for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QAuthenticator>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -265,13 +266,25 @@ void TForm1::showSignInNeeded(int row)
 
 void TForm1::showCredentialsNeeded(int row)
 {
-    setScanStatus(tr("Paused at row %1: Tarvel asks for a user name and password (the browser's own sign-in box), "
-                     "which the scan does not give. Open a patient's page on the \"Tarvel\" page, sign in there, "
-                     "then press Resume.")
+    setScanStatus(tr("Paused at row %1: Tarvel asks for a user name and password, which the scan does not give. "
+                     "Open a patient's page on the \"Tarvel\" page, give them in the box that asks for them, then "
+                     "press Resume.")
                       .arg(row),
                   true);
     Button_Resume->setEnabled(true);
     scanWaits(tr("Scan paused: Tarvel asks for a user name and password"));
+}
+
+void TForm1::askSiteCredentials(const QUrl &url, const QString &realm, QAuthenticator *authenticator)
+{
+    const QString site = url.host().isEmpty() ? url.toString() : url.host();
+    const std::optional<Credentials> given = m_dialogs->askCredentials(
+        this, realm.isEmpty() ? tr("%1 asks for a user name and password.").arg(site)
+                              : tr("%1 asks for a user name and password for \u201c%2\u201d.").arg(site, realm));
+    if (!given)
+        return; // left empty: the request is cancelled
+    authenticator->setUser(given->user);
+    authenticator->setPassword(given->password);
 }
 
 void TForm1::scanGoesOn()

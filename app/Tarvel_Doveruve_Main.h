@@ -30,6 +30,7 @@
 class BrowserProfiles;
 class BrowserView;
 class QAbstractButton;
+class QAuthenticator;
 class QAction;
 class QCheckBox;
 class QHBoxLayout;
@@ -179,6 +180,7 @@ private:
     void showScanFinished(bool completed, int failures);
     void showSignInNeeded(int row);
     void showCredentialsNeeded(int row);
+    void askSiteCredentials(const QUrl &url, const QString &realm, QAuthenticator *authenticator);
     void showTarvelUnreachable(int row, const QString &reason);
     void showStorageFailed(int row, const QString &reason);
     void showRowsFailingAlike(int row, FailureRun kind, const QString &example);

@@ -84,17 +84,23 @@ void PageVisit::askedAPerson(const QString &kind, const QString &text)
 {
     if (!m_sawStart)
         return;
-    // Nobody waits on it; the row says what the page wanted.
+    // Nobody waits on it; the row says what the page wanted, each thing once and the first few only.
     QString what;
     if (kind == QLatin1String("window"))
         what = tr("The patient page tried to open a window of its own; it was not opened.");
+    else if (kind == QLatin1String("files"))
+        what = tr("The patient page asked for files to upload; none were chosen.");
     else if (kind == QLatin1String("download"))
         what = tr("The patient page tried to save the file \u201c%1\u201d; it was not saved.").arg(text);
     else if (kind == QLatin1String("alert"))
         what = tr("The patient page showed a message (\u201c%1\u201d); it was closed unread.").arg(text.left(200));
     else
         what = tr("The patient page asked \u201c%1\u201d; the scan answered Cancel.").arg(text.left(200));
-    m_asked << what;
+    if (m_asked.contains(what) || m_asked.size() > VisitRules::kMostAskedNoted)
+        return;
+    m_asked << (m_asked.size() < VisitRules::kMostAskedNoted
+                    ? what
+                    : tr("The patient page asked more of a person; the scan answered it alike."));
 }
 
 void PageVisit::start()

@@ -82,6 +82,8 @@ struct VisitRules {
     // A page refused as too busy is asked how long to wait (a request of its own) this long after its load ended:
     // never closer than that to the request before it.
     static constexpr int kRetryAfterAskMs = 500;
+    // What a page asked of a person is noted for this many things, then once that there was more.
+    static constexpr int kMostAskedNoted = 5;
     // A virtualised list is scrolled a step at a time, this often, at most this many steps.
     static constexpr int kScrollStepMs = 100;
     static constexpr int kMostScrollSteps = 400;

@@ -12,10 +12,14 @@ BrowserPage::BrowserPage(QWebEngineProfile *profile, QWidget *popupOwner, QObjec
 {
     connect(this, &QWebEnginePage::authenticationRequired, this,
             [this](const QUrl &url, QAuthenticator *authenticator) {
-                if (!m_scanning)
-                    return; // the engine's own answer: nothing, as no dialog of ours is offered anywhere
-                // Answered at once with nothing, so the engine asks no more and the load ends refused.
+                // Nothing given cancels the request, and the load ends refused.
+                const QString realm = authenticator->realm();
                 *authenticator = QAuthenticator();
+                if (!m_scanning) {
+                    emit credentialsWanted(url, realm, authenticator); // a person is there to answer
+                    return;
+                }
+                // A scan waits for nobody: the engine asks no more, and the scan says what Tarvel wants.
                 emit credentialsAsked(url);
             });
 }
@@ -49,6 +53,15 @@ bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &ms
     return false;
 }
 
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    if (!m_scanning)
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    emit askedAPerson(QStringLiteral("files"), QString());
+    return {};
+}
+
 bool BrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     const bool fromStoredPage = StoredPages::isStoredPage(this->url());
@@ -76,6 +89,8 @@ QWebEnginePage *BrowserPage::createWindow(WebWindowType)
         return nullptr;
     }
     auto *popup = new PopupWindow(profile(), m_popupOwner);
+    // A sign-in in a pop-up asks the same person.
+    connect(popup->page(), &BrowserPage::credentialsWanted, this, &BrowserPage::credentialsWanted);
     popup->show();
     emit popupOpened(popup);
     return popup->page();

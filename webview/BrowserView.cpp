@@ -158,6 +158,7 @@ void BrowserView::create()
     m_page->setScanning(m_scanning);
     connect(m_page, &BrowserPage::askedAPerson, this, &BrowserView::askedAPerson);
     connect(m_page, &BrowserPage::credentialsAsked, this, &BrowserView::credentialsAsked);
+    connect(m_page, &BrowserPage::credentialsWanted, this, &BrowserView::credentialsWanted);
     installStartupScript();
     m_view->setPage(m_page);
     layout()->addWidget(m_view);

@@ -9,6 +9,7 @@
 // NavigateToString shows a stored page as inert data (see StoredPages.h): no scripts, no requests.
 #pragma once
 
+#include <QAuthenticator>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -76,6 +77,8 @@ signals:
     // A page the scan visits asked something of a person, which nobody answered (see BrowserPage).
     void askedAPerson(const QString &kind, const QString &text);
     void credentialsAsked(const QUrl &url);
+    // The page shown asks for a user name and password (see BrowserPage::credentialsWanted).
+    void credentialsWanted(const QUrl &url, const QString &realm, QAuthenticator *authenticator);
 
 protected:
     void showEvent(QShowEvent *event) override;

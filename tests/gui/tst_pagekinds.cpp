@@ -86,6 +86,7 @@ private:
     QStringList m_ordinary;               // patients without a fault, with and without the term in turn
     QTemporaryDir m_folder;
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
+    bool m_credentialsGiven = false; // Tarvel's user name and password, given on the "Tarvel" page
     TestProgram m_program;
     TForm1 *m_window = nullptr;
 };
@@ -125,6 +126,7 @@ void TestPageKinds::init()
         m_window->scan().stop();
     m_dialogs->errors.clear();
     m_dialogs->questions.clear();
+    m_dialogs->credentialQuestions.clear();
     ctl<QTabWidget>(*m_window, "JvPageControl1")->setCurrentIndex(1);
 }
 
@@ -373,10 +375,31 @@ void TestPageKinds::kinds()
         // Tarvel asks for a user name and password: nothing is sent, the scan pauses and says so.
         loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
         QVERIFY(waitForEndOrPause());
+        if (m_credentialsGiven) {
+            // Once given, the browser keeps them for the session: no pause, no question.
+            QCOMPARE(w.scan().state(), ScanPass::State::Idle);
+            QCOMPARE(failures(), QStringList());
+            QVERIFY(m_dialogs->credentialQuestions.isEmpty());
+            return;
+        }
         QCOMPARE(w.scan().state(), ScanPass::State::Paused);
         QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel asks for a user name and password"),
                  qPrintable(status->toolTip()));
-        QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
+        QVERIFY(m_dialogs->credentialQuestions.isEmpty());
+        // Given where the pause says, on the "Tarvel" page in the box it asks with, they serve the scan too.
+        auto *tarvel = ctl<BrowserView>(w, "EdgeBrowser1");
+        const QUrl home = tarvel->url();
+        m_dialogs->credentialAnswers.enqueue({QStringLiteral("nurse"), QStringLiteral("records")});
+        tarvel->Navigate(m_server.baseAddress() + QStringLiteral("patients/view/") + faulty[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(tarvel->title().contains(faulty[0]), kWebTimeout);
+        m_credentialsGiven = true;
+        QCOMPARE(m_dialogs->credentialQuestions,
+                 QStringList{"127.0.0.1 asks for a user name and password for \u201cTarvel records\u201d."});
+        QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
+        QVERIFY(waitForEndOrPause());
+        QCOMPARE(w.scan().state(), ScanPass::State::Idle);
+        QCOMPARE(failures(), QStringList());
+        tarvel->Navigate(home.toString());
     } else if (kind == QLatin1String("redirect-loop")) {
         loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
         QVERIFY(waitForEndOrPause());

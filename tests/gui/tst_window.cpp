@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -45,6 +46,7 @@ private slots:
     void scriptsReadWhatAPersonSees_data();
     void scriptsReadWhatAPersonSees();
     void navigationBeforeReadyIsCarriedOut();
+    void aScannedPageAsksNobody();
     void errorGuardReportsAndWindowStaysUsable();
     void errorReportIsAMessageBox();
     void signInSurvivesRestart();
@@ -396,6 +398,32 @@ void TestWindow::scriptsReadWhatAPersonSees()
     }
     QVERIFY(!look.scroller);
     QCOMPARE(PageCapture::decodeAnswer(evaluate(&view, PageScripts::capture())), captured);
+}
+
+void TestWindow::aScannedPageAsksNobody()
+{
+    // A page the scan visits that wants files chosen (a click on a file field) or shows a message gets neither a
+    // dialog nor an answer: the view tells what it wanted.
+    BrowserView view(m_profiles->shared());
+    view.resize(320, 400);
+    view.show();
+    view.setScanning(true);
+    QSignalSpy asked(&view, &BrowserView::askedAPerson);
+    QSignalSpy loaded(&view, &BrowserView::loadEnded);
+    view.Navigate(QStringLiteral("data:text/html;charset=utf-8,") +
+                  QString::fromLatin1(QUrl::toPercentEncoding(
+                      "<!DOCTYPE html><html><body style=\"margin:0\"><input type=\"file\" "
+                      "style=\"position:fixed;left:0;top:0;width:300px;height:300px\"></body></html>")));
+    QVERIFY(loaded.wait(kWebTimeout));
+    QWidget *drawn = view.findChild<QWebEngineView *>()->focusProxy();
+    QVERIFY(drawn);
+    QTest::mouseClick(drawn, Qt::LeftButton, {}, QPoint(100, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kWebTimeout);
+    QCOMPARE(asked.constFirst().at(0).toString(), QStringLiteral("files"));
+    evaluate(&view, QStringLiteral("alert('Reminder due'); 1"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, kWebTimeout);
+    QCOMPARE(asked.constLast().at(1).toString(), QStringLiteral("Reminder due"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 void TestWindow::navigationBeforeReadyIsCarriedOut()

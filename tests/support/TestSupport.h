@@ -108,4 +108,12 @@ public:
         textQuestions << question;
         return textAnswers.isEmpty() ? std::nullopt : std::optional<QString>(textAnswers.dequeue());
     }
+    QQueue<Credentials> credentialAnswers; // each request takes the next; none left means cancelled
+    QStringList credentialQuestions;
+    std::optional<Credentials> askCredentials(QWidget *, const QString &question) override
+    {
+        credentialQuestions << question;
+        return credentialAnswers.isEmpty() ? std::nullopt
+                                           : std::optional<Credentials>(credentialAnswers.dequeue());
+    }
 };

@@ -103,6 +103,7 @@ private slots:
     void refusalsAskTheScanToSlowDown_data();
     void refusalsAskTheScanToSlowDown();
     void nothingMovesOnceCancelled();
+    void whatAPageAskedIsNotedOnceEachAndBriefly();
 };
 
 void TestPageVisit::pageStates_data()
@@ -443,6 +444,29 @@ void TestPageVisit::nothingMovesOnceCancelled()
     h.step();
     QVERIFY(h.outcome.isEmpty());
     QCOMPARE(h.page.navigations.size(), 1);
+}
+
+void TestPageVisit::whatAPageAskedIsNotedOnceEachAndBriefly()
+{
+    // A page that asks the same thing again and again (a reminder on a timer) or a great many things: each thing
+    // once, the first few, and a line that there was more.
+    VisitHarness h;
+    h.visitPatient("1");
+    h.clock = 200;
+    h.step();
+    for (int i = 0; i < 30; ++i)
+        emit h.page.askedAPerson(QStringLiteral("alert"), QStringLiteral("Reminder due"));
+    for (int i = 0; i < 10; ++i)
+        emit h.page.askedAPerson(QStringLiteral("confirm"), QStringLiteral("Question %1?").arg(i));
+    emit h.page.askedAPerson(QStringLiteral("files"), QString());
+    QVERIFY(h.run());
+    QCOMPARE(h.note.split(u'\n'),
+             (QStringList{"The patient page showed a message (\u201cReminder due\u201d); it was closed unread.",
+                          "The patient page asked \u201cQuestion 0?\u201d; the scan answered Cancel.",
+                          "The patient page asked \u201cQuestion 1?\u201d; the scan answered Cancel.",
+                          "The patient page asked \u201cQuestion 2?\u201d; the scan answered Cancel.",
+                          "The patient page asked \u201cQuestion 3?\u201d; the scan answered Cancel.",
+                          "The patient page asked more of a person; the scan answered it alike."}));
 }
 
 QTEST_GUILESS_MAIN(TestPageVisit)

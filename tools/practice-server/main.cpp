@@ -733,7 +733,10 @@ int main(int argc, char **argv)
             fault =
                 first && fault == practice::Fault::Flaky ? practice::Fault::MissingElement : practice::Fault::None;
         }
-        if (fault == practice::Fault::BasicAuth) {
+        // The page asks for a user name and password, and shows the patient to the practice's own (nurse,
+        // records).
+        if (fault == practice::Fault::BasicAuth &&
+            request.get_header_value("Authorization") != "Basic bnVyc2U6cmVjb3Jkcw==") {
             response.status = 401;
             response.set_header("WWW-Authenticate", "Basic realm=\"Tarvel records\"");
             response.set_content(page("Sign in", "<h1>Authorisation required</h1>"), html);
