@@ -53,6 +53,20 @@ static void initResources()
 
 namespace {
 
+// The scan's questions, asked in the window's boxes.
+class WindowQuestions final : public ScanQuestions {
+public:
+    WindowQuestions(DialogProvider &dialogs, QWidget *window) : m_dialogs(dialogs), m_window(window) {}
+    int ask(const QString &question, const QStringList &answers) override
+    {
+        return m_dialogs.ask(m_window, question, answers);
+    }
+
+private:
+    DialogProvider &m_dialogs;
+    QWidget *m_window;
+};
+
 QFont uiFont(const QString &family, int pixels)
 {
     QFont font(family);
@@ -165,6 +179,8 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
         scanPages.push_back(new BrowserScanPage(*view, this));
     m_session = new ScanSession(scanPages, m_options.baseAddress, *m_results, this);
     m_session->pass().setSettleMs(m_options.settleDelayMs);
+    m_scanQuestions = std::make_unique<WindowQuestions>(*m_dialogs, this);
+    m_scan = new ScanController(*m_session, *m_report, *m_scanQuestions, this);
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     wireEvents();
     connectScan();
@@ -570,19 +586,12 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
 void TForm1::connectScan()
 {
     ScanPass *pass = &m_session->pass();
-    connect(pass, &ScanPass::rowStarted, this, [this](int row) { Current_Record = row; });
-    connect(pass, &ScanPass::progressChanged, this, &TForm1::showScanProgress);
-    connect(pass, &ScanPass::rowFailed, this, &TForm1::showFailedRows);
-    connect(pass, &ScanPass::rowsFailingAlike, this, &TForm1::showRowsFailingAlike);
+    connect(m_scan, &ScanController::changed, this, &TForm1::drawScan);
+    connect(m_scan, &ScanController::goesOn, this, &TForm1::scanGoesOn);
+    connect(m_scan, &ScanController::waits, this, &TForm1::scanWaits);
     connect(pass, &ScanPass::pageInHandChanged, this,
             [this](int page) { m_scanViewStack->setCurrentIndex(page); });
     connect(pass, &ScanPass::rowNoted, m_report, &ReportTableModel::setRowNote);
-    connect(pass, &ScanPass::signInNeeded, this, &TForm1::showSignInNeeded);
-    connect(pass, &ScanPass::credentialsNeeded, this, &TForm1::showCredentialsNeeded);
-    connect(pass, &ScanPass::finished, this, &TForm1::showScanFinished);
-    connect(pass, &ScanPass::tarvelUnreachable, this, &TForm1::showTarvelUnreachable);
-    connect(pass, &ScanPass::storageFailed, this, &TForm1::showStorageFailed);
-    connect(pass, &ScanPass::failuresChanged, this, &TForm1::showFailedRows);
     connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
     connect(m_session, &ScanSession::listFolderFailed, this, &TForm1::reportError);
     connect(m_session, &ScanSession::searched, Label1,

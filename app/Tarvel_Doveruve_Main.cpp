@@ -125,14 +125,11 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     // A scan may have run for most of an hour: closing it asks first, unless the session itself ends.
     if (m_session->isRunning() && !m_sessionEnding) {
-        const QString state = (scan().state() == ScanPass::State::Paused ? tr("A scan is paused (row %1 of %2).")
-                                                                         : tr("A scan is running (row %1 of %2)."))
-                                  .arg(Current_Record)
-                                  .arg(m_session->table() ? m_session->table()->dataRowCount() : 0);
         const QString question =
-            state + (m_session->journalPath().isEmpty()
-                         ? tr(" Stop it and close? Matches not saved as a list are lost.")
-                         : tr(" Stop it and close? It can be resumed the next time this report is opened."));
+            m_scan->stateForQuestion() +
+            (m_session->journalPath().isEmpty()
+                 ? tr(" Stop it and close? Matches not saved as a list are lost.")
+                 : tr(" Stop it and close? It can be resumed the next time this report is opened."));
         if (m_dialogs->ask(this, question, {tr("Stop and close"), tr("Cancel")}) != 0) {
             event->ignore();
             return;
@@ -207,16 +204,6 @@ QString TForm1::savePlacement()
     return m_placement.write(placement, screen()->virtualSize());
 }
 
-void TForm1::showScanProgress(const ScanProgress &progress)
-{
-    JvGradientProgressBar1->setMaximum(progress.maximum);
-    JvGradientProgressBar1->setValue(progress.position);
-    if (progress.emptyHistories != m_emptyHistoriesShown)
-        showFailedRows();
-    if (m_session->isRunning())
-        setScanStatus(ScanStatus::progressText(progress));
-}
-
 void TForm1::tellScreenReader(QObject *object, QAccessible::Event type)
 {
     QAccessibleEvent event(object, type);
@@ -226,11 +213,29 @@ void TForm1::tellScreenReader(QObject *object, QAccessible::Event type)
         QAccessible::updateAccessibility(&event);
 }
 
+void TForm1::drawScan(const ScanView &view)
+{
+    const ScanView drawn = std::exchange(m_drawnScan, view);
+    Current_Record = view.row;
+    JvGradientProgressBar1->setMaximum(view.maximum);
+    JvGradientProgressBar1->setValue(view.position);
+    if (view.status != drawn.status || view.alert != drawn.alert)
+        setScanStatus(view.status, view.alert);
+    Button_Stop->setEnabled(view.canStop);
+    Button_Resume->setEnabled(view.canResume);
+    Button_Retry->setEnabled(view.canRetry);
+    Edit_Search_Term->setReadOnly(view.settingsLocked); // the box shows what the scan searches for until it ends
+    CheckBox_Several_At_Once->setEnabled(!view.settingsLocked);
+    Label_Complete->setText(view.complete);
+    Label_Complete->adjustSize();
+    Label_Complete->setVisible(!view.complete.isEmpty());
+    if (view.phase != drawn.phase || view.listed != drawn.listed)
+        showFailedRows(); // a scan begun, retried, gone on with or ended: its rows as the pass has them now
+}
+
 void TForm1::setScanStatus(const QString &text, bool alert)
 {
-    QString full = text;
-    if (!m_reportNote.isEmpty())
-        full += u'\n' + m_reportNote;
+    const QString &full = text;
     Label_Scan_Status->setStyleSheet(alert ? QStringLiteral("color: #a00000;") : QString());
     // Screen readers hear the whole message, and the pointer shows it, even when the line is cut short.
     Label_Scan_Status->setToolTip(full);
@@ -252,27 +257,6 @@ void TForm1::showFailedRow(const FailedRow &failure)
     const QString patient = failure.patientId.isEmpty() ? tr("(no identifier)") : failure.patientId;
     List_Failed_Rows->addItem(tr("Row %1, patient %2: %3").arg(failure.row).arg(patient, failure.message));
     List_Failed_Rows->scrollToBottom();
-}
-
-void TForm1::showSignInNeeded(int row)
-{
-    setScanStatus(tr("Paused at row %1: Tarvel asked for a sign-in. Sign in on the \"Tarvel\" page, then press "
-                     "Resume.")
-                      .arg(row),
-                  true);
-    Button_Resume->setEnabled(true);
-    scanWaits(tr("Scan paused: sign in again"));
-}
-
-void TForm1::showCredentialsNeeded(int row)
-{
-    setScanStatus(tr("Paused at row %1: Tarvel asks for a user name and password, which the scan does not give. "
-                     "Open a patient's page on the \"Tarvel\" page, give them in the box that asks for them, then "
-                     "press Resume.")
-                      .arg(row),
-                  true);
-    Button_Resume->setEnabled(true);
-    scanWaits(tr("Scan paused: Tarvel asks for a user name and password"));
 }
 
 void TForm1::askSiteCredentials(const QUrl &url, const QString &realm, QAuthenticator *authenticator)
@@ -308,20 +292,6 @@ void TForm1::scanWaits(const QString &notification)
     }
 }
 
-void TForm1::showTarvelUnreachable(int row, const QString &reason)
-{
-    setScanStatus(tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason), true);
-    Button_Resume->setEnabled(true);
-    scanWaits(tr("Scan paused: Tarvel cannot be reached"));
-}
-
-void TForm1::showStorageFailed(int row, const QString &reason)
-{
-    setScanStatus(tr("Paused at row %1: %2").arg(row).arg(reason), true);
-    Button_Resume->setEnabled(true);
-    scanWaits(tr("Scan paused: the patient pages cannot be stored"));
-}
-
 void TForm1::showJournalFailed(const QString &message, bool scanStopped)
 {
     reportError(message + (message.endsWith(u'.') ? QString() : QStringLiteral(".")) +
@@ -338,7 +308,6 @@ void TForm1::showFailedRows()
         showFailedRow(failure);
     // Patients without notes are no failures: listed apart, and never retried.
     const std::vector<FailedRow> &empty = scan().emptyHistories();
-    m_emptyHistoriesShown = static_cast<int>(empty.size());
     if (!empty.empty()) {
         auto *heading =
             new QListWidgetItem(tr("With an empty history (not failed, not retried):"), List_Failed_Rows);
@@ -346,35 +315,6 @@ void TForm1::showFailedRows()
         for (const FailedRow &row : empty)
             List_Failed_Rows->addItem(tr("Row %1, patient %2").arg(row.row).arg(row.patientId));
     }
-    Button_Retry->setEnabled(scan().hasRowsToRetry());
-}
-
-void TForm1::showRowsFailingAlike(int row, FailureRun kind, const QString &example)
-{
-    setScanStatus(ScanStatus::failingAlikeText(row, kind, example), true);
-    Button_Resume->setEnabled(true);
-    scanWaits(tr("Scan paused: Tarvel may have signed you out"));
-}
-
-void TForm1::showScanFinished(bool completed, int failures)
-{
-    Edit_Search_Term->setReadOnly(false);
-    CheckBox_Several_At_Once->setEnabled(true);
-    Button_Stop->setEnabled(false);
-    Button_Resume->setEnabled(false);
-    Button_Retry->setEnabled(scan().hasRowsToRetry());
-    if (completed) {
-        Label_Complete->setText(failures > 0 ? tr("Complete, %1 failed").arg(failures) : tr("Complete"));
-        Label_Complete->adjustSize();
-        Label_Complete->show();
-        setScanStatus(failures == 0   ? tr("Scan complete.")
-                      : failures == 1 ? tr("Scan complete; 1 row failed, listed on the right.")
-                                      : tr("Scan complete; %1 rows failed, listed on the right.").arg(failures));
-    } else {
-        setScanStatus(tr("Scan stopped at row %1; the results so far are kept.").arg(Current_Record));
-    }
-    const int matches = m_results->rowCount();
-    scanWaits(completed ? tr("Scan complete: %1 matches, %2 failed").arg(matches).arg(failures) : QString());
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -504,245 +444,23 @@ void TForm1::ActionLoadReportExecute()
 {
     if (m_options.baseAddress.isEmpty())
         throw TarvelError(noAddressYet());
-    if (!termReadyToScan())
+    const std::optional<QString> term = m_scan->termToScan(Edit_Search_Term->text());
+    if (!term)
         return;
+    Edit_Search_Term->setText(*term);
     // The scan of a new report empties the list in hand.
     if (!keepListChanges())
         return;
     const QString path = chooseFileToOpen(JvOpenDialog1);
     if (path.isEmpty())
         return;
-    // One read of the file: the table and the identity a journal is matched against are of the same bytes.
-    std::shared_ptr<const ReportTable> table;
-    ScanJournal::ReportIdentity report;
-    {
-        const QByteArray bytes = FileIO::read(path);
-        table = std::make_shared<const ReportTable>(ReportTable::fromBytes(bytes));
-        report = ScanJournal::identify(path, bytes);
-    }
-    if (!table->looksLikeReport() && !confirmOddReport(*table))
-        return;
-    // This very report's scan runs here: nothing of it stops unless the user says so.
-    const bool scanningThis = m_session->isRunning() && m_session->holdsJournalLockOf(report.path);
-    if (scanningThis) {
-        if (!startAgainWhileScanning(report.path))
-            return;
-        scan().stop();
-    }
-    // Claimed before the earlier scan is looked at: another copy's running scan is never offered for resuming.
-    std::unique_ptr<JournalLock> lock;
-    if (!m_session->holdsJournalLockOf(report.path) && !claimJournal(report.path, lock))
-        return;
-    ScanJournal::EarlierScan earlier;
-    const EarlierScan choice =
-        table->dataRowCount() > 0 && !scanningThis ? earlierScanOf(*table, report, earlier) : EarlierScan::None;
-    if (choice == EarlierScan::Cancelled)
-        return;
-    if (lock)
-        m_session->holdJournalLock(std::move(lock)); // the report loaded before is let go
-    m_report->setTable(table);
-    m_reportNote = table->unclosedQuoteLine() == 0
-                       ? QString()
-                       : tr("Line %1 of the report opens a quoted field that is never closed: the field ends with "
-                            "its line, and the lines after it are read as rows of their own.")
-                             .arg(table->unclosedQuoteLine());
-    if (table->dataRowCount() == 0) {
-        m_session->reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
-        setScanStatus(tr("The report has no rows"));
-        return;
-    }
-    if (choice == EarlierScan::GoOn)
-        resumeScan(std::move(table), earlier, report);
-    else
-        startScan(std::move(table), report);
-}
-
-bool TForm1::startAgainWhileScanning(const QString &reportPath)
-{
-    const int rows = m_session->table() ? m_session->table()->dataRowCount() : 0;
-    const QString state =
-        scan().state() == ScanPass::State::Paused
-            ? tr("The scan of this report is paused at row %1 of %2.").arg(Current_Record).arg(rows)
-            : tr("This report is being scanned (row %1 of %2).").arg(Current_Record).arg(rows);
-    const QString question =
-        state + tr(" Start its scan again from the first row? What it found so far is set aside; its journal is "
-                   "kept as \u201c%1\u201d.")
-                    .arg(QDir::toNativeSeparators(ScanJournal::backupPathFor(reportPath)));
-    return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0;
-}
-
-bool TForm1::claimJournal(const QString &reportPath, std::unique_ptr<JournalLock> &lock)
-{
-    lock = std::make_unique<JournalLock>(reportPath);
-    JournalLock::Result result = lock->tryTake();
-    if (result == JournalLock::Result::HeldElsewhere) {
-        // A shared folder: whether that computer's copy still runs cannot be told from here.
-        const QString question =
-            tr("This report is being scanned by another copy of Tarvel Doveruve, on the computer \u201c%1\u201d. "
-               "If Tarvel Doveruve is no longer running there (that computer was switched off or crashed), its "
-               "claim "
-               "on the report is left over and can be removed. Remove it and go on?")
-                .arg(lock->holderHost());
-        if (m_dialogs->ask(this, question, {tr("Remove it and go on"), tr("Cancel")}) != 0)
-            return false;
-        result = lock->takeOver();
-    }
-    switch (result) {
-    case JournalLock::Result::Taken: return true;
-    case JournalLock::Result::HeldHere:
-    case JournalLock::Result::HeldElsewhere:
-        throw TarvelError(tr("This report is open in another copy of Tarvel Doveruve on this computer: close it "
-                             "there first."));
-    case JournalLock::Result::LeftOver:
-        throw TarvelError(
-            tr("A copy of Tarvel Doveruve that scanned this report ended without tidying up, and its "
-               "mark on the report (\u201c%1\u201d) cannot be removed: the disk holding the report "
-               "may be full or read-only. Free some space, then open the report again.")
-                .arg(QDir::toNativeSeparators(JournalLock::pathFor(reportPath))));
-    case JournalLock::Result::NotPossible: break;
-    }
-    // No copy could be kept off the report, and its journal would not be safe either.
-    throw TarvelError(
-        tr("This report cannot be scanned where it is: its folder takes no new files (the disk may be "
-           "full or read-only). Free some space, or copy the report to a folder you can write in, "
-           "then open it again."));
-}
-
-TForm1::EarlierScan TForm1::earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
-                                          ScanJournal::EarlierScan &earlier)
-{
-    earlier = ScanJournal::earlierScanOf(table, report, m_options.baseAddress, configuredBaseAddress());
-    const ScanJournal::Progress &progress = earlier.progress;
-    const QString term = earlier.contents.header.term;
-    const QString matches = progress.matches == 1 ? tr("1 match") : tr("%1 matches").arg(progress.matches);
-    switch (earlier.kind) {
-    case ScanJournal::EarlierScan::Kind::None: return EarlierScan::None;
-    case ScanJournal::EarlierScan::Kind::Changed: {
-        const QString question =
-            tr("An earlier scan of a report by this name, for \u201c%1\u201d, cannot go on: the report has "
-               "changed since. Start a new scan? The earlier scan's journal is kept as \u201c%2\u201d.")
-                .arg(term, QDir::toNativeSeparators(ScanJournal::backupPathFor(report.path)));
-        return m_dialogs->ask(this, question, {tr("Start again"), tr("Cancel")}) == 0 ? EarlierScan::None
-                                                                                      : EarlierScan::Cancelled;
-    }
-    case ScanJournal::EarlierScan::Kind::Completed:
-    case ScanJournal::EarlierScan::Kind::Stopped: break;
-    }
-    const bool completed = earlier.kind == ScanJournal::EarlierScan::Kind::Completed;
-    // Restoring visits nothing, whatever the address; going on visits the rest against the address in use.
-    if (!completed && !earlier.otherAddress.isEmpty()) {
-        const QString question =
-            tr("An earlier scan of this report for \u201c%1\u201d stopped at row %2 of %3 (%4 so far). It was "
-               "made "
-               "against the Tarvel address %5; the address now is %6 (perhaps the same Tarvel, written another "
-               "way). Go on with it against %6, or start again?")
-                .arg(term)
-                .arg(progress.resumeRow)
-                .arg(progress.rowsTotal)
-                .arg(matches, earlier.otherAddress, m_options.baseAddress);
-        const int answer =
-            m_dialogs->ask(this, question, {tr("Go on against the new address"), tr("Start again"), tr("Cancel")});
-        return answer == 0 ? EarlierScan::GoOn : answer == 1 ? EarlierScan::None : EarlierScan::Cancelled;
-    }
-    const QString question =
-        completed
-            ? tr("An earlier scan of this report for \u201c%1\u201d was completed (%2). Restore its results, "
-                 "or start again?")
-                  .arg(term, matches)
-            : tr("An earlier scan of this report for \u201c%1\u201d stopped at row %2 of %3 (%4 so far). "
-                 "Resume it, or start again?")
-                  .arg(term)
-                  .arg(progress.resumeRow)
-                  .arg(progress.rowsTotal)
-                  .arg(matches);
-    const int answer = m_dialogs->ask(this, question,
-                                      {completed ? tr("Restore") : tr("Resume"), tr("Start again"), tr("Cancel")});
-    return answer == 0 ? EarlierScan::GoOn : answer == 1 ? EarlierScan::None : EarlierScan::Cancelled;
-}
-
-void TForm1::prepareScanControls(const ReportTable &table)
-{
-    scan().stop(); // the old scan ends first, and its end is shown before the new one starts
-    Label_Complete->hide();
-    JvGradientProgressBar1->setValue(0);
-    JvGradientProgressBar1->setMaximum(table.rowCount());
-    Current_Record = 1;
-    List_Failed_Rows->clear();
-    Button_Stop->setEnabled(true);
-    Button_Retry->setEnabled(false);
-    Edit_Search_Term->setReadOnly(true); // the box shows what the scan searches for until it ends
-    CheckBox_Several_At_Once->setEnabled(false);
-}
-
-void TForm1::useScanPace()
-{
-    scan().setSeveralAtOnce(CheckBox_Several_At_Once->isChecked());
-}
-
-void TForm1::startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report)
-{
-    prepareScanControls(*table);
-    useScanPace();
-    try {
-        m_session->start(table, Edit_Search_Term->text(), QFileInfo(report.path).absolutePath(), m_pageFormat,
-                         report);
-    } catch (const TarvelError &) {
-        m_session->reset(std::move(table)); // no scan goes without its journal
-        showScanFinished(false, 0);
-        setScanStatus(tr("Nothing was scanned: the scan's journal cannot be written beside the report."), true);
-        throw;
-    }
-    scanGoesOn();
-}
-
-void TForm1::resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
-                        const ScanJournal::ReportIdentity &report)
-{
-    prepareScanControls(*table);
-    Edit_Search_Term->setText(earlier.contents.header.term);
-    useScanPace();
-    try {
-        m_session->resume(table, earlier, report);
-    } catch (const TarvelError &) {
-        m_session->reset(std::move(table));
-        showScanFinished(false, 0);
-        setScanStatus(tr("The earlier scan cannot go on: its journal cannot be written beside the report."), true);
-        throw;
-    }
-    showFailedRows(); // the earlier scan's, with any found since
-    if (m_session->isRunning())
-        scanGoesOn();
-}
-
-bool TForm1::termReadyToScan()
-{
-    const QString term = Edit_Search_Term->text();
-    const QString trimmed = term.trimmed();
-    if (trimmed.isEmpty())
-        throw TarvelError(tr("Type the term to look for in the patients' histories (such as \u201cCOHAT\u201d) in "
-                             "the search term box, then load the report."));
-    if (trimmed == term)
-        return true;
-    const QString question =
-        tr("The search term \u201c%1\u201d has spaces at its start or end, so it finds \u201c%2\u201d only where "
-           "spaces stand beside it: a history with \u201c%2.\u201d or with \u201c%2\u201d at the end of a line "
-           "would not be listed. Search for \u201c%2\u201d instead?")
-            .arg(term, trimmed);
-    switch (m_dialogs->ask(this, question,
-                           {tr("Search for \u201c%1\u201d").arg(trimmed), tr("Keep the spaces"), tr("Cancel")})) {
-    case 0: Edit_Search_Term->setText(trimmed); return true;
-    case 1: return true;
-    default: return false;
-    }
-}
-
-bool TForm1::confirmOddReport(const ReportTable &table)
-{
-    const QString what =
-        table.holdsBinaryData()
-            ? tr("This file does not look like a dispensing report: it holds binary data.")
-            : tr("This file does not look like a dispensing report: it has %1 columns.").arg(table.columnCount());
-    return m_dialogs->ask(this, what + tr(" Load it anyway?"), {tr("Load it anyway"), tr("Cancel")}) == 0;
+    QString termUsed;
+    if (m_scan->loadReport(path,
+                           {*term, m_pageFormat, CheckBox_Several_At_Once->isChecked(), m_options.baseAddress,
+                            configuredBaseAddress()},
+                           &termUsed) &&
+        !termUsed.isEmpty())
+        Edit_Search_Term->setText(termUsed); // an earlier scan gone on with searches for its own term
 }
 
 void TForm1::Action_Open_ListExecute()
@@ -896,36 +614,17 @@ void TForm1::Action_Save_RTFExecute()
 
 void TForm1::Button_StopClick()
 {
-    scan().stop();
+    m_scan->stop();
 }
 
 void TForm1::Button_ResumeClick()
 {
-    Button_Resume->setEnabled(false);
-    m_session->resumePaused();
-    if (scan().isRunning() && scan().state() != ScanPass::State::Paused)
-        scanGoesOn();
+    m_scan->resumePaused();
 }
 
 void TForm1::Button_RetryClick()
 {
-    if (!scan().hasRowsToRetry())
-        return;
-    Label_Complete->hide();
-    List_Failed_Rows->clear();
-    Button_Stop->setEnabled(true);
-    Button_Retry->setEnabled(false);
-    Edit_Search_Term->setReadOnly(true);
-    CheckBox_Several_At_Once->setEnabled(false);
-    useScanPace();
-    try {
-        m_session->retryFailed();
-    } catch (const TarvelError &) {
-        showScanFinished(false, static_cast<int>(scan().failures().size()));
-        throw;
-    }
-    if (scan().isRunning())
-        scanGoesOn();
+    m_scan->retry(CheckBox_Several_At_Once->isChecked());
 }
 
 void TForm1::JvCheckTreeView1Click()
@@ -990,17 +689,8 @@ bool TForm1::askTarvelAddress()
 
 void TForm1::useTarvelAddress(const QString &address)
 {
-    const bool changed = address != m_options.baseAddress;
     m_options.baseAddress = address;
-    m_session->setBaseAddress(address);
-    // The rows left of a scan made against the address before are not retried against this one: its journal
-    // would mix the two. Loading the report again starts it anew against this address.
-    if (changed && m_session->table() && scan().hasRowsToRetry()) {
-        m_session->reset(m_session->table());
-        Button_Retry->setEnabled(false);
-        setScanStatus(
-            tr("The Tarvel address has changed: load the report again to scan it against %1.").arg(address));
-    }
+    m_scan->useAddress(address);
 }
 
 void TForm1::CheckBox_Several_At_OnceClick()

@@ -13,6 +13,7 @@
 #include "PageCapture.h"
 #include "PlacementFile.h"
 #include "ResultModel.h"
+#include "ScanController.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
 #include "TarvelAddress.h"
@@ -158,32 +159,11 @@ private:
 
     void buildScanControls(QHBoxLayout *panel1);
     void connectScan();
-    void prepareScanControls(const ReportTable &table);
-    // The scans from now on go at the pace the check box shows.
-    void useScanPace();
-    void startScan(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report);
-    void resumeScan(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
-                    const ScanJournal::ReportIdentity &report);
-    // The report loaded is the one this window scans: whether the user starts its scan again (else it goes on).
-    bool startAgainWhileScanning(const QString &reportPath);
-    // Takes the claim on the report's journal into lock; false when the user leaves another computer's claim
-    // in place. Throws when another copy of the program scans the report.
-    bool claimJournal(const QString &reportPath, std::unique_ptr<JournalLock> &lock);
-    // Whether an earlier scan of report left a journal (read into earlier) and the user goes on with it,
-    // starts again (None, as for no journal) or cancels loading the report.
-    enum class EarlierScan { None, GoOn, Cancelled };
-    EarlierScan earlierScanOf(const ReportTable &table, const ScanJournal::ReportIdentity &report,
-                              ScanJournal::EarlierScan &earlier);
+    // Every control of the scan drawn from the scan's one snapshot.
+    void drawScan(const ScanView &view);
     void showJournalFailed(const QString &message, bool scanStopped);
-    void showScanProgress(const ScanProgress &progress);
     void showFailedRow(const FailedRow &failure);
-    void showScanFinished(bool completed, int failures);
-    void showSignInNeeded(int row);
-    void showCredentialsNeeded(int row);
     void askSiteCredentials(const QUrl &url, const QString &realm, QAuthenticator *authenticator);
-    void showTarvelUnreachable(int row, const QString &reason);
-    void showStorageFailed(int row, const QString &reason);
-    void showRowsFailingAlike(int row, FailureRun kind, const QString &example);
     void showFailedRows();
     // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
     // attention and the desktop shows a notification where it can).
@@ -193,7 +173,6 @@ private:
     void setScanStatus(const QString &text, bool alert = false);
     void tellScreenReader(QObject *object, QAccessible::Event type);
     void fitScanStatus();
-    bool confirmOddReport(const ReportTable &table);
     // Saves the list at path (asking before it replaces another list or other pages there); false when the user
     // cancels. Throws when it cannot be written.
     bool saveListAs(const QString &path);
@@ -201,9 +180,6 @@ private:
     // Before the list in hand is closed or replaced: ticks that neither its file nor a journal keeps are saved if
     // the user says so. False when the user cancels (or the save did not happen).
     bool keepListChanges();
-    // The search term is fit to scan for: refuses a blank one, and asks about spaces at its ends (which would
-    // miss the term before a full stop or a tag). False when the user cancels.
-    bool termReadyToScan();
     void showStoredPage(const QString &path, bool alsoInScanView);
     // The term the results are read for: the one the list was found with, else the one in the box.
     QString mentionTerm() const;
@@ -230,15 +206,16 @@ private:
     ReportTableModel *m_report = nullptr;
     ResultModel *m_results = nullptr;
     ScanSession *m_session = nullptr;
+    std::unique_ptr<ScanQuestions> m_scanQuestions;
+    ScanController *m_scan = nullptr;
+    ScanView m_drawnScan;                   // as drawn last
     std::vector<BrowserView *> m_scanViews; // the first is EdgeBrowser2
     class QStackedLayout *m_scanViewStack = nullptr;
     PageBuffer m_viewerPage;
     MentionIndex m_mentions; // where the term stands in each patient's page, worked out when first asked
     PageFormat m_pageFormat; // of the page file read last: later scans write theirs the same way
     TextFormat m_listFormat; // the format of the list opened last, for the next save
-    QString m_reportNote;    // what the status line says about the report under the scan's state
     int m_shownNode = -1;    // the results node whose page the results view shows (or tried to)
-    int m_emptyHistoriesShown = 0;
     std::unique_ptr<QPrinter> m_printer;
     PlacementFile m_placement;
     bool m_placementRestored = false;

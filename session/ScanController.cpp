@@ -1,0 +1,320 @@
+#include "ScanController.h"
+
+#include "FileIO.h"
+#include "ReportTable.h"
+#include "ScanStatus.h"
+#include "TarvelError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ScanController::ScanController(ScanSession &session, ReportTableModel &report, ScanQuestions &questions,
+                               QObject *parent)
+    : QObject(parent), m_session(session), m_report(report), m_questions(questions)
+{
+    ScanPass *pass = &m_session.pass();
+    connect(pass, &ScanPass::rowStarted, this, [this](int row) { update([row](ScanView &v) { v.row = row; }); });
+    connect(pass, &ScanPass::progressChanged, this, [this](const ScanProgress &progress) {
+        m_matches = progress.matches;
+        update([&](ScanView &v) {
+            v.position = progress.position;
+            v.maximum = progress.maximum;
+            if (m_session.pass().state() == ScanPass::State::Running) {
+                v.phase = ScanView::Phase::Running;
+                setStatus(v, ScanStatus::progressText(progress));
+            }
+        });
+    });
+    connect(pass, &ScanPass::signInNeeded, this,
+            [this](int row) { paused(ScanStatus::signInText(row), ScanStatus::signInNotification()); });
+    connect(pass, &ScanPass::credentialsNeeded, this,
+            [this](int row) { paused(ScanStatus::credentialsText(row), ScanStatus::credentialsNotification()); });
+    connect(pass, &ScanPass::tarvelUnreachable, this, [this](int row, const QString &reason) {
+        paused(ScanStatus::unreachableText(row, reason), ScanStatus::unreachableNotification());
+    });
+    connect(pass, &ScanPass::storageFailed, this, [this](int row, const QString &reason) {
+        paused(ScanStatus::storageText(row, reason), ScanStatus::storageNotification());
+    });
+    connect(pass, &ScanPass::rowsFailingAlike, this, [this](int row, FailureRun kind, const QString &example) {
+        paused(ScanStatus::failingAlikeText(row, kind, example), ScanStatus::failingAlikeNotification());
+    });
+    connect(pass, &ScanPass::finished, this, &ScanController::finished);
+    connect(pass, &ScanPass::failuresChanged, this,
+            [this] { update([this](ScanView &v) { v.canRetry = m_session.pass().hasRowsToRetry(); }); });
+    connect(pass, &ScanPass::rowFailed, this, [this] { update([](ScanView &) {}); }); // one more listed
+}
+
+void ScanController::update(const std::function<void(ScanView &)> &change)
+{
+    ScanView next = m_view;
+    change(next);
+    next.listed = static_cast<int>(m_session.pass().failures().size() + m_session.pass().emptyHistories().size());
+    if (next == m_view)
+        return;
+    m_view = next;
+    emit changed(m_view);
+}
+
+void ScanController::setStatus(ScanView &view, const QString &status, bool alert) const
+{
+    view.status = m_reportNote.isEmpty() ? status : status + u'\n' + m_reportNote;
+    view.alert = alert;
+}
+
+void ScanController::paused(const QString &status, const QString &notification)
+{
+    update([&](ScanView &v) {
+        v.phase = ScanView::Phase::Paused;
+        setStatus(v, status, true);
+        v.canResume = true;
+    });
+    emit waits(notification);
+}
+
+void ScanController::finished(bool completed, int failures)
+{
+    update([&](ScanView &v) {
+        v.phase = completed ? ScanView::Phase::Completed : ScanView::Phase::Stopped;
+        v.settingsLocked = false;
+        v.canStop = false;
+        v.canResume = false;
+        v.canRetry = m_session.pass().hasRowsToRetry();
+        v.complete = completed ? ScanStatus::completeMark(failures) : QString();
+        setStatus(v, ScanStatus::finishedText(completed, failures, v.row));
+    });
+    emit waits(completed ? ScanStatus::finishedNotification(m_matches, failures) : QString());
+}
+
+std::optional<QString> ScanController::termToScan(const QString &term)
+{
+    const QString trimmed = term.trimmed();
+    if (trimmed.isEmpty())
+        throw TarvelError(ScanStatus::noTermText());
+    if (trimmed == term)
+        return term;
+    switch (m_questions.ask(ScanStatus::spacedTermQuestion(term, trimmed),
+                            {tr("Search for \u201c%1\u201d").arg(trimmed), tr("Keep the spaces"), tr("Cancel")})) {
+    case 0: return trimmed;
+    case 1: return term;
+    default: return std::nullopt;
+    }
+}
+
+bool ScanController::loadReport(const QString &path, const Load &load, QString *termUsed)
+{
+    // One read of the file: the table and the identity a journal is matched against are of the same bytes.
+    std::shared_ptr<const ReportTable> table;
+    ScanJournal::ReportIdentity report;
+    {
+        const QByteArray bytes = FileIO::read(path);
+        table = std::make_shared<const ReportTable>(ReportTable::fromBytes(bytes));
+        report = ScanJournal::identify(path, bytes);
+    }
+    if (!table->looksLikeReport() &&
+        m_questions.ask(ScanStatus::oddReportQuestion(table->holdsBinaryData(), table->columnCount()),
+                        {tr("Load it anyway"), tr("Cancel")}) != 0)
+        return false;
+    // This very report's scan runs here: nothing of it stops unless the user says so.
+    const bool scanningThis = m_session.isRunning() && m_session.holdsJournalLockOf(report.path);
+    if (scanningThis) {
+        if (!startAgainWhileScanning(report.path))
+            return false;
+        m_session.pass().stop();
+    }
+    // Claimed before the earlier scan is looked at: another copy's running scan is never offered for resuming.
+    std::unique_ptr<JournalLock> lock;
+    if (!m_session.holdsJournalLockOf(report.path) && !claim(report.path, lock))
+        return false;
+    ScanJournal::EarlierScan earlier;
+    const Earlier choice =
+        table->dataRowCount() > 0 && !scanningThis ? earlierScanOf(*table, report, load, earlier) : Earlier::None;
+    if (choice == Earlier::Cancelled)
+        return false;
+    if (lock)
+        m_session.holdJournalLock(std::move(lock)); // the report loaded before is let go
+    m_report.setTable(table);
+    m_reportNote = ScanStatus::reportNote(table->unclosedQuoteLine());
+    if (table->dataRowCount() == 0) {
+        m_session.reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
+        update([this](ScanView &v) {
+            v.canRetry = false;
+            setStatus(v, ScanStatus::noRowsText());
+        });
+        return true;
+    }
+    if (choice == Earlier::GoOn) {
+        if (termUsed)
+            *termUsed = earlier.contents.header.term;
+        resume(std::move(table), earlier, report, load.severalAtOnce);
+    } else {
+        if (termUsed)
+            *termUsed = load.term;
+        start(std::move(table), report, load);
+    }
+    return true;
+}
+
+QString ScanController::stateForQuestion() const
+{
+    const int rows = m_session.table() ? m_session.table()->dataRowCount() : 0;
+    return ScanStatus::stateForQuestion(m_session.pass().state() == ScanPass::State::Paused, m_view.row, rows);
+}
+
+bool ScanController::startAgainWhileScanning(const QString &reportPath)
+{
+    const int rows = m_session.table() ? m_session.table()->dataRowCount() : 0;
+    const QString question =
+        ScanStatus::startAgainQuestion(m_session.pass().state() == ScanPass::State::Paused, m_view.row, rows,
+                                       ScanJournal::backupPathFor(reportPath));
+    return m_questions.ask(question, {tr("Start again"), tr("Cancel")}) == 0;
+}
+
+bool ScanController::claim(const QString &reportPath, std::unique_ptr<JournalLock> &lock)
+{
+    lock = std::make_unique<JournalLock>(reportPath);
+    JournalLock::Result result = lock->tryTake();
+    if (result == JournalLock::Result::HeldElsewhere) {
+        // A shared folder: whether that computer's copy still runs cannot be told from here.
+        if (m_questions.ask(ScanStatus::claimedElsewhereQuestion(lock->holderHost()),
+                            {tr("Remove it and go on"), tr("Cancel")}) != 0)
+            return false;
+        result = lock->takeOver();
+    }
+    switch (result) {
+    case JournalLock::Result::Taken: return true;
+    case JournalLock::Result::HeldHere:
+    case JournalLock::Result::HeldElsewhere: throw TarvelError(ScanStatus::claimedHereText());
+    case JournalLock::Result::LeftOver:
+        throw TarvelError(ScanStatus::claimLeftOverText(JournalLock::pathFor(reportPath)));
+    case JournalLock::Result::NotPossible: break;
+    }
+    // No copy could be kept off the report, and its journal would not be safe either.
+    throw TarvelError(ScanStatus::claimNotPossibleText());
+}
+
+ScanController::Earlier ScanController::earlierScanOf(const ReportTable &table,
+                                                      const ScanJournal::ReportIdentity &report, const Load &load,
+                                                      ScanJournal::EarlierScan &earlier)
+{
+    earlier = ScanJournal::earlierScanOf(table, report, load.address, load.configuredAddress);
+    switch (earlier.kind) {
+    case ScanJournal::EarlierScan::Kind::None: return Earlier::None;
+    case ScanJournal::EarlierScan::Kind::Changed:
+        return m_questions.ask(ScanStatus::changedReportQuestion(earlier.contents.header.term,
+                                                                 ScanJournal::backupPathFor(report.path)),
+                               {tr("Start again"), tr("Cancel")}) == 0
+                   ? Earlier::None
+                   : Earlier::Cancelled;
+    case ScanJournal::EarlierScan::Kind::Completed:
+    case ScanJournal::EarlierScan::Kind::Stopped: break;
+    }
+    const bool completed = earlier.kind == ScanJournal::EarlierScan::Kind::Completed;
+    // Restoring visits nothing, whatever the address; going on visits the rest against the address in use.
+    const bool otherAddress = !completed && !earlier.otherAddress.isEmpty();
+    const QStringList answers = {otherAddress ? tr("Go on against the new address")
+                                 : completed  ? tr("Restore")
+                                              : tr("Resume"),
+                                 tr("Start again"), tr("Cancel")};
+    const int answer = m_questions.ask(ScanStatus::earlierScanQuestion(earlier, load.address), answers);
+    return answer == 0 ? Earlier::GoOn : answer == 1 ? Earlier::None : Earlier::Cancelled;
+}
+
+void ScanController::begin(int rows, bool severalAtOnce)
+{
+    m_session.pass().stop(); // the old scan ends first, and its end is shown before the new one starts
+    m_session.pass().setSeveralAtOnce(severalAtOnce);
+    update([&](ScanView &v) {
+        v = ScanView();
+        v.phase = ScanView::Phase::Running;
+        v.row = 1;
+        v.maximum = rows;
+        v.canStop = true;
+        v.settingsLocked = true; // the term box shows what the scan searches for until it ends
+        setStatus(v, QString());
+    });
+}
+
+void ScanController::start(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report,
+                           const Load &load)
+{
+    begin(table->rowCount(), load.severalAtOnce);
+    try {
+        m_session.start(table, load.term, QFileInfo(report.path).absolutePath(), load.pageFormat, report);
+    } catch (const TarvelError &) {
+        m_session.reset(std::move(table)); // no scan goes without its journal
+        finished(false, 0);
+        update([](ScanView &v) { v.status = ScanStatus::journalNotWrittenAtStartText(), v.alert = true; });
+        throw;
+    }
+    emit goesOn();
+}
+
+void ScanController::resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
+                            const ScanJournal::ReportIdentity &report, bool severalAtOnce)
+{
+    begin(table->rowCount(), severalAtOnce);
+    try {
+        m_session.resume(table, earlier, report);
+    } catch (const TarvelError &) {
+        m_session.reset(std::move(table));
+        finished(false, 0);
+        update([](ScanView &v) { v.status = ScanStatus::journalNotWrittenAtResumeText(), v.alert = true; });
+        throw;
+    }
+    update([this](ScanView &v) { v.canRetry = m_session.pass().hasRowsToRetry(); });
+    if (m_session.isRunning())
+        emit goesOn();
+}
+
+void ScanController::stop()
+{
+    m_session.pass().stop();
+}
+
+void ScanController::resumePaused()
+{
+    update([](ScanView &v) {
+        v.canResume = false;
+        v.phase = ScanView::Phase::Running;
+    });
+    m_session.resumePaused();
+    if (m_session.isRunning() && m_session.pass().state() != ScanPass::State::Paused)
+        emit goesOn();
+}
+
+void ScanController::retry(bool severalAtOnce)
+{
+    if (!m_session.pass().hasRowsToRetry())
+        return;
+    update([](ScanView &v) {
+        v.phase = ScanView::Phase::Running;
+        v.complete.clear();
+        v.canStop = true;
+        v.canRetry = false;
+        v.settingsLocked = true;
+    });
+    m_session.pass().setSeveralAtOnce(severalAtOnce);
+    try {
+        m_session.retryFailed();
+    } catch (const TarvelError &) {
+        finished(false, static_cast<int>(m_session.pass().failures().size()));
+        throw;
+    }
+    if (m_session.isRunning())
+        emit goesOn();
+}
+
+void ScanController::useAddress(const QString &address)
+{
+    const bool changed = address != m_session.pass().baseAddress();
+    m_session.setBaseAddress(address);
+    // The rows left of a scan made against the address before are not retried against this one: its journal
+    // would mix the two. Loading the report again starts it anew against this address.
+    if (changed && m_session.table() && m_session.pass().hasRowsToRetry()) {
+        m_session.reset(m_session.table());
+        update([&](ScanView &v) {
+            v.canRetry = false;
+            setStatus(v, ScanStatus::addressChangedText(address));
+        });
+    }
+}

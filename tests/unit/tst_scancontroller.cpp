@@ -1,0 +1,300 @@
+// What the user does with a scan, without a window: the snapshot the window draws through a scan's life, and the
+// questions asked when a report is loaded.
+#include "FakeScanPage.h"
+#include "ResultModel.h"
+#include "ScanController.h"
+#include "ScanStatus.h"
+#include "TarvelError.h"
+
+#include <QQueue>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kBase = QStringLiteral("http://practice.test/");
+constexpr int kSettleMs = 2000;
+constexpr int kStepMs = 50;
+
+class Answers final : public ScanQuestions {
+public:
+    QQueue<int> answers; // none left: the question was closed
+    QStringList asked;
+    int ask(const QString &question, const QStringList &) override
+    {
+        asked << question;
+        return answers.isEmpty() ? -1 : answers.dequeue();
+    }
+};
+
+struct Harness {
+    QTemporaryDir folder; // outlives the session, whose claim on the report is let go as it ends
+    ManualScanClock clock;
+    QHash<QString, Page> pages;
+    FakeScanPage page{kBase, clock, &pages};
+    ResultModel results;
+    ScanSession session{std::vector<ScanPage *>{&page}, kBase, results, nullptr, &clock};
+    ReportTableModel report;
+    Answers answers;
+    ScanController controller{session, report, answers};
+    QList<ScanView> views; // every snapshot told
+    QStringList waits;     // the notices of a scan that waits ("" when it has none)
+    int goesOn = 0;
+    qint64 now = 0;
+
+    Harness()
+    {
+        session.pass().setSettleMs(kSettleMs);
+        page.setSettleMs(kSettleMs);
+        QObject::connect(&controller, &ScanController::changed, [this](const ScanView &v) { views << v; });
+        QObject::connect(&controller, &ScanController::waits, [this](const QString &n) { waits << n; });
+        QObject::connect(&controller, &ScanController::goesOn, [this] { ++goesOn; });
+    }
+    QString writeReport(const QStringList &ids, const QString &name = QStringLiteral("report.csv"))
+    {
+        QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+        for (const QString &id : ids)
+            csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv.toUtf8()) < 0)
+            qFatal("cannot write the report");
+        return file.fileName();
+    }
+    bool load(const QString &path, QString *termUsed = nullptr)
+    {
+        return controller.loadReport(path, {QStringLiteral("COHAT"), {}, false, kBase, kBase}, termUsed);
+    }
+    // Plays the page and the clock until the scan ends or pauses.
+    bool run()
+    {
+        for (const qint64 until = now + 120000; now < until; now += kStepMs) {
+            QCoreApplication::processEvents();
+            clock.advanceTo(now);
+            page.playEvents();
+            page.answerScripts();
+            if (!session.isRunning() || session.pass().state() == ScanPass::State::Paused) {
+                QCoreApplication::processEvents();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+class TestScanController final : public QObject {
+    Q_OBJECT
+private slots:
+    void theSnapshotFollowsTheScan();
+    void aTermWithSpacesIsAskedAbout_data();
+    void aTermWithSpacesIsAskedAbout();
+    void anEarlierScanIsAskedAbout_data();
+    void anEarlierScanIsAskedAbout();
+    void aReportWithoutRowsStartsNothing();
+    void theScansWords_data();
+    void theScansWords();
+};
+
+void TestScanController::theSnapshotFollowsTheScan()
+{
+    Harness h;
+    h.pages["101"].history = "COHAT planned";
+    h.pages["102"].password = true; // signed out: the scan pauses here
+    h.pages["102"].hasHistory = false;
+    h.pages["103"].hasHistory = false; // fails
+    QVERIFY(h.load(h.writeReport({"101", "102", "103"})));
+    const ScanView started = h.controller.view();
+    QCOMPARE(started.phase, ScanView::Phase::Running);
+    QVERIFY(started.canStop && started.settingsLocked && !started.canResume && !started.canRetry);
+    QCOMPARE(h.goesOn, 1);
+
+    QVERIFY(h.run());
+    const ScanView paused = h.controller.view();
+    QCOMPARE(paused.phase, ScanView::Phase::Paused);
+    QCOMPARE(paused.row, 2);
+    QCOMPARE(paused.status, ScanStatus::signInText(2));
+    QVERIFY(paused.alert && paused.canResume && paused.canStop && paused.settingsLocked);
+    QCOMPARE(h.waits, QStringList{ScanStatus::signInNotification()});
+
+    // Signed in again: Resume goes on from the same row.
+    h.pages["102"].password = false;
+    h.pages["102"].hasHistory = true;
+    h.pages["102"].history = "Weight check";
+    h.controller.resumePaused();
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Running);
+    QVERIFY(!h.controller.view().canResume);
+    QCOMPARE(h.goesOn, 2);
+    QVERIFY(h.run());
+    const ScanView ended = h.controller.view();
+    QCOMPARE(ended.phase, ScanView::Phase::Completed);
+    QCOMPARE(ended.complete, QStringLiteral("Complete, 1 failed"));
+    QCOMPARE(ended.status, ScanStatus::finishedText(true, 1, ended.row));
+    QVERIFY(!ended.alert && !ended.canStop && !ended.canResume && ended.canRetry && !ended.settingsLocked);
+    QCOMPARE(h.waits.constLast(), ScanStatus::finishedNotification(1, 1));
+
+    // Retried, and found this time; then stopped mid-way there is nothing to stop.
+    h.pages["103"].hasHistory = true;
+    h.controller.retry(false);
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Running);
+    QVERIFY(h.controller.view().complete.isEmpty() && !h.controller.view().canRetry);
+    QVERIFY(h.run());
+    QCOMPARE(h.controller.view().complete, QStringLiteral("Complete"));
+    QVERIFY(!h.controller.view().canRetry);
+    // Snapshots are told only when something in them changed.
+    for (int i = 1; i < h.views.size(); ++i)
+        QVERIFY2(!(h.views[i] == h.views[i - 1]), qPrintable(QString::number(i)));
+
+    // Another address: nothing is left to retry against the old one, so nothing changes.
+    h.controller.useAddress(QStringLiteral("http://other.test/"));
+    QCOMPARE(h.controller.view().complete, QStringLiteral("Complete"));
+}
+
+void TestScanController::aTermWithSpacesIsAskedAbout_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<int>("answer");      // -1: nothing asked
+    QTest::addColumn<QString>("scanned"); // "-": cancelled
+    QTest::newRow("as it stands") << "COHAT" << -1 << "COHAT";
+    QTest::newRow("without the spaces") << " COHAT " << 0 << "COHAT";
+    QTest::newRow("with them") << " COHAT " << 1 << " COHAT ";
+    QTest::newRow("cancelled") << "COHAT " << 2 << "-";
+    QTest::newRow("the box closed") << "COHAT " << -2 << "-";
+}
+
+void TestScanController::aTermWithSpacesIsAskedAbout()
+{
+    QFETCH(QString, term);
+    QFETCH(int, answer);
+    QFETCH(QString, scanned);
+    Harness h;
+    if (answer != -1)
+        h.answers.answers.enqueue(answer == -2 ? -1 : answer);
+    const std::optional<QString> given = h.controller.termToScan(term);
+    QCOMPARE(given.value_or(QStringLiteral("-")), scanned);
+    QCOMPARE(h.answers.asked.size(), answer == -1 ? 0 : 1);
+    if (answer != -1)
+        QCOMPARE(h.answers.asked.constFirst(), ScanStatus::spacedTermQuestion(term, term.trimmed()));
+    QVERIFY_THROWS_EXCEPTION(TarvelError, h.controller.termToScan(QStringLiteral("  ")));
+}
+
+void TestScanController::anEarlierScanIsAskedAbout_data()
+{
+    QTest::addColumn<int>("answer");       // to "Resume / Start again / Cancel"
+    QTest::addColumn<bool>("loaded");      // the report is loaded
+    QTest::addColumn<QString>("termUsed"); // the term the scan goes on with
+    QTest::addColumn<int>("visited");      // pages asked for after the answer
+    QTest::newRow("resumed with its own term") << 0 << true << "dental" << 1;
+    QTest::newRow("started again") << 1 << true << "COHAT" << 2;
+    QTest::newRow("cancelled") << 2 << false << "" << 0;
+}
+
+void TestScanController::anEarlierScanIsAskedAbout()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, loaded);
+    QFETCH(QString, termUsed);
+    QFETCH(int, visited);
+    Harness h;
+    const QString path = h.writeReport({"101", "102"});
+    {
+        // An earlier scan for another term, stopped after its first row.
+        Harness earlier;
+        const QString copy = earlier.writeReport({"101", "102"});
+        earlier.controller.loadReport(copy, {QStringLiteral("dental"), {}, false, kBase, kBase});
+        while (earlier.controller.view().row < 2 && earlier.now < 60000) {
+            earlier.now += kStepMs;
+            earlier.clock.advanceTo(earlier.now);
+            earlier.page.playEvents();
+            earlier.page.answerScripts();
+        }
+        earlier.controller.stop();
+        earlier.session.reset({});
+        QVERIFY(QFile::copy(ScanJournal::pathFor(copy), ScanJournal::pathFor(path)) ||
+                QFile::exists(ScanJournal::pathFor(path)));
+    }
+    h.answers.answers.enqueue(answer);
+    QString used;
+    const int before = h.page.navigations.size();
+    QCOMPARE(h.load(path, &used), loaded);
+    QCOMPARE(h.answers.asked.size(), 1);
+    QVERIFY2(h.answers.asked.constFirst().contains(QStringLiteral("stopped at row 2 of 2")),
+             qPrintable(h.answers.asked.constFirst()));
+    QCOMPARE(used, termUsed);
+    if (loaded)
+        QVERIFY(h.run());
+    QCOMPARE(h.page.navigations.size() - before, visited);
+    QCOMPARE(h.controller.view().phase, loaded ? ScanView::Phase::Completed : ScanView::Phase::None);
+}
+
+void TestScanController::aReportWithoutRowsStartsNothing()
+{
+    Harness h;
+    QVERIFY(h.load(h.writeReport({})));
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::None);
+    QCOMPARE(h.controller.view().status, ScanStatus::noRowsText());
+    QVERIFY(!h.session.isRunning());
+    QVERIFY(h.page.navigations.isEmpty());
+}
+
+void TestScanController::theScansWords_data()
+{
+    // The wording that changes with what it says: counts, an end reached or not, an earlier scan's kind.
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("complete") << ScanStatus::finishedText(true, 0, 9) << "Scan complete.";
+    QTest::newRow("one failed") << ScanStatus::finishedText(true, 1, 9)
+                                << "Scan complete; 1 row failed, listed on the right.";
+    QTest::newRow("three failed") << ScanStatus::finishedText(true, 3, 9)
+                                  << "Scan complete; 3 rows failed, listed on the right.";
+    QTest::newRow("stopped") << ScanStatus::finishedText(false, 3, 9)
+                             << "Scan stopped at row 9; the results so far are kept.";
+    QTest::newRow("the mark") << ScanStatus::completeMark(0) << "Complete";
+    QTest::newRow("the mark, failed") << ScanStatus::completeMark(2) << "Complete, 2 failed";
+    QTest::newRow("a report without an open quote") << ScanStatus::reportNote(0) << "";
+    QTest::newRow("an open quote")
+        << ScanStatus::reportNote(7)
+        << "Line 7 of the report opens a quoted field that is never closed: the field ends with its line, and the "
+           "lines after it are read as rows of their own.";
+    QTest::newRow("binary") << ScanStatus::oddReportQuestion(true, 1)
+                            << "This file does not look like a dispensing report: it holds binary data. Load it "
+                               "anyway?";
+    QTest::newRow("columns")
+        << ScanStatus::oddReportQuestion(false, 2)
+        << "This file does not look like a dispensing report: it has 2 columns. Load it anyway?";
+    ScanJournal::EarlierScan earlier;
+    earlier.contents.header.term = QStringLiteral("COHAT");
+    earlier.progress.matches = 1;
+    earlier.progress.resumeRow = 4;
+    earlier.progress.rowsTotal = 10;
+    earlier.kind = ScanJournal::EarlierScan::Kind::Completed;
+    QTest::newRow("completed earlier")
+        << ScanStatus::earlierScanQuestion(earlier, kBase)
+        << "An earlier scan of this report for \u201cCOHAT\u201d was completed (1 match). Restore its results, or "
+           "start again?";
+    earlier.kind = ScanJournal::EarlierScan::Kind::Stopped;
+    earlier.progress.matches = 2;
+    QTest::newRow("stopped earlier") << ScanStatus::earlierScanQuestion(earlier, kBase)
+                                     << "An earlier scan of this report for \u201cCOHAT\u201d stopped at row 4 of "
+                                        "10 (2 matches so far). Resume "
+                                        "it, or start again?";
+    earlier.otherAddress = QStringLiteral("http://127.0.0.1:8080/");
+    QTest::newRow("stopped earlier, another address")
+        << ScanStatus::earlierScanQuestion(earlier, kBase)
+        << "An earlier scan of this report for \u201cCOHAT\u201d stopped at row 4 of 10 (2 matches so far). It "
+           "was "
+           "made against the Tarvel address http://127.0.0.1:8080/; the address now is http://practice.test/ "
+           "(perhaps the same Tarvel, written another way). Go on with it against http://practice.test/, or start "
+           "again?";
+    QTest::newRow("paused, for a question")
+        << ScanStatus::stateForQuestion(true, 3, 40) << "A scan is paused (row 3 of 40).";
+}
+
+void TestScanController::theScansWords()
+{
+    QFETCH(QString, said);
+    QTEST(said, "expected");
+}
+
+QTEST_GUILESS_MAIN(TestScanController)
+#include "tst_scancontroller.moc"
