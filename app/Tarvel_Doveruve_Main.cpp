@@ -476,12 +476,7 @@ void TForm1::Action_Open_ListExecute()
         return;
     // The results become the list's: nothing of the scan is left to add to them or to retry.
     m_session->reset(m_session->table());
-    const ListFile::Opened opened = ListFile::open(path);
-    m_results->setPagesFolder(QFileInfo(path).absolutePath());
-    m_results->setTerm({}); // the viewer marks the box's term for a list from a file
-    m_results->assign(opened.nodes);
-    // A list read only in part is never written back over its file unasked.
-    m_results->setSaved(opened.error.isEmpty() ? QFileInfo(path).absoluteFilePath() : QString());
+    const ListFile::Opened opened = ListFile::openInto(path, *m_results);
     if (opened.format)
         m_listFormat = *opened.format;
     Memo_Checkboxes->setPlainText(opened.checkLines.join(u'\n'));
@@ -506,32 +501,16 @@ FileDialogSettings TForm1::listSaveDialog() const
 
 bool TForm1::saveListAs(const QString &path)
 {
-    // Another list in that file is not replaced unasked; the list's own file is.
-    const QString replacing = ListFile::replaceQuestion(path, m_results->list());
-    if (!replacing.isEmpty() && m_dialogs->ask(this, replacing, {tr("Replace it"), tr("Cancel")}) != 0)
+    const std::optional<QString> pagesFolder = ListFile::saveAgreed(
+        path, m_results->list(), m_listFormat, [this](const QString &question, const QString &agree) {
+            return m_dialogs->ask(this, question, {agree, tr("Cancel")}) == 0;
+        });
+    if (!pagesFolder)
         return false;
-    // The pages travel with the list; a page of another list in that folder is not replaced unasked. A scan
-    // that runs meanwhile may find more while the question is open: they are asked about too.
-    QStringList agreed;
-    for (;;) {
-        const QStringList replaced = ListFile::pagesReplacedBySave(path, m_results->list());
-        if (std::all_of(replaced.cbegin(), replaced.cend(),
-                        [&](const QString &id) { return agreed.contains(id); }))
-            break;
-        const QString question =
-            tr("Folder \u201c%1\u201d already holds a different page for %2 of these patients, perhaps of another "
-               "list. Replace them?")
-                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
-                .arg(replaced.size());
-        if (m_dialogs->ask(this, question, {tr("Replace them"), tr("Cancel")}) != 0)
-            return false;
-        agreed = replaced;
-    }
     Memo_Checkboxes->setPlainText(
         QString::fromLatin1(ListFile::serializeChecks(m_results->list().nodes())).trimmed());
-    const QString pagesFolder = ListFile::save(path, m_results->list(), m_listFormat);
     // The list reads its pages beside it from now on; a scan still finding more writes them there too.
-    m_results->setPagesFolder(pagesFolder);
+    m_results->setPagesFolder(*pagesFolder);
     m_results->setSaved(QFileInfo(path).absoluteFilePath());
     m_session->listSaved();
     return true;

@@ -3,6 +3,7 @@
 #include "FileIO.h"
 #include "FileNames.h"
 #include "ResultList.h"
+#include "ResultModel.h"
 #include "TarvelError.h"
 
 #include <QCoreApplication>
@@ -373,6 +374,41 @@ std::optional<qint32> parseInteger(const QString &line)
 QString notAnIntegerMessage(const QString &line)
 {
     return QStringLiteral("'%1' is not a valid integer value for %2 type").arg(line, QStringLiteral("Integer"));
+}
+
+std::optional<QString> saveAgreed(const QString &path, const ResultList &list, TextFormat format,
+                                  const std::function<bool(const QString &question, const QString &agree)> &agree)
+{
+    // Another list in that file is not replaced unasked; the list's own file is.
+    const QString replacing = replaceQuestion(path, list);
+    if (!replacing.isEmpty() && !agree(replacing, tr("Replace it")))
+        return std::nullopt;
+    QStringList agreed;
+    for (;;) {
+        const QStringList replaced = pagesReplacedBySave(path, list);
+        if (std::all_of(replaced.cbegin(), replaced.cend(),
+                        [&](const QString &id) { return agreed.contains(id); }))
+            break;
+        const QString question =
+            tr("Folder \u201c%1\u201d already holds a different page for %2 of these patients, perhaps of another "
+               "list. Replace them?")
+                .arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()))
+                .arg(replaced.size());
+        if (!agree(question, tr("Replace them")))
+            return std::nullopt;
+        agreed = replaced;
+    }
+    return save(path, list, format);
+}
+
+Opened openInto(const QString &path, ResultModel &results)
+{
+    Opened opened = open(path);
+    results.setPagesFolder(QFileInfo(path).absolutePath());
+    results.setTerm({}); // the viewer marks the box's term for a list from a file
+    results.assign(opened.nodes);
+    results.setSaved(opened.error.isEmpty() ? QFileInfo(path).absoluteFilePath() : QString());
+    return opened;
 }
 
 } // namespace ListFile

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 class ResultList;
+class ResultModel;
 
 // One node of the results tree, in depth-first order (its absolute index is its place in the list).
 struct ListNode {
@@ -71,6 +73,12 @@ bool sameList(const ListNodes &a, const ListNodes &b);
 // ask: no file there, the list's own file (opened from or saved to last), or a file that holds this very list (as
 // saved last or as it is now). It names the other list's patients, up to five. Reads without changing a thing.
 QString replaceQuestion(const QString &path, const ResultList &list);
+// Saves list at path once the user agrees to what it replaces: another list in that file, and pages of another
+// list in its folder, are replaced only when agree(question, answer that agrees) says so. A scan running
+// meanwhile may list more patients while a question is open: their pages are asked about too. Returns the
+// folder the list's pages are in now; nothing when the user did not agree. Throws as save does.
+std::optional<QString> saveAgreed(const QString &path, const ResultList &list, TextFormat format,
+                                  const std::function<bool(const QString &question, const QString &agree)> &agree);
 
 // A list file opened with its check file, as the results tree is to show it.
 struct Opened {
@@ -85,6 +93,9 @@ struct Opened {
 // file that cannot be read (no ticks), a check line that is not an integer or not an index of the list
 // (the ticks of the lines before it).
 Opened open(const QString &path);
+// Opens the list at path into results: its patients and ticks, its pages read beside it, the term the box holds.
+// A list read only in part is not taken as saved to its file, so it is never written back over it unasked.
+Opened openInto(const QString &path, ResultModel &results);
 
 // One check-file line as an integer: decimal with leading blanks and a sign, or hexadecimal written with
 // "$", "x" or "0x". Nothing when the line is anything else.

@@ -65,6 +65,8 @@ private slots:
     void openStopsWhereReadingFails();
     void anotherListIsNotReplacedUnasked_data();
     void anotherListIsNotReplacedUnasked();
+    void pagesOfAnotherListAreReplacedOnlyWhenAgreed_data();
+    void pagesOfAnotherListAreReplacedOnlyWhenAgreed();
 };
 
 void TestListFile::roundTrip()
@@ -559,6 +561,71 @@ void TestListFile::anotherListIsNotReplacedUnasked()
     QTEST(ListFile::replaceQuestion(path, list), "question");
     // Asking changes nothing on the disk.
     QCOMPARE(there == "-" ? QByteArray() : FileIO::read(path), before);
+}
+
+void TestListFile::pagesOfAnotherListAreReplacedOnlyWhenAgreed_data()
+{
+    // The list in hand has its pages in its own folder; the folder saved into holds another list, with a
+    // different page for 7001 (and, once a scan lists it while the question is open, for 7003).
+    QTest::addColumn<QList<bool>>("answers"); // to each question in turn
+    QTest::addColumn<bool>("foundMeanwhile"); // a scan lists 7003 while the pages are asked about
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("the list declined") << QList<bool>{false} << false << 1 << false;
+    QTest::newRow("its pages declined") << QList<bool>{true, false} << false << 2 << false;
+    QTest::newRow("both agreed") << QList<bool>{true, true} << false << 2 << true;
+    QTest::newRow("a page found meanwhile is asked about too")
+        << QList<bool>{true, true, true} << true << 3 << true;
+    QTest::newRow("and may be declined") << QList<bool>{true, true, false} << true << 3 << false;
+}
+
+void TestListFile::pagesOfAnotherListAreReplacedOnlyWhenAgreed()
+{
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, foundMeanwhile);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("scan");
+    QDir(dir.path()).mkdir("lists");
+    const QString scan = dir.filePath("scan"), lists = dir.filePath("lists");
+    ResultList list = patientsList(2);
+    list.setPagesFolder(scan);
+    for (const char *id : {"7001", "7002", "7003"})
+        writeFile(ResultList::pageFilePath(scan, id), QByteArray("<p>ours ") + id + "</p>");
+    const QString path = QDir(lists).filePath("week.dat");
+    writeFile(path, "8001\r\n\tBo Ng\r\n\tTib\r\n");
+    for (const char *id : {"7001", "7003"})
+        writeFile(ResultList::pageFilePath(lists, id), QByteArray("<p>theirs ") + id + "</p>");
+    const QByteArray listBefore = FileIO::read(path);
+
+    QStringList asked;
+    const std::optional<QString> folder =
+        ListFile::saveAgreed(path, list, TextFormat{}, [&](const QString &question, const QString &agree) {
+            asked << question + " / " + agree;
+            if (foundMeanwhile && asked.size() == 2)
+                list.addPatient(QStringLiteral("7003"), QStringLiteral("Ann Lee"), QStringLiteral("Pet3"));
+            return asked.size() <= answers.size() && answers[asked.size() - 1];
+        });
+    QTEST(int(asked.size()), "questions");
+    QVERIFY2(asked[0].endsWith(" / Replace it"), qPrintable(asked[0]));
+    if (asked.size() > 1)
+        QVERIFY2(asked[1].contains("different page for 1 of these patients") &&
+                     asked[1].endsWith(" / Replace them"),
+                 qPrintable(asked[1]));
+    if (asked.size() > 2)
+        QVERIFY2(asked[2].contains("different page for 2 of these patients"), qPrintable(asked[2]));
+    QCOMPARE(folder.has_value(), saved);
+    if (!saved) {
+        // Declined: nothing in the folder changed.
+        QCOMPARE(FileIO::read(path), listBefore);
+        QCOMPARE(FileIO::read(ResultList::pageFilePath(lists, "7001")), QByteArray("<p>theirs 7001</p>"));
+        return;
+    }
+    QCOMPARE(*folder, lists);
+    QVERIFY(FileIO::read(path).startsWith("7001"));
+    QCOMPARE(FileIO::read(ResultList::pageFilePath(lists, "7001")), QByteArray("<p>ours 7001</p>"));
+    if (foundMeanwhile)
+        QCOMPARE(FileIO::read(ResultList::pageFilePath(lists, "7003")), QByteArray("<p>ours 7003</p>"));
 }
 
 QTEST_GUILESS_MAIN(TestListFile)
