@@ -177,7 +177,7 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     std::vector<ScanPage *> scanPages;
     for (BrowserView *view : m_scanViews)
         scanPages.push_back(new BrowserScanPage(*view, this));
-    m_session = new ScanSession(scanPages, m_options.baseAddress, *m_results, this);
+    m_session = new ScanSession(scanPages, m_options.baseAddress, *m_results, this, m_options.scanClock);
     m_session->pass().setSettleMs(m_options.settleDelayMs);
     m_scanQuestions = std::make_unique<WindowQuestions>(*m_dialogs, this);
     m_scan = new ScanController(*m_session, *m_report, *m_scanQuestions, this);

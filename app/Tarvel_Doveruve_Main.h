@@ -74,6 +74,8 @@ struct WindowOptions {
     // Where the window tells a screen reader of a change (a line's new text, an alert): the platform's own unless
     // given.
     std::function<void(QAccessibleEvent *event)> screenReader;
+    // The clock every timer of the scan reads: the program's own unless given (a test plays its own).
+    ScanClock *scanClock = nullptr;
 };
 
 class TForm1 final : public QMainWindow {

@@ -107,6 +107,23 @@ private:
     bool waitForFinish();
     const practice::Patient &patient(const QString &id) const;
     QStringList matchingIds(int count, bool wanted) const;
+    WindowOptions scanOptions()
+    {
+        WindowOptions options = testWindowOptions(m_server.baseAddress(), kSettleMs);
+        options.scanClock = m_clock.clock();
+        return options;
+    }
+    // Three settle delays pass on the scan's clock with nothing of the scan due: nothing is left that could
+    // ask for a page.
+    void nothingMoreOfTheScan()
+    {
+        m_clock.hold();
+        const auto release = qScopeGuard([this] { m_clock.release(); });
+        QSignalSpy navigations(&m_window->scan(), &ScanPass::pageRequested);
+        m_clock.advance(3 * kSettleMs);
+        QCOMPARE(m_clock.armedTimers(), 0);
+        QVERIFY(navigations.isEmpty());
+    }
 
     PracticeServer m_server;
     // More patients than the stand-in's own 40, so that enough histories mention the term for every fault.
@@ -120,6 +137,7 @@ private:
     QTemporaryDir m_root;
     QTemporaryDir m_folder{QDir(m_root.path()).filePath(QStringLiteral("reports-XXXXXX"))};
     std::shared_ptr<FakeDialogs> m_dialogs = std::make_shared<FakeDialogs>();
+    TestScanClock m_clock; // the scan's: it follows the event loop, and is held where a test times the scan
     TestProgram m_program;
     TForm1 *m_window = nullptr;
 };
@@ -165,7 +183,7 @@ void TestScan::initTestCase()
                              "--fault",
                              "signin:" + morePlain[9]}),
              qPrintable(m_server.error()));
-    m_window = m_program.openSignedIn(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    m_window = m_program.openSignedIn(scanOptions(), m_dialogs);
     QVERIFY2(m_window, "the window did not come up signed in");
 }
 
@@ -391,17 +409,17 @@ void TestScan::secondReportMidScanStartsAfresh()
     const QString second = writeReport("second.csv", {plain[5], matching[0]});
     // The second report arrives right after the first one asked for its second capture, with that
     // capture's answer still on its way.
-    QElapsedTimer clock;
+    qint64 secondAt = -1; // on the scan's clock
     int captures = 0;
     QMetaObject::Connection midScan = connect(&w.scan(), &ScanPass::captureRequested, this, [&] {
         if (++captures == 2) {
             QObject::disconnect(midScan);
+            secondAt = m_clock.now();
             loadReport(second);
-            clock.start();
         }
     });
     loadReport(writeReport("first.csv", {matching[0], plain[2], plain[3], plain[4], plain[5]}));
-    QTRY_VERIFY_WITH_TIMEOUT(clock.isValid(), kScanTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(secondAt >= 0, kScanTimeout);
     QCOMPARE(w.results().rowCount(), 0);
     QCOMPARE(w.Current_Record, 1);
     QCOMPARE(w.scan().state(), ScanPass::State::Running);
@@ -411,7 +429,8 @@ void TestScan::secondReportMidScanStartsAfresh()
     QVERIFY(ctl<QLineEdit>(w, "Edit_Search_Term")->isReadOnly());
     QSignalSpy nextCapture(&w.scan(), &ScanPass::captureRequested);
     QVERIFY(nextCapture.wait(kScanTimeout));
-    QVERIFY2(clock.elapsed() >= kSettleMs - 20, qPrintable(QString::number(clock.elapsed())));
+    // Its first page has its whole settle delay, however late the old one's answer came.
+    QVERIFY2(m_clock.now() - secondAt >= kSettleMs, qPrintable(QString::number(m_clock.now() - secondAt)));
     QCOMPARE(w.Current_Record, 1);
     QVERIFY(waitForFinish());
     QCOMPARE(groups(w.results().list()).size(), 1);
@@ -586,9 +605,7 @@ void TestScan::headerOnlyReportEndsRunningScan()
     QVERIFY(w.scan().failures().empty());
     QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
     QVERIFY(!ctl<QLineEdit>(w, "Edit_Search_Term")->isReadOnly());
-    QSignalSpy navigations(&w.scan(), &ScanPass::pageRequested);
-    QTest::qWait(3 * kSettleMs);
-    QVERIFY(navigations.isEmpty());
+    nothingMoreOfTheScan();
 }
 
 void TestScan::openingListMidScanAsksAndEndsIt()
@@ -613,7 +630,7 @@ void TestScan::openingListMidScanAsksAndEndsIt()
     QCOMPARE(w.results().list().patientIds(), QStringList{"7001"});
     QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
-    QTest::qWait(3 * kSettleMs);
+    nothingMoreOfTheScan();
     QCOMPARE(w.results().list().patientIds(), QStringList{"7001"});
 }
 
@@ -752,7 +769,7 @@ void TestScan::stopKeepsResults()
     QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
     QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("stopped")));
     const int stoppedAt = w.Current_Record;
-    QTest::qWait(3 * kSettleMs);
+    nothingMoreOfTheScan();
     QCOMPARE(w.Current_Record, stoppedAt);
     QCOMPARE(w.results().rowCount(), 1);
 }
@@ -1030,7 +1047,7 @@ void TestScan::unreachableTarvelPausesAndResumes()
     QVERIFY2(m_server.start({"--port", QString::number(QUrl(m_server.baseAddress()).port()), "--fill-delay", "20",
                              "--auto-sign-in"}),
              qPrintable(m_server.error()));
-    m_window = m_program.open(testWindowOptions(m_server.baseAddress(), kSettleMs), m_dialogs);
+    m_window = m_program.open(scanOptions(), m_dialogs);
     QVERIFY(m_window);
     TForm1 &w = *m_window;
     m_dialogs->questions.clear();

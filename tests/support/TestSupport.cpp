@@ -114,6 +114,32 @@ bool signIn(BrowserView *view)
     return true;
 }
 
+TestScanClock::TestScanClock()
+{
+    m_wall.start();
+    m_running.setInterval(5);
+    // A step at a time, however long the event loop was busy: what the browser told meanwhile is handled before
+    // the scan's next timer, as on the program's own clock.
+    QObject::connect(&m_running, &QTimer::timeout, [this] {
+        const qint64 wall = m_wall.elapsed() - m_behindWall;
+        if (wall > m_clock.now())
+            m_clock.advanceTo(std::min(wall, m_clock.now() + 10));
+    });
+    m_running.start();
+}
+
+void TestScanClock::release()
+{
+    m_behindWall = m_wall.elapsed() - m_clock.now();
+    m_running.start();
+}
+
+void TestScanClock::advance(qint64 ms)
+{
+    m_clock.advance(ms);
+    QCoreApplication::processEvents();
+}
+
 WindowOptions testWindowOptions(const QString &base, int settleDelayMs)
 {
     WindowOptions options(base, settleDelayMs);

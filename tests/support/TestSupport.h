@@ -5,6 +5,7 @@
 #include "BrowserProfiles.h"
 #include "ControlLookup.h"
 #include "DialogProvider.h"
+#include "ScanClock.h"
 #include "Tarvel_Doveruve_Main.h"
 
 #include <QProcess>
@@ -79,6 +80,28 @@ private:
     QProcess m_process;
     QString m_base;
     QString m_error;
+};
+
+// The scan's clock for a window test: it follows the event loop (a step every few milliseconds) so that pages
+// loading in the real browser get their time, and a test that must know when the scan's timers fire moves it by
+// hand instead, while it is held.
+class TestScanClock final {
+public:
+    TestScanClock();
+    ScanClock *clock() { return &m_clock; }
+    qint64 now() const { return m_clock.now(); }
+    // Held, the clock moves only by advance(): every timer due by then fires, in order, and the events it causes
+    // are handled.
+    void hold() { m_running.stop(); }
+    void release();
+    void advance(qint64 ms);
+    int armedTimers() const { return m_clock.armedTimers(); }
+
+private:
+    ManualScanClock m_clock;
+    QElapsedTimer m_wall;
+    qint64 m_behindWall = 0; // the wall clock's time, less the time the clock was held
+    QTimer m_running;
 };
 
 class FakeDialogs final : public DialogProvider {
