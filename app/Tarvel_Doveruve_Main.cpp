@@ -1,5 +1,7 @@
 #include "Tarvel_Doveruve_Main.h"
+
 #include "FileIO.h"
+#include "Printing.h"
 
 #include "Application.h"
 #include "BrowserProfiles.h"
@@ -559,27 +561,12 @@ void TForm1::Action_Print_RTFExecute()
 bool TForm1::PrintWithMargins(double left, double right, double top, double bottom, int MarginUnits,
                               std::int32_t copies)
 {
-    QPrinter &printer = *m_printer;
-    const int dpi = printer.resolution();
-    const PrintLayout::PrinterMetrics metrics = PrintLayout::metrics(printer.pageLayout(), dpi);
-    if (MarginUnits != PrintLayout::Unchanged) {
-        m_pageRect = PrintLayout::pageRect(metrics, left, right, top, bottom, MarginUnits, m_pageRect);
-        QCoreApplication::processEvents();
-    }
-    const QRect area = PrintLayout::layoutArea(metrics, m_pageRect);
-    printer.setFullPage(false);
-    printer.setPageMargins(PrintLayout::paperMarginsPt(metrics, area), QPageLayout::Point);
-    const std::unique_ptr<QTextDocument> document =
-        ExportDocument::forPrinting(*RichEdit_Export->document(), QSizeF(area.size()) * 96.0 / dpi);
-    while (copies > 0) {
-        // The job title users' print queues have always shown, kept as it is.
-        printer.setDocName(QStringLiteral("MyApp: Copy %1").arg(copies));
-        document->print(&printer);
-        if (printer.printerState() == QPrinter::Error)
-            throw TarvelError(tr("The printer reported an error while printing."));
-        --copies;
-        QCoreApplication::processEvents();
-    }
+    if (MarginUnits != PrintLayout::Unchanged)
+        m_pageRect = PrintLayout::pageRect(PrintLayout::metrics(m_printer->pageLayout(), m_printer->resolution()),
+                                           left, right, top, bottom, MarginUnits, m_pageRect);
+    // The window stays responsive between the jobs of several copies.
+    Printing::printCopies(*m_printer, *RichEdit_Export->document(), m_pageRect, copies,
+                          [] { QCoreApplication::processEvents(); });
     return true;
 }
 
