@@ -88,7 +88,6 @@ private slots:
     void pageFileThatCannotBeWrittenFailsOnlyItsRow_data();
     void pageFileThatCannotBeWrittenFailsOnlyItsRow();
     void diskFillingMidScanPausesUntilThereIsRoom();
-    void signedOutScanPausesAndResumes();
     void stopKeepsResults();
     void retryVisitsOnlyFailedRows();
     void pageFilesTakeTheFormOfThePageViewedLast_data();
@@ -96,7 +95,8 @@ private slots:
     void pagesFollowTheirList_data();
     void pagesFollowTheirList();
     void lateRedirectedAndSlowPagesCountRight();
-    void signInFormAtPatientAddressPauses();
+    void aSignInPausesTheScan_data();
+    void aSignInPausesTheScan();
     void severalPagesAtOnceCaptureWholeHistories();
     void unreachableTarvelPausesAndResumes_data();
     void unreachableTarvelPausesAndResumes(); // stops and restarts the stand-in: keep it last
@@ -733,28 +733,6 @@ void TestScan::diskFillingMidScanPausesUntilThereIsRoom()
     QDir::setCurrent(m_folder.path()); // leave the small file system before it goes
 }
 
-void TestScan::signedOutScanPausesAndResumes()
-{
-    TForm1 &w = *m_window;
-    const QStringList matching = matchingIds(1, true);
-    const QStringList plain = matchingIds(6, false);
-    loadReport(writeReport("signout.csv", {plain[2], plain[3], matching[0]}));
-    QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
-    // Signed out behind the scan's back: the next patient page sends the view to the sign-in page.
-    ctl<BrowserView>(w, "EdgeBrowser1")->Navigate(m_server.baseAddress() + "logout");
-    QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
-    QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
-    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("\"Tarvel\" page")));
-    const int pausedAt = w.Current_Record;
-    QVERIFY(signIn(ctl<BrowserView>(w, "EdgeBrowser1")));
-    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
-    QVERIFY(waitForFinish());
-    QVERIFY(pausedAt == 2 || pausedAt == 3);
-    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
-    QCOMPARE(w.results().rowCount(), 1);
-    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
-}
-
 void TestScan::stopKeepsResults()
 {
     TForm1 &w = *m_window;
@@ -952,17 +930,52 @@ void TestScan::lateRedirectedAndSlowPagesCountRight()
     }
 }
 
-void TestScan::signInFormAtPatientAddressPauses()
+void TestScan::aSignInPausesTheScan_data()
 {
+    QTest::addColumn<bool>(
+        "signedOut"); // signed out behind the scan's back at row 2, else a sign-in form at row 1
+    QTest::addColumn<int>("pausedFrom");   // the row the pause names, at the earliest
+    QTest::addColumn<QString>("said");     // in the status line
+    QTest::addColumn<bool>("signInAgain"); // then Resume, else Stop
+    QTest::newRow("signed out, signed in again") << true << 2 << "\"Tarvel\" page" << true;
+    QTest::newRow("a sign-in form at the patient's address, stopped") << false << 1 << "sign-in" << false;
+}
+
+void TestScan::aSignInPausesTheScan()
+{
+    QFETCH(bool, signedOut);
+    QFETCH(int, pausedFrom);
+    QFETCH(QString, said);
+    QFETCH(bool, signInAgain);
     TForm1 &w = *m_window;
-    const QString signInHere = matchingIds(10, false)[9];
-    loadReport(writeReport("signin.csv", {signInHere, matchingIds(1, true)[0]}));
+    const QString matching = matchingIds(1, true)[0];
+    const QStringList plain = matchingIds(10, false);
+    loadReport(writeReport("signin.csv", signedOut ? QStringList{plain[2], plain[3], matching}
+                                                   : QStringList{plain[9], matching}));
+    if (signedOut) {
+        QTRY_VERIFY_WITH_TIMEOUT(w.Current_Record == 2, kScanTimeout);
+        // The next patient page sends the view to the sign-in page.
+        ctl<BrowserView>(w, "EdgeBrowser1")->Navigate(m_server.baseAddress() + "logout");
+    }
     QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
-    QCOMPARE(w.Current_Record, 1);
-    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(QStringLiteral("sign-in")));
+    // Pages in flight at once may meet the sign-in one row later.
+    QVERIFY2(w.Current_Record == pausedFrom || w.Current_Record == pausedFrom + 1,
+             qPrintable(QString::number(w.Current_Record)));
+    QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
+    QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(said));
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
-    QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
-    QVERIFY(!w.scan().isRunning());
+    if (!signInAgain) {
+        QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
+        QVERIFY(!w.scan().isRunning());
+        QVERIFY(!ctl<QPushButton>(w, "Button_Resume")->isEnabled());
+        return;
+    }
+    QVERIFY(signIn(ctl<BrowserView>(w, "EdgeBrowser1")));
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
+    QVERIFY(waitForFinish());
+    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    QCOMPARE(w.results().rowCount(), 1);
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
 }
 
 void TestScan::severalPagesAtOnceCaptureWholeHistories()
