@@ -29,35 +29,184 @@
 
 namespace {
 
-constexpr int kSettleMs = 1000; // long enough for a fill in two steps 600 ms apart
+constexpr int kSettleMs = 1000;     // long enough for a fill in two steps 600 ms apart
+constexpr int kSlowSettleMs = 2000; // the program's own, for the pages that take about 2.5 s
 constexpr int kScanTimeout = 120000;
 constexpr int kPatients = 160;
 // What a fill in steps shows first, as the stand-in writes it: no term in it.
 const QString kFirstPart = QStringLiteral("<div class=\"entry\">2026-11-28 Weight check. No concerns.</div>");
 
-// The stand-in's kinds and how many patients of each the table uses.
+// Which of a kind's own patients the results list.
+enum class Listed { WithTerm, All, None };
+
+// What is done beside the scan, for the kinds whose outcome takes more than a look at its end.
+enum class Step {
+    None,
+    ClickIntoPages,  // into each page before it is left, which is when a page may ask before it goes
+    Resume,          // Resume at the pause, nothing else done
+    SignInAndResume, // Tarvel's user name and password given on the "Tarvel" page, then Resume
+};
+
+// What a kind's report comes to; each field as it stands is the plainest case. In its texts {id} stands for the
+// patient, {history} for the patient's notes and {tarvel} for the stand-in's address.
+struct Outcome {
+    int ordinary = 2; // ordinary patients after the kind's own in the report, with and without the term in turn
+    int settleMs = kSettleMs;
+    // The term only in mark-up the page never shows: the kind's patients are ones whose notes do not mention it.
+    bool termOnlyInMarkup = false;
+    Step step = Step::None;
+    QString pause; // why the scan pauses at the kind's first row, as the status tooltip has it; empty: no pause
+    // Once the scan has ended:
+    QString failed;     // why each of the kind's rows fails, after "Row n, patient id: "; empty: none fails
+    bool empty = false; // the kind's rows are listed apart as empty histories
+    Listed listed = Listed::WithTerm;
+    QString stored; // each listed page of the kind's as stored, inside <html><body>; empty: not compared
+    int notes = 0;  // each listed page of the kind's holds "Note 1:" to "Note n:", in order, once each
+    QString rowTip; // what each of the kind's rows says in its tooltip; empty: not looked at
+
+    Outcome with(void (*change)(Outcome &)) const
+    {
+        Outcome changed = *this;
+        change(changed);
+        return changed;
+    }
+};
+
+// Filled in two steps, by every kind of pause between them: the whole history, never what is shown before it.
+const Outcome kInSteps = Outcome().with([](Outcome &o) { o.stored = kFirstPart + "{history}"; });
+// Parts that come after the settle delay: waited for at the program's own.
+const Outcome kLate = Outcome().with([](Outcome &o) { o.settleMs = kSlowSettleMs; });
+// The page puts "?tab=history" or "#notes" on its own address: still the patient's page. A password field
+// nobody can see is no sign-in.
+const Outcome kOwnAddress = Outcome().with([](Outcome &o) {
+    o.ordinary = 0;
+    o.stored = "{history}";
+});
+// Never taken for the history: the row fails with the reason, the scan goes on.
+Outcome failing(const char *why)
+{
+    Outcome o;
+    o.failed = QString::fromUtf8(why);
+    o.listed = Listed::None;
+    return o;
+}
+// A sign-in laid over the page: the scan pauses, whatever the history under it shows.
+const Outcome kSignIn = Outcome().with([](Outcome &o) { o.pause = "Tarvel asked for a sign-in."; });
+// Pages that ask things of a person, or refuse once as busy: nobody waits, nothing is opened or saved, every
+// history is read; the row says what the page asked.
+const Outcome kAsking = Outcome().with([](Outcome &o) {
+    o.ordinary = 3;
+    o.step = Step::ClickIntoPages;
+    o.stored = "{history}";
+});
+
+// The stand-in's kinds, how many patients of each the table uses and what their report comes to.
 struct Kind {
     const char *name;
     int patients;
+    Outcome expected;
 };
-const Kind kKinds[] = {{"chunk-frames", 4},     {"chunk-idle", 4},    {"chunk-channel", 4},
-                       {"chunk-worker", 4},     {"chunk-events", 4},  {"chunk-import", 4},
-                       {"chunk-transition", 4}, {"chunk-image", 4},   {"chunk-blankframe", 4},
-                       {"overlay", 1},          {"overlay-frame", 1}, {"hidden-password", 2},
-                       {"placeholder", 1},      {"query", 4},         {"fragment", 4},
-                       {"elsewhere", 3},        {"empty", 2},         {"shadow", 1},
-                       {"sentence-late", 2},    {"older-notes", 2},   {"busy-once", 1},
-                       {"dialogs", 2},          {"beforeunload", 3},  {"basic-auth", 1},
-                       {"redirect-loop", 1},    {"popup", 1},         {"download", 1},
-                       {"template", 2},         {"closed-shadow", 1}, {"slotted", 2},
-                       {"older-button", 2},     {"virtual-list", 1},  {"frames", 6}};
+const Kind kKinds[] = {
+    {"chunk-frames", 4, kInSteps},
+    {"chunk-idle", 4, kInSteps},
+    {"chunk-channel", 4, kInSteps},
+    {"chunk-worker", 4, kInSteps},
+    {"chunk-events", 4, kInSteps},
+    {"chunk-import", 4, kInSteps},
+    {"chunk-transition", 4, kInSteps},
+    {"chunk-image", 4, kInSteps},
+    {"chunk-blankframe", 4, kInSteps},
+    {"sentence-late", 2, kLate.with([](Outcome &o) { o.stored = "{history}"; })},
+    {"older-notes", 2, kLate.with([](Outcome &o) { o.stored = kFirstPart + "{history}"; })},
+    {"query", 4, kOwnAddress},
+    {"fragment", 4, kOwnAddress},
+    {"hidden-password", 2, kOwnAddress},
+    // A history drawn by a component in its open tree, the notes slotted into it or its own: read as a person
+    // sees it, and stored so.
+    {"shadow", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.stored = "<patient-notes>{history}</patient-notes>";
+     })},
+    {"slotted", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.stored = "<patient-notes><h3>Clinical notes</h3><div class=\"slotted\">{history}</div></patient-notes>";
+     })},
+    // Older notes behind a button that only shows more: pressed, as a person would, never the "Delete note"
+    // beside it; the whole history stored.
+    {"older-button", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 0;
+         o.stored = kFirstPart +
+                    "<button type=\"button\" class=\"delete\" onclick=\"fetch('/patients/delete/{id}')\">"
+                    "Delete note</button>{history}";
+     })},
+    // 200 notes in a list that draws only the rows in view: scrolled through, every row stored in order, the term
+    // in note 151 found.
+    {"virtual-list", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 0;
+         o.listed = Listed::All;
+         o.notes = 200;
+     })},
+    // Mark-up never shown is no part of the page: the term in a template lists nobody.
+    {"template", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::None;
+     })},
+    {"placeholder", 1, failing("The patient history still showed only a placeholder after 5 s.")},
+    {"closed-shadow", 1,
+     failing("The patient history is drawn where the scan cannot read it (inside a frame or a part of the page "
+             "with a hidden tree of its own).")},
+    {"redirect-loop", 1,
+     failing("Tarvel's page sent the browser round in circles (one address leading to another and back), so it "
+             "never showed the patient.")
+         .with([](Outcome &o) { o.ordinary = 1; })},
+    // Three pages in a row that are not the patients' and ask for no password: the scan pauses at the first.
+    // Tarvel still does so after Resume: the scan gets past those rows, failed, and on to the others.
+    {"elsewhere", 3,
+     failing("Tarvel showed another page than the patient's: {tarvel}#tab_tabHistory").with([](Outcome &o) {
+         o.pause = "Tarvel showed another page than the patients' for three patients in a row";
+         o.step = Step::Resume;
+     })},
+    // Patients without notes: no match, not failed, listed apart.
+    {"empty", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.empty = true;
+         o.listed = Listed::None;
+     })},
+    {"overlay", 1, kSignIn},
+    {"overlay-frame", 1, kSignIn},
+    // Tarvel asks for a user name and password: nothing is sent, the scan pauses and says so.
+    {"basic-auth", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.pause = "Tarvel asks for a user name and password";
+         o.step = Step::SignInAndResume;
+         o.stored = "{history}";
+     })},
+    {"busy-once", 1, kAsking},
+    {"dialogs", 2, kAsking.with([](Outcome &o) {
+         o.rowTip =
+             "The patient page showed a message (\u201cWelcome back to Tarvel.\u201d); it was closed unread.\n"
+             "The patient page asked \u201cMark the reminders as read?\u201d; the scan answered Cancel.\n"
+             "The patient page asked \u201cReason for the visit?\u201d; the scan answered Cancel.";
+     })},
+    {"beforeunload", 3, kAsking},
+    {"popup", 1, kAsking.with([](Outcome &o) {
+         o.rowTip = "The patient page tried to open a window of its own; it was not opened.";
+     })},
+    {"download", 1, kAsking.with([](Outcome &o) {
+         o.rowTip = "The patient page tried to save the file \u201cpatient-{id}.csv\u201d; it was not saved.";
+     })},
+    {"frames", 6, {}}, // scanGoesOnBehindTheResults
+};
 
-bool mentionsTerm(const practice::Patient &patient)
+bool mentionsTerm(const QString &html)
 {
-    return QString::fromStdString(patient.historyHtml).contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
+    return html.contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Outcome)
 
 class TestPageKinds final : public QObject {
     Q_OBJECT
@@ -75,6 +224,10 @@ private:
     bool waitForEndOrPause();
     QString storedPage(const QString &id) const;
     QString history(const QString &id) const;
+    QString filled(QString text, const QString &id) const;
+    QMetaObject::Connection clickIntoPages();
+    void resume();
+    void signInAndResume(const QString &patient);
 
     PracticeServer m_server;
     practice::PracticeData m_data{[] {
@@ -96,12 +249,11 @@ void TestPageKinds::initTestCase()
     setUpApplication();
     QStringList matching, plain;
     for (const practice::Patient &p : m_data.patients())
-        (mentionsTerm(p) ? matching : plain) << QString::fromStdString(p.id);
+        (mentionsTerm(QString::fromStdString(p.historyHtml)) ? matching : plain) << QString::fromStdString(p.id);
     QStringList arguments{"--patients", QString::number(kPatients), "--fill-delay", "20"};
     for (const Kind &kind : kKinds) {
         QStringList ids;
-        // A template's term is the only one there, for patients whose notes do not mention it.
-        const bool plainOnly = QLatin1String(kind.name) == QLatin1String("template");
+        const bool plainOnly = kind.expected.termOnlyInMarkup;
         for (int i = 0; i < kind.patients; ++i)
             ids << (i % 2 == 0 && !plainOnly && !matching.isEmpty() ? matching.takeFirst() : plain.takeFirst());
         m_faulty.insert(QLatin1String(kind.name), ids);
@@ -166,6 +318,14 @@ QString TestPageKinds::history(const QString &id) const
     return QString::fromStdString(m_data.find(id.toStdString())->historyHtml);
 }
 
+// The table's texts with what only the run knows put in.
+QString TestPageKinds::filled(QString text, const QString &id) const
+{
+    return text.replace(QStringLiteral("{id}"), id)
+        .replace(QStringLiteral("{tarvel}"), m_server.baseAddress())
+        .replace(QStringLiteral("{history}"), history(id));
+}
+
 QString TestPageKinds::storedPage(const QString &id) const
 {
     QFile file(m_folder.filePath(id + ".html"));
@@ -176,12 +336,13 @@ void TestPageKinds::kinds_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("several");
+    QTest::addColumn<Outcome>("expected");
     for (const Kind &kind : kKinds) {
         if (QLatin1String(kind.name) == QLatin1String("frames"))
             continue; // scanGoesOnBehindTheResults
         for (const bool several : {false, true})
             QTest::addRow("%s, %s", kind.name, several ? "several at once" : "one at a time")
-                << QString::fromLatin1(kind.name) << several;
+                << QString::fromLatin1(kind.name) << several << kind.expected;
     }
 }
 
@@ -189,14 +350,15 @@ void TestPageKinds::kinds()
 {
     QFETCH(QString, kind);
     QFETCH(bool, several);
+    QFETCH(Outcome, expected);
     TForm1 &w = *m_window;
     auto *box = ctl<QCheckBox>(w, "CheckBox_Several_At_Once");
     box->setChecked(several);
+    w.scan().setSettleMs(expected.settleMs);
     const auto restore = qScopeGuard([&] {
         box->setChecked(true);
         w.scan().setSettleMs(kSettleMs);
     });
-    const QStringList faulty = m_faulty.value(kind);
     auto *failedRows = ctl<QListWidget>(w, "List_Failed_Rows");
     auto *status = ctl<QLabel>(w, "Label_Scan_Status");
     const auto failures = [&] {
@@ -205,215 +367,132 @@ void TestPageKinds::kinds()
             texts << failedRows->item(i)->text();
         return texts;
     };
-    QStringList matching;
-    for (const QString &id : faulty)
-        if (history(id).contains(QStringLiteral("cohat"), Qt::CaseInsensitive))
-            matching << id;
 
-    if (kind.startsWith(QLatin1String("chunk-")) || kind == QLatin1String("sentence-late") ||
-        kind == QLatin1String("older-notes")) {
-        // Every kind of pause between the parts, and the parts that come after the settle delay: the whole
-        // history, never what is shown before it, at either pace.
-        if (!kind.startsWith(QLatin1String("chunk-")))
-            w.scan().setSettleMs(2000); // the program's own: these pages take about 2.5 s
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(w.results().list().patientIds(), matching + m_ordinary.mid(0, 1));
-        const QString before = kind == QLatin1String("sentence-late") ? QString() : kFirstPart;
-        for (const QString &id : matching)
-            QCOMPARE(storedPage(id), "<html><body>\r\n" + before + history(id) + "\r\n</body></html>");
-        QCOMPARE(failures(), QStringList());
-        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
-    } else if (kind == QLatin1String("overlay") || kind == QLatin1String("overlay-frame")) {
-        // A sign-in laid over the page: the scan pauses, whatever the history under it shows.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
-        QVERIFY(waitForEndOrPause());
+    const QStringList faulty = m_faulty.value(kind);
+    const QStringList ordinary = m_ordinary.mid(0, expected.ordinary);
+    QStringList listedOwn;
+    for (const QString &id : faulty)
+        if (expected.listed == Listed::All || (expected.listed == Listed::WithTerm && mentionsTerm(history(id))))
+            listedOwn << id;
+    QStringList listed = listedOwn;
+    for (const QString &id : ordinary)
+        if (mentionsTerm(history(id)))
+            listed << id;
+    QStringList failed;
+    if (expected.empty)
+        failed << QStringLiteral("With an empty history (not failed, not retried):");
+    for (int i = 0; i < faulty.size(); ++i) {
+        const QString row = QStringLiteral("Row %1, patient %2").arg(i + 1).arg(faulty[i]);
+        if (expected.empty)
+            failed << row;
+        else if (!expected.failed.isEmpty())
+            failed << row + QStringLiteral(": ") + filled(expected.failed, faulty[i]);
+    }
+    const int failedCount = expected.failed.isEmpty() ? 0 : int(faulty.size());
+
+    const QMetaObject::Connection clicking =
+        expected.step == Step::ClickIntoPages ? clickIntoPages() : QMetaObject::Connection();
+    const auto unclick = qScopeGuard([&] { disconnect(clicking); });
+    const QStringList downloadsBefore = QDir(downloadsFolder()).entryList(QDir::Files);
+    loadReport(writeReport(kind + ".csv", faulty + ordinary));
+    QVERIFY(waitForEndOrPause());
+    QVERIFY(m_dialogs->credentialQuestions.isEmpty()); // the scan never asks for a password itself
+    // Once given, Tarvel's user name and password are kept by the browser for the session: no pause for them.
+    const bool pauses =
+        !expected.pause.isEmpty() && !(expected.step == Step::SignInAndResume && m_credentialsGiven);
+    if (pauses) {
+        // The kind's patients come first in its report: nothing listed or failed before the pause.
         QCOMPARE(w.scan().state(), ScanPass::State::Paused);
         QCOMPARE(w.Current_Record, 1);
-        QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel asked for a sign-in."),
+        QVERIFY2(status->toolTip().startsWith("Paused at row 1: " + expected.pause),
                  qPrintable(status->toolTip()));
+        QCOMPARE(failures(), QStringList());
         QCOMPARE(w.results().rowCount(), 0);
-    } else if (kind == QLatin1String("placeholder") || kind == QLatin1String("closed-shadow")) {
-        // Never taken for the history: the row fails with the reason, the scan goes on.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
-        QVERIFY(waitForEndOrPause());
-        const QString reason =
-            kind == QLatin1String("placeholder")
-                ? QStringLiteral("The patient history still showed only a placeholder after 5 s.")
-                : QStringLiteral("The patient history is drawn where the scan cannot read it (inside a frame or a "
-                                 "part of the page with a hidden tree of its own).");
-        QCOMPARE(failures(), QStringList{QStringLiteral("Row 1, patient %1: %2").arg(faulty[0], reason)});
-        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
-        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 1 failed"));
-    } else if (kind == QLatin1String("query") || kind == QLatin1String("fragment") ||
-               kind == QLatin1String("hidden-password")) {
-        // The page puts "?tab=history" or "#notes" on its own address: still the patient's page. A password
-        // field nobody can see is no sign-in.
-        loadReport(writeReport(kind + ".csv", faulty));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(w.results().list().patientIds(), matching);
-        for (const QString &id : matching)
-            QCOMPARE(storedPage(id), "<html><body>\r\n" + history(id) + "\r\n</body></html>");
-        QCOMPARE(failures(), QStringList());
-    } else if (kind == QLatin1String("elsewhere")) {
-        // Three pages in a row that are not the patients' and ask for no password: the scan pauses at the first.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 2)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(w.scan().state(), ScanPass::State::Paused);
-        QCOMPARE(w.Current_Record, 1);
-        QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel showed another page than the patients' for "
-                                              "three patients in a row"),
-                 qPrintable(status->toolTip()));
-        QCOMPARE(failures(), QStringList());
-        // Tarvel still does so after Resume: the scan gets past those rows, failed, and on to the others.
-        QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(w.scan().state(), ScanPass::State::Idle);
-        QCOMPARE(failures().size(), 3);
-        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
-        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete, 3 failed"));
-    } else if (kind == QLatin1String("empty")) {
-        // Patients without notes: no match, not failed, listed apart.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(), (QStringList{"With an empty history (not failed, not retried):",
-                                          QStringLiteral("Row 1, patient %1").arg(faulty[0]),
-                                          QStringLiteral("Row 2, patient %1").arg(faulty[1])}));
-        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
-        QVERIFY(!ctl<QPushButton>(w, "Button_Retry")->isEnabled());
-        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
-    } else if (kind == QLatin1String("shadow") || kind == QLatin1String("slotted")) {
-        // A history drawn by a component in its open tree, the notes slotted into it or its own: read as a person
-        // sees it, and stored so.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(), QStringList());
-        QCOMPARE(w.results().list().patientIds(), matching + m_ordinary.mid(0, 1));
-        for (const QString &id : matching) {
-            const QString drawn = kind == QLatin1String("shadow")
-                                      ? "<patient-notes>" + history(id) + "</patient-notes>"
-                                      : "<patient-notes><h3>Clinical notes</h3><div class=\"slotted\">" +
-                                            history(id) + "</div></patient-notes>";
-            QCOMPARE(storedPage(id), "<html><body>\r\n" + drawn + "\r\n</body></html>");
-        }
-    } else if (kind == QLatin1String("template")) {
-        // Mark-up never shown is no part of the page: the term in a template lists nobody.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(), QStringList());
-        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
-    } else if (kind == QLatin1String("older-button")) {
-        // Older notes behind a button that only shows more: pressed, as a person would, never the "Delete note"
-        // beside it; the whole history stored.
-        loadReport(writeReport(kind + ".csv", faulty));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(), QStringList());
-        QCOMPARE(w.results().list().patientIds(), matching);
-        for (const QString &id : matching)
-            QVERIFY2(storedPage(id).contains(history(id)) && !storedPage(id).contains("Show older notes"),
-                     qPrintable(storedPage(id).left(300)));
-        QNetworkAccessManager net;
-        QNetworkReply *reply = net.get(QNetworkRequest(QUrl(m_server.baseAddress() + "patients/deleted")));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWebTimeout);
-        QCOMPARE(reply->readAll(), QByteArray("0"));
-        reply->deleteLater();
-    } else if (kind == QLatin1String("virtual-list")) {
-        // 200 notes in a list that draws only the rows in view: scrolled through, every row stored in order, the
-        // term in note 151 found.
-        loadReport(writeReport(kind + ".csv", faulty));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(), QStringList());
-        QCOMPARE(w.results().list().patientIds(), faulty);
-        const QString stored = storedPage(faulty[0]);
-        qsizetype at = -1;
-        for (int note = 1; note <= 200; ++note) {
-            const qsizetype next = stored.indexOf(QStringLiteral("Note %1:").arg(note), at + 1);
-            QVERIFY2(next > at, qPrintable(QStringLiteral("note %1 of %2").arg(note).arg(stored.left(400))));
-            at = next;
-        }
-        QCOMPARE(stored.count(QStringLiteral("Note 151:")), 1);
-    } else if (kind == QLatin1String("dialogs") || kind == QLatin1String("beforeunload") ||
-               kind == QLatin1String("popup") || kind == QLatin1String("download") ||
-               kind == QLatin1String("busy-once")) {
-        // Pages that ask things of a person, or refuse once as busy: nobody waits, nothing is opened or saved,
-        // every history is read; the row says what the page asked.
-        const QStringList downloadsBefore = QDir(downloadsFolder()).entryList(QDir::Files);
-        // Someone clicks into each page before it is left, which is when a page may ask before it goes.
-        const QMetaObject::Connection clicking =
-            connect(&w.scan(), &ScanPass::pageRequested, this, [&w](int, const QString &, int page) {
-                const QByteArray name = page == 0 ? QByteArray("EdgeBrowser2")
-                                                  : QByteArray("EdgeBrowser2_") + QByteArray::number(page + 1);
-                auto *view = ctl<BrowserView>(w, name.constData())->findChild<QWebEngineView *>();
-                // In the empty corner of the page, away from its links.
-                QTimer::singleShot(600, view, [view] {
-                    if (QWidget *input = view->focusProxy())
-                        QTest::mouseClick(input, Qt::LeftButton, {},
-                                          QPoint(input->width() - 4, input->height() - 4));
-                });
-            });
-        const auto unclick = qScopeGuard([&] { disconnect(clicking); });
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 3)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(), QStringList());
-        QCOMPARE(w.results().list().patientIds().join(u' '),
-                 (matching + QStringList{m_ordinary[0], m_ordinary[2]}).join(u' '));
-        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        for (QWidget *top : QApplication::topLevelWidgets())
-            QVERIFY2(top->objectName() != QLatin1String("PopupWindow") || !top->isVisible(),
-                     "a pop-up stayed open");
-        QCOMPARE(QDir(downloadsFolder()).entryList(QDir::Files), downloadsBefore);
-        if (kind == QLatin1String("dialogs")) {
-            const QString tip =
-                ctl<QTableView>(w, "JvStringGrid1")->model()->index(0, 3).data(Qt::ToolTipRole).toString();
-            QVERIFY2(
-                tip.contains(QStringLiteral("The patient page asked \u201cMark the reminders as read?\u201d; the "
-                                            "scan answered Cancel.")),
-                qPrintable(tip));
-        }
-    } else if (kind == QLatin1String("basic-auth")) {
-        // Tarvel asks for a user name and password: nothing is sent, the scan pauses and says so.
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
-        QVERIFY(waitForEndOrPause());
-        if (m_credentialsGiven) {
-            // Once given, the browser keeps them for the session: no pause, no question.
-            QCOMPARE(w.scan().state(), ScanPass::State::Idle);
-            QCOMPARE(failures(), QStringList());
-            QVERIFY(m_dialogs->credentialQuestions.isEmpty());
+        if (expected.step == Step::Resume)
+            resume();
+        else if (expected.step == Step::SignInAndResume)
+            signInAndResume(faulty[0]);
+        if (QTest::currentTestFailed())
             return;
-        }
-        QCOMPARE(w.scan().state(), ScanPass::State::Paused);
-        QVERIFY2(status->toolTip().startsWith("Paused at row 1: Tarvel asks for a user name and password"),
-                 qPrintable(status->toolTip()));
-        QVERIFY(m_dialogs->credentialQuestions.isEmpty());
-        // Given where the pause says, on the "Tarvel" page in the box it asks with, they serve the scan too.
-        auto *tarvel = ctl<BrowserView>(w, "EdgeBrowser1");
-        const QUrl home = tarvel->url();
-        m_dialogs->credentialAnswers.enqueue({QStringLiteral("nurse"), QStringLiteral("records")});
-        tarvel->Navigate(m_server.baseAddress() + QStringLiteral("patients/view/") + faulty[0]);
-        QTRY_VERIFY_WITH_TIMEOUT(tarvel->title().contains(faulty[0]), kWebTimeout);
-        m_credentialsGiven = true;
-        QCOMPARE(m_dialogs->credentialQuestions,
-                 QStringList{"127.0.0.1 asks for a user name and password for \u201cTarvel records\u201d."});
-        QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(w.scan().state(), ScanPass::State::Idle);
-        QCOMPARE(failures(), QStringList());
-        tarvel->Navigate(home.toString());
-    } else if (kind == QLatin1String("redirect-loop")) {
-        loadReport(writeReport(kind + ".csv", faulty + m_ordinary.mid(0, 1)));
-        QVERIFY(waitForEndOrPause());
-        QCOMPARE(failures(),
-                 QStringList{QStringLiteral("Row 1, patient %1: Tarvel's page sent the browser round in "
-                                            "circles (one address leading to another and back), so it "
-                                            "never showed the patient.")
-                                 .arg(faulty[0])});
-        QCOMPARE(w.results().list().patientIds(), m_ordinary.mid(0, 1));
-    } else {
-        QFAIL(qPrintable("no expectation for " + kind));
     }
 
+    // A pause nobody acts on is where the scan stays; any other scan has run to its end.
+    if (!pauses || expected.step != Step::None) {
+        QCOMPARE(w.scan().state(), ScanPass::State::Idle);
+        QCOMPARE(failures(), failed);
+        QCOMPARE(w.results().list().patientIds(), listed);
+        QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(),
+                 failedCount == 0 ? QStringLiteral("Complete")
+                                  : QStringLiteral("Complete, %1 failed").arg(failedCount));
+        QCOMPARE(ctl<QPushButton>(w, "Button_Retry")->isEnabled(), failedCount > 0);
+        for (const QString &id : listedOwn) {
+            const QString stored = storedPage(id);
+            if (!expected.stored.isEmpty())
+                QCOMPARE(stored, "<html><body>\r\n" + filled(expected.stored, id) + "\r\n</body></html>");
+            qsizetype at = -1;
+            for (int note = 1; note <= expected.notes; ++note) {
+                const QString name = QStringLiteral("Note %1:").arg(note);
+                const qsizetype next = stored.indexOf(name, at + 1);
+                QVERIFY2(next > at && stored.count(name) == 1,
+                         qPrintable(QStringLiteral("note %1 of %2").arg(note).arg(stored.left(400))));
+                at = next;
+            }
+        }
+        // The grid has a row for each row of the report, the kind's first.
+        const QAbstractItemModel *grid = ctl<QTableView>(w, "JvStringGrid1")->model();
+        for (int i = 0; !expected.rowTip.isEmpty() && i < faulty.size(); ++i) {
+            const QString tip = grid->index(i, 3).data(Qt::ToolTipRole).toString();
+            QVERIFY2(tip.contains(filled(expected.rowTip, faulty[i])), qPrintable(tip));
+        }
+    }
+
+    // Whatever a page asked of a person, nobody is waited for and nothing is opened, saved or deleted.
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY2(top->objectName() != QLatin1String("PopupWindow") || !top->isVisible(), "a pop-up stayed open");
+    QCOMPARE(QDir(downloadsFolder()).entryList(QDir::Files), downloadsBefore);
+    QNetworkAccessManager net;
+    QNetworkReply *reply = net.get(QNetworkRequest(QUrl(m_server.baseAddress() + "patients/deleted")));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWebTimeout);
+    QCOMPARE(reply->readAll(), QByteArray("0"));
     QVERIFY(m_dialogs->errors.isEmpty());
+}
+
+// Someone clicks into each page before it is left, in the empty corner of the page, away from its links.
+QMetaObject::Connection TestPageKinds::clickIntoPages()
+{
+    TForm1 &w = *m_window;
+    return connect(&w.scan(), &ScanPass::pageRequested, this, [&w](int, const QString &, int page) {
+        const QByteArray name =
+            page == 0 ? QByteArray("EdgeBrowser2") : QByteArray("EdgeBrowser2_") + QByteArray::number(page + 1);
+        auto *view = ctl<BrowserView>(w, name.constData())->findChild<QWebEngineView *>();
+        QTimer::singleShot(600, view, [view] {
+            if (QWidget *input = view->focusProxy())
+                QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(input->width() - 4, input->height() - 4));
+        });
+    });
+}
+
+void TestPageKinds::resume()
+{
+    QTest::mouseClick(ctl<QPushButton>(*m_window, "Button_Resume"), Qt::LeftButton);
+    QVERIFY(waitForEndOrPause());
+}
+
+// Given where the pause says, on the "Tarvel" page in the box it asks with, the user name and password serve
+// the scan too.
+void TestPageKinds::signInAndResume(const QString &patient)
+{
+    auto *tarvel = ctl<BrowserView>(*m_window, "EdgeBrowser1");
+    const QUrl home = tarvel->url();
+    m_dialogs->credentialAnswers.enqueue({QStringLiteral("nurse"), QStringLiteral("records")});
+    tarvel->Navigate(m_server.baseAddress() + QStringLiteral("patients/view/") + patient);
+    QTRY_VERIFY_WITH_TIMEOUT(tarvel->title().contains(patient), kWebTimeout);
+    m_credentialsGiven = true;
+    QCOMPARE(m_dialogs->credentialQuestions,
+             QStringList{"127.0.0.1 asks for a user name and password for \u201cTarvel records\u201d."});
+    resume();
+    tarvel->Navigate(home.toString());
 }
 
 void TestPageKinds::scanGoesOnBehindTheResults()
