@@ -20,6 +20,7 @@ struct FileDialogSettings {
     QString filter;        // Qt filter text, for example "Reports (*.csv)"
     QString defaultSuffix; // without the dot
     QString initialFolder;
+    QString fileName; // offered in the folder, for a save; empty: none
 };
 
 class DialogProvider {

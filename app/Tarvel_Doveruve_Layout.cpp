@@ -144,11 +144,12 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     setFont(uiFont(QStringLiteral("Segoe UI"), 12));
     resize(916, 441);
 
-    JvOpenDialog1 = {tr("Open"), tr("Comma-separated reports (*.csv)"), QStringLiteral("csv"), {}};
-    JvOpenDialog2 = {tr("Open"), tr("Result lists (*.dat)"), QStringLiteral("dat"), {}};
+    JvOpenDialog1 = {tr("Open"), tr("Comma-separated reports (*.csv)"), QStringLiteral("csv"), {}, {}};
+    JvOpenDialog2 = {tr("Open"), tr("Result lists (*.dat)"), QStringLiteral("dat"), {}, {}};
     Save_RTF_Dialog = {tr("Save"),
                        tr("Rich Text File (*.rtf);;CSV (*.csv);;Text (*.txt);;All files (*)"),
                        QStringLiteral("rtf"),
+                       {},
                        {}};
 
     auto *central = new QWidget(this);
@@ -222,6 +223,18 @@ void TForm1::buildActions()
     Action_Print_RTF->setObjectName(QStringLiteral("Action_Print_RTF"));
     Action_Save_RTF = makeAction(tr("Save"), {}, 10, &TForm1::Action_Save_RTFExecute);
     Action_Save_RTF->setObjectName(QStringLiteral("Action_Save_RTF"));
+    // The keys a practice's staff expect of any program, anywhere in the window.
+    const auto key = [this](const QString &name, const QKeySequence &sequence, void (TForm1::*handler)()) {
+        QAction *action = makeAction(name, {}, -1, handler);
+        action->setObjectName(name);
+        action->setShortcut(sequence);
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    };
+    key(QStringLiteral("Action_Open_Key"), QKeySequence::Open, &TForm1::Action_Open_KeyExecute);
+    key(QStringLiteral("Action_Save_Key"), QKeySequence::Save, &TForm1::Action_Save_ListExecute);
+    key(QStringLiteral("Action_Print_Key"), QKeySequence::Print, &TForm1::Action_ExportExecute);
+    key(QStringLiteral("Action_Help_Key"), QKeySequence::HelpContents, &TForm1::Action_Help_KeyExecute);
 }
 
 void TForm1::bindButton(QAbstractButton *button, QAction *action, const QString &caption)
@@ -340,6 +353,7 @@ void TForm1::buildSpreadsheetPage()
     JvStringGrid1->setObjectName(QStringLiteral("JvStringGrid1"));
     JvStringGrid1->setAccessibleName(tr("Report"));
     JvStringGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    JvStringGrid1->setTabKeyNavigation(false); // one stop for Tab; the arrows move within the grid
     JvStringGrid1->setShowGrid(true);
     JvStringGrid1->verticalHeader()->hide();
     JvStringGrid1->horizontalHeader()->setFont(uiFont(QStringLiteral("Segoe UI"), 12));
@@ -403,6 +417,9 @@ void TForm1::buildResultsPage()
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(193, 0, 75, 25);
     bindButton(Button2, Action_Export);
+    Label_List_State = new QLabel(Panel8);
+    Label_List_State->setObjectName(QStringLiteral("Label_List_State"));
+    Label_List_State->setGeometry(284, 0, 400, 25);
     page->addWidget(Panel8);
 
     auto *body = row();
@@ -548,20 +565,20 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
         member = new QPushButton(caption, controls);
         member->setObjectName(name);
         member->setToolTip(hint);
-        member->setAccessibleName(caption);
+        member->setAccessibleName(QString(caption).remove(u'&'));
         member->setEnabled(false);
         connect(member, &QPushButton::clicked, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
         buttons->addWidget(member);
     };
-    button(Button_Stop, QStringLiteral("Button_Stop"), tr("Stop"),
+    button(Button_Stop, QStringLiteral("Button_Stop"), tr("S&top"),
            tr("End the scan now and keep the results found"), &TForm1::Button_StopClick);
-    button(Button_Resume, QStringLiteral("Button_Resume"), tr("Resume"),
+    button(Button_Resume, QStringLiteral("Button_Resume"), tr("&Resume"),
            tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
-    button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retry failed rows"),
+    button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retr&y failed rows"),
            tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
     CheckBox_Several_At_Once =
-        new QCheckBox(tr("Visit several pages at once (each page still gets its full two seconds)"), controls);
+        new QCheckBox(tr("Visit &several pages at once (each page still gets its full two seconds)"), controls);
     CheckBox_Several_At_Once->setObjectName(QStringLiteral("CheckBox_Several_At_Once"));
     CheckBox_Several_At_Once->setToolTip(
         tr("On: up to four patient pages load side by side, each still given at least two seconds and as long as "
@@ -576,11 +593,25 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     layout->addWidget(CheckBox_Several_At_Once);
     panel1->addWidget(controls);
 
-    List_Failed_Rows = new QListWidget(Panel1);
+    // The failed rows under a heading that counts them; each reason wrapped so it can be read where it stands.
+    auto *failed = new QWidget(Panel1);
+    auto *failedColumn = column(failed);
+    failedColumn->setContentsMargins(0, 2, 0, 0);
+    failedColumn->setSpacing(2);
+    Label_Failed_Rows = new QLabel(tr("Failed rows"), failed);
+    Label_Failed_Rows->setObjectName(QStringLiteral("Label_Failed_Rows"));
+    failedColumn->addWidget(Label_Failed_Rows);
+    List_Failed_Rows = new QListWidget(failed);
     List_Failed_Rows->setObjectName(QStringLiteral("List_Failed_Rows"));
     List_Failed_Rows->setAccessibleName(tr("Failed rows"));
     List_Failed_Rows->setToolTip(tr("Rows whose patient page could not be captured"));
-    panel1->addWidget(List_Failed_Rows, 1);
+    List_Failed_Rows->setWordWrap(true);
+    List_Failed_Rows->setResizeMode(QListView::Adjust);
+    List_Failed_Rows->setTextElideMode(Qt::ElideNone);
+    List_Failed_Rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Label_Failed_Rows->setBuddy(List_Failed_Rows);
+    failedColumn->addWidget(List_Failed_Rows, 1);
+    panel1->addWidget(failed, 1);
 }
 
 void TForm1::connectScan()
@@ -604,6 +635,12 @@ void TForm1::wireEvents()
     connect(EdgeBrowser1, &BrowserView::credentialsWanted, this, &TForm1::askSiteCredentials,
             Qt::DirectConnection);
     connect(JvCheckTreeView1, &QTreeView::clicked, this, [this] { guarded([this] { JvCheckTreeView1Click(); }); });
+    connect(m_results, &QAbstractItemModel::modelReset, this, &TForm1::showListState);
+    connect(m_results, &QAbstractItemModel::rowsInserted, this, &TForm1::showListState);
+    connect(m_results, &QAbstractItemModel::rowsRemoved, this, &TForm1::showListState);
+    connect(m_results, &QAbstractItemModel::dataChanged, this, &TForm1::showListState);
+    connect(List_Failed_Rows, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { guarded([this, item] { List_Failed_RowsDblClick(item); }); });
     JvCheckTreeView1->installEventFilter(this);
     for (CaptionPanel *help : {JvCaptionPanel1, JvCaptionPanel2, JvCaptionPanel3}) {
         connect(help, &CaptionPanel::buttonClicked, this, [this, help](CaptionPanel::Button button) {

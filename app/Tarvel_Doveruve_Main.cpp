@@ -257,7 +257,13 @@ void TForm1::fitScanStatus()
 void TForm1::showFailedRow(const FailedRow &failure)
 {
     const QString patient = failure.patientId.isEmpty() ? tr("(no identifier)") : failure.patientId;
-    List_Failed_Rows->addItem(tr("Row %1, patient %2: %3").arg(failure.row).arg(patient, failure.message));
+    auto *item = new QListWidgetItem(tr("Row %1, patient %2: %3").arg(failure.row).arg(patient, failure.message),
+                                     List_Failed_Rows);
+    item->setData(Qt::UserRole, failure.row);
+    item->setToolTip(tr("Row %1, patient %2: %3\n\nPress \u201cRetry failed rows\u201d to visit it again once the "
+                        "reason is put right; double-click to find the row in the report.")
+                         .arg(failure.row)
+                         .arg(patient, failure.message));
     List_Failed_Rows->scrollToBottom();
 }
 
@@ -306,7 +312,10 @@ void TForm1::showJournalFailed(const QString &message, bool scanStopped)
 void TForm1::showFailedRows()
 {
     List_Failed_Rows->clear();
-    for (const FailedRow &failure : scan().failures())
+    const std::vector<FailedRow> &failures = scan().failures();
+    Label_Failed_Rows->setText(failures.empty() ? tr("Failed rows") : tr("Failed rows (%1)").arg(failures.size()));
+    List_Failed_Rows->setAccessibleName(Label_Failed_Rows->text());
+    for (const FailedRow &failure : failures)
         showFailedRow(failure);
     // Patients without notes are no failures: listed apart, and never retried.
     const std::vector<FailedRow> &empty = scan().emptyHistories();
@@ -314,9 +323,60 @@ void TForm1::showFailedRows()
         auto *heading =
             new QListWidgetItem(tr("With an empty history (not failed, not retried):"), List_Failed_Rows);
         heading->setFlags(Qt::NoItemFlags);
-        for (const FailedRow &row : empty)
-            List_Failed_Rows->addItem(tr("Row %1, patient %2").arg(row.row).arg(row.patientId));
+        for (const FailedRow &row : empty) {
+            auto *item =
+                new QListWidgetItem(tr("Row %1, patient %2").arg(row.row).arg(row.patientId), List_Failed_Rows);
+            item->setData(Qt::UserRole, row.row);
+            item->setToolTip(tr("Row %1, patient %2: %3").arg(row.row).arg(row.patientId, row.message));
+        }
     }
+}
+
+void TForm1::showListState()
+{
+    const ResultList &list = m_results->list();
+    const std::vector<int> &patients = list.children(-1);
+    const auto ticked =
+        std::count_if(patients.cbegin(), patients.cend(), [&](int node) { return list.node(node).checked; });
+    const QString name = QFileInfo(list.filePath()).fileName();
+    // The list's name in the title, marked while it has changes its file does not hold.
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Tarvel Doveruve")
+                                  : QStringLiteral("%1[*] \u2014 Tarvel Doveruve").arg(name));
+    setWindowModified(!name.isEmpty() && list.changedSinceSaved());
+    const QString count = tr("%1 of %2 ticked").arg(ticked).arg(patients.size());
+    Label_List_State->setText(patients.empty()                               ? QString()
+                              : !name.isEmpty() && !list.changedSinceSaved() ? tr("Saved: %1").arg(count)
+                                                                             : count);
+}
+
+void TForm1::List_Failed_RowsDblClick(QListWidgetItem *item)
+{
+    const int row = item->data(Qt::UserRole).toInt();
+    if (row < 1 || row > m_report->rowCount())
+        return;
+    const QModelIndex cell = m_report->index(row - 1, 0);
+    JvStringGrid1->setCurrentIndex(cell);
+    JvStringGrid1->selectRow(row - 1);
+    JvStringGrid1->scrollTo(cell);
+    JvStringGrid1->setFocus();
+}
+
+void TForm1::Action_Open_KeyExecute()
+{
+    if (JvPageControl1->currentWidget() == TabSheet3_Results)
+        Action_Open_List->trigger();
+    else
+        ActionLoadReport->trigger();
+}
+
+void TForm1::Action_Help_KeyExecute()
+{
+    CaptionPanel *help = JvPageControl1->currentIndex() == 0   ? JvCaptionPanel1
+                         : JvPageControl1->currentIndex() == 1 ? JvCaptionPanel2
+                                                               : JvCaptionPanel3;
+    if (help->width() < 100)
+        JvCaptionPanel_Help_ButtonClick(help, CaptionPanel::Button::Restore);
+    help->setFocus();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -347,9 +407,21 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         }
     } else if (watched == JvCheckTreeView1 && event->type() == QEvent::KeyPress) {
         // Enter has no other use in the list: it moves to the next mention, as F3 does.
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const int key = press->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             guarded([this] { Action_Next_MentionExecute(); });
+            return true;
+        }
+        // The arrows go from patient to patient, past the client's and the pet's lines.
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && press->modifiers() == Qt::NoModifier) {
+            QModelIndex patient = JvCheckTreeView1->currentIndex();
+            while (patient.parent().isValid())
+                patient = patient.parent();
+            const int next = !patient.isValid() ? 0 : patient.row() + (key == Qt::Key_Down ? 1 : -1);
+            if (next >= 0 && next < m_results->rowCount())
+                JvCheckTreeView1->selectionModel()->setCurrentIndex(m_results->index(next, 0),
+                                                                    QItemSelectionModel::ClearAndSelect);
             return true;
         }
     }
@@ -439,7 +511,16 @@ void TForm1::Action_HomeExecute()
     // A running scan keeps its view: another page must never be captured as a patient's.
     if (!m_session->isRunning())
         EdgeBrowser2->Navigate(m_options.baseAddress);
-    EdgeBrowser3->Navigate(m_options.baseAddress);
+    // Until a patient is chosen the results view says so: Tarvel's own sign-in there would take a password into
+    // the wrong place.
+    // (An address of its own, which a view not ready yet still carries out once it is.)
+    if (m_shownNode < 0)
+        EdgeBrowser3->Navigate(
+            QStringLiteral("data:text/html;charset=utf-8,") +
+            QString::fromLatin1(QUrl::toPercentEncoding(
+                QStringLiteral(
+                    "<html><body style=\"font-family:sans-serif;color:#555;margin:2em\"><p>%1</p></body></html>")
+                    .arg(tr("Choose a patient to see the saved history.").toHtmlEscaped()))));
 }
 
 void TForm1::ActionLoadReportExecute()
@@ -479,6 +560,7 @@ void TForm1::Action_Open_ListExecute()
     // The results become the list's: nothing of the scan is left to add to them or to retry.
     m_session->reset(m_session->table());
     const ListFile::Opened opened = ListFile::openInto(path, *m_results);
+    showListState();
     if (opened.format)
         m_listFormat = *opened.format;
     Memo_Checkboxes->setPlainText(opened.checkLines.join(u'\n'));
@@ -498,6 +580,13 @@ FileDialogSettings TForm1::listSaveDialog() const
     // The same dialog settings as Open (one dialog, as users have always had it), titled for what it does.
     FileDialogSettings settings = JvOpenDialog2;
     settings.title = tr("Save list");
+    // The list's own name, or one that says what it holds: the term and the day.
+    const QString own = QFileInfo(m_results->list().filePath()).fileName();
+    QString term = mentionTerm().trimmed();
+    term.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+    settings.fileName = !own.isEmpty() ? own
+                                       : (term.isEmpty() ? tr("list") : term) + u' ' +
+                                             QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(".dat");
     return settings;
 }
 
@@ -514,6 +603,7 @@ bool TForm1::saveListAs(const QString &path)
     // The list reads its pages beside it from now on; a scan still finding more writes them there too.
     m_results->setPagesFolder(*pagesFolder);
     m_results->setSaved(QFileInfo(path).absoluteFilePath());
+    showListState();
     m_session->listSaved();
     return true;
 }

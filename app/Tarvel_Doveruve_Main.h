@@ -37,6 +37,7 @@ class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class ReportTable;
 class ReportTableModel;
 class ScanSession;
@@ -124,6 +125,11 @@ public:
     void CheckBox_Several_At_OnceClick();
     void Action_Next_MentionExecute();
     void Action_Previous_MentionExecute();
+    // Ctrl+O opens a report, or a list on the Results page; F1 shows the page's help.
+    void Action_Open_KeyExecute();
+    void Action_Help_KeyExecute();
+    // A failed row double-clicked is found in the report grid.
+    void List_Failed_RowsDblClick(QListWidgetItem *item);
 
     // What the window hosts: the scan and the result list own their state; the window shows it.
     ScanSession &scanSession() const { return *m_session; }
@@ -167,6 +173,8 @@ private:
     void showFailedRow(const FailedRow &failure);
     void askSiteCredentials(const QUrl &url, const QString &realm, QAuthenticator *authenticator);
     void showFailedRows();
+    // The list's name in the title, and how many of its patients are ticked, saved or not.
+    void showListState();
     // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
     // attention and the desktop shows a notification where it can).
     void scanGoesOn();
@@ -259,6 +267,8 @@ private:
     QPushButton *Button_Retry = nullptr;
     QCheckBox *CheckBox_Several_At_Once = nullptr;
     QListWidget *List_Failed_Rows = nullptr;
+    QLabel *Label_Failed_Rows = nullptr;
+    QLabel *Label_List_State = nullptr;
     CaptionPanel *JvCaptionPanel2 = nullptr;
     QTextEdit *RichEdit2 = nullptr;
     QSplitter *JvxSplitter1 = nullptr;

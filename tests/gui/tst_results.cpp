@@ -51,21 +51,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QString shownText(BrowserView *view)
-{
-    QString text = QStringLiteral("<no text>");
-    bool done = false;
-    view->fetchText([&](const QString &t) {
-        text = t;
-        done = true;
-    });
-    QElapsedTimer clock;
-    clock.start();
-    while (!done && clock.elapsed() < kWebTimeout)
-        QTest::qWait(10);
-    return text;
-}
-
 } // namespace
 
 class TestResults final : public QObject {
@@ -449,14 +434,18 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     QTest::keyClick(tree, Qt::Key_F3, Qt::ShiftModifier);
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("2 of 3"), kWebTimeout);
 
-    // The arrow keys go from patient to patient and show each page with its mentions.
-    QTest::keyClick(tree, Qt::Key_Down); // Ann Lee, under 6501: still its page
-    QTest::keyClick(tree, Qt::Key_Down);
+    // The arrow keys go from patient to patient, past the client's and the pet's lines, and show each page with
+    // its mentions.
     QTest::keyClick(tree, Qt::Key_Down); // 6502
+    QCOMPARE(tree->currentIndex(), item("6502"));
     QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
                               QStringLiteral("2026-10-02 dental: COHAT done"), kWebTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(place->text(), QStringLiteral("1 of 1"), kWebTimeout);
     QCOMPARE(mentions->accessibleName(), QStringLiteral("1 mention: 2026-10-02 dental: COHAT done"));
+    QTest::keyClick(tree, Qt::Key_Up);
+    QCOMPARE(tree->currentIndex(), item("6501"));
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex(), item("6502"));
     tree->setCurrentIndex(item("6503"));
     w.JvCheckTreeView1Click();
     QCOMPARE(mentions->toolTip(), third);

@@ -759,7 +759,22 @@ void TestScan::retryVisitsOnlyFailedRows()
     const QString flaky = matching[2];
     loadReport(writeReport("retry.csv", {matching[0], flaky}));
     QVERIFY(waitForFinish());
-    QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1);
+    auto *failed = ctl<QListWidget>(w, "List_Failed_Rows");
+    QCOMPARE(failed->count(), 1);
+    // The failed row under a heading that counts it, its reason and what to do in its tooltip; a double-click
+    // finds it in the report.
+    QCOMPARE(ctl<QLabel>(w, "Label_Failed_Rows")->text(), QStringLiteral("Failed rows (1)"));
+    const QString tip = failed->item(0)->toolTip();
+    QVERIFY2(tip.startsWith(failed->item(0)->text()) && tip.contains(QStringLiteral("Retry failed rows")),
+             qPrintable(tip));
+    auto *grid = ctl<QTableView>(w, "JvStringGrid1");
+    ctl<QTabWidget>(w, "JvPageControl1")->setCurrentIndex(1);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    const QPoint onIt = failed->visualItemRect(failed->item(0)).center();
+    QTest::mouseClick(failed->viewport(), Qt::LeftButton, {}, onIt); // a double-click's first press
+    QTest::mouseDClick(failed->viewport(), Qt::LeftButton, {}, onIt);
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QVERIFY(grid->selectionModel()->isRowSelected(1, {}));
     QCOMPARE(w.results().rowCount(), 1);
     QVERIFY(ctl<QPushButton>(w, "Button_Retry")->isEnabled());
 

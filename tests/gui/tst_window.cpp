@@ -49,6 +49,7 @@ private slots:
     void aScannedPageAsksNobody();
     void errorGuardReportsAndWindowStaysUsable();
     void errorReportIsAMessageBox();
+    void theKeysAPracticeExpects();
     void signInSurvivesRestart();
 
 private:
@@ -115,9 +116,9 @@ void TestWindow::startUpSignedOut()
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/login"),
                               kWebTimeout);
     QCOMPARE(loginTarget(ctl<BrowserView>(w, "EdgeBrowser2")->url()), QStringLiteral("/"));
-    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser3")->url().path(), QStringLiteral("/login"),
-                              kWebTimeout);
-    QCOMPARE(loginTarget(ctl<BrowserView>(w, "EdgeBrowser3")->url()), QStringLiteral("/"));
+    // The results view asks for no password: it says what it is for until a patient is chosen.
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("Choose a patient to see the saved history."), kWebTimeout);
 }
 
 void TestWindow::signInIsSharedWithTheScanViewOnly()
@@ -152,8 +153,8 @@ void TestWindow::homeReturnsToTarvelAndReloadsViews()
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser2")->url().path(), QStringLiteral("/"), kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(loginTarget(ctl<BrowserView>(w, "EdgeBrowser3")->url()), QStringLiteral("/"),
-                              kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(w, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("Choose a patient to see the saved history."), kWebTimeout);
     QCOMPARE(w.reportDialog().initialFolder, QDir::home().filePath(QStringLiteral("Downloads")));
 }
 
@@ -485,6 +486,42 @@ void TestWindow::errorGuardReportsAndWindowStaysUsable()
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->currentIndex(), 0);
 }
 
+void TestWindow::theKeysAPracticeExpects()
+{
+    TForm1 &w = *m_window;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto *pages = ctl<QTabWidget>(w, "JvPageControl1");
+    const int pageBefore = pages->currentIndex();
+    const auto restore = qScopeGuard([&] { pages->setCurrentIndex(pageBefore); });
+    // Ctrl+O opens a report, and on the Results page a list (both cancelled here).
+    m_dialogs->openRequests.clear();
+    pages->setCurrentIndex(1);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    pages->setCurrentIndex(2);
+    QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->openRequests.size(), 2);
+    QVERIFY(m_dialogs->openRequests[0].filter.contains(QLatin1String("*.csv")));
+    QVERIFY(m_dialogs->openRequests[1].filter.contains(QLatin1String("*.dat")));
+    // Ctrl+S saves the list: the dialog says so and offers a name that says what the list holds.
+    m_dialogs->saveRequests.clear();
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->saveRequests.size(), 1);
+    QCOMPARE(m_dialogs->saveRequests[0].title, QStringLiteral("Save list"));
+    QCOMPARE(m_dialogs->saveRequests[0].fileName,
+             QStringLiteral("COHAT %1.dat").arg(QDate::currentDate().toString(Qt::ISODate)));
+    // F1 brings back the page's help panel that was made narrow.
+    auto *help = ctl<CaptionPanel>(w, "JvCaptionPanel3");
+    w.JvCaptionPanel_Help_ButtonClick(help, CaptionPanel::Button::Minimise);
+    QCOMPARE(help->width(), 40);
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(help->width(), 300);
+    // The grid is one stop for Tab; the buttons of the scan have their access letters.
+    QVERIFY(!ctl<QTableView>(w, "JvStringGrid1")->tabKeyNavigation());
+    for (const char *name : {"Button_Stop", "Button_Resume", "Button_Retry"})
+        QVERIFY2(ctl<QPushButton>(w, name)->text().contains(u'&'), name);
+}
+
 void TestWindow::errorReportIsAMessageBox()
 {
     QString shown;
@@ -507,8 +544,8 @@ void TestWindow::signInSurvivesRestart()
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser2")->url().path(), QStringLiteral("/"),
                               kWebTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(*m_window, "EdgeBrowser3")->url().path(), QStringLiteral("/login"),
-                              kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(shownText(ctl<BrowserView>(*m_window, "EdgeBrowser3")).trimmed(),
+                              QStringLiteral("Choose a patient to see the saved history."), kWebTimeout);
 }
 
 TARVEL_GUI_TEST_MAIN(TestWindow)

@@ -89,6 +89,21 @@ QString evaluate(BrowserView *view, const QString &script)
     return spy.constFirst().at(2).toString();
 }
 
+QString shownText(BrowserView *view)
+{
+    QString text = QStringLiteral("<no text>");
+    bool done = false;
+    view->fetchText([&](const QString &t) {
+        text = t;
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < kWebTimeout)
+        QTest::qWait(10);
+    return text;
+}
+
 bool pageLoaded(BrowserView *view)
 {
     return evaluate(view, QStringLiteral("document.readyState")) == QLatin1String("\"complete\"");

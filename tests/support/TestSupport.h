@@ -22,6 +22,8 @@ constexpr int kWebTimeout = 20000;
 
 // Runs a script in a view and waits for its JSON answer; "<no answer>" when none comes.
 QString evaluate(BrowserView *view, const QString &script);
+// The text the view shows (its page's text, as a person reads it).
+QString shownText(BrowserView *view);
 bool pageLoaded(BrowserView *view);
 // Signs in through the stand-in's sign-in page shown in view; true once the view has left that page.
 bool signIn(BrowserView *view);
