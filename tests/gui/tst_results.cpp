@@ -337,6 +337,11 @@ void TestResults::anotherListIsNotReplacedUnasked()
     m_dialogs->questions.clear();
     saveList(mine);
     QVERIFY(m_dialogs->questions.isEmpty());
+    // The save is confirmed with what the list holds, and the title names the list.
+    auto *state = ctl<QLabel>(w, "Label_List_State");
+    QCOMPARE(state->text(), QStringLiteral("Saved: 2 of 3 ticked"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("a.dat[*] \u2014 Tarvel Doveruve"));
+    QVERIFY(!w.isWindowModified());
     const auto bytes = [&] {
         QList<QByteArray> all;
         for (const QString &path : {mine, mine + ".check", other, other + ".check"})
@@ -355,8 +360,12 @@ void TestResults::anotherListIsNotReplacedUnasked()
     // The list in hand saved again, ticks changed: nothing to ask.
     m_dialogs->questions.clear();
     w.results().setChecked(3, true);
+    // Changed since: marked in the title, and the count no longer says saved.
+    QVERIFY(w.isWindowModified());
+    QCOMPARE(state->text(), QStringLiteral("3 of 3 ticked"));
     saveList(mine);
     QVERIFY(m_dialogs->questions.isEmpty());
+    QVERIFY(!w.isWindowModified());
     QCOMPARE(FileIO::read(mine + ".check"), QByteArray("0\r\n3\r\n6\r\n"));
     // Replace it: the other file now holds this list.
     m_dialogs->askAnswers.enqueue(0);
