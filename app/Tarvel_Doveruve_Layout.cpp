@@ -575,6 +575,11 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
            tr("End the scan now and keep the results found"), &TForm1::Button_StopClick);
     button(Button_Resume, QStringLiteral("Button_Resume"), tr("&Resume"),
            tr("Continue the scan with the same row after signing in again"), &TForm1::Button_ResumeClick);
+    button(Button_Sign_In, QStringLiteral("Button_Sign_In"), tr("Sign &in\u2026"),
+           tr("Show the Tarvel page to sign in again; the scan goes on by itself once you have"),
+           &TForm1::Button_Sign_InClick);
+    Button_Sign_In->setEnabled(true);
+    Button_Sign_In->hide();
     button(Button_Retry, QStringLiteral("Button_Retry"), tr("Retr&y failed rows"),
            tr("Visit only the rows that failed in the last scan"), &TForm1::Button_RetryClick);
     CheckBox_Several_At_Once =

@@ -231,8 +231,22 @@ void TForm1::drawScan(const ScanView &view)
     Label_Complete->setText(view.complete);
     Label_Complete->adjustSize();
     Label_Complete->setVisible(!view.complete.isEmpty());
-    if (view.phase != drawn.phase || view.listed != drawn.listed)
+    // The box shows the term of the scan in hand (a resumed one's own), and cannot be changed while it runs.
+    if (!view.term.isEmpty() && (view.settingsLocked || view.term != drawn.term))
+        Edit_Search_Term->setText(view.term);
+    if (view.phase != drawn.phase || view.listed != drawn.listed || view.lists != drawn.lists)
         showFailedRows(); // a scan begun, retried, gone on with or ended: its rows as the pass has them now
+    // A pause for a sign-in leads to it; one for Tarvel counts down to its next try, which the user may bring on.
+    Button_Sign_In->setVisible(view.waits == ScanView::Waits::SignIn);
+    Button_Resume->setText(view.waits == ScanView::Waits::Tarvel && view.tryingAgainIn > 0
+                               ? tr("&Try now (%1 s)").arg(view.tryingAgainIn)
+                               : tr("&Resume"));
+    Button_Resume->setAccessibleName(QString(Button_Resume->text()).remove(u'&'));
+    if (view.phase != drawn.phase) {
+        JvPageControl1->setTabText(1, view.phase == ScanView::Phase::Paused ? tr("Spreadsheet (paused)")
+                                                                            : tr("Spreadsheet"));
+        showTitle();
+    }
 }
 
 void TForm1::setScanStatus(const QString &text, bool alert)
@@ -339,14 +353,24 @@ void TForm1::showListState()
     const auto ticked =
         std::count_if(patients.cbegin(), patients.cend(), [&](int node) { return list.node(node).checked; });
     const QString name = QFileInfo(list.filePath()).fileName();
-    // The list's name in the title, marked while it has changes its file does not hold.
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Tarvel Doveruve")
-                                  : QStringLiteral("%1[*] \u2014 Tarvel Doveruve").arg(name));
-    setWindowModified(!name.isEmpty() && list.changedSinceSaved());
+    showTitle();
     const QString count = tr("%1 of %2 ticked").arg(ticked).arg(patients.size());
     Label_List_State->setText(patients.empty()                               ? QString()
                               : !name.isEmpty() && !list.changedSinceSaved() ? tr("Saved: %1").arg(count)
                                                                              : count);
+}
+
+void TForm1::showTitle()
+{
+    // The list's name, marked while it has changes its file does not hold; a paused scan says so first.
+    const ResultList &list = m_results->list();
+    const QString name = QFileInfo(list.filePath()).fileName();
+    QString title = name.isEmpty() ? QStringLiteral("Tarvel Doveruve")
+                                   : QStringLiteral("%1[*] \u2014 Tarvel Doveruve").arg(name);
+    if (m_drawnScan.phase == ScanView::Phase::Paused)
+        title = tr("Paused \u2014 %1").arg(title);
+    setWindowTitle(title);
+    setWindowModified(!name.isEmpty() && list.changedSinceSaved());
 }
 
 void TForm1::List_Failed_RowsDblClick(QListWidgetItem *item)
@@ -530,20 +554,15 @@ void TForm1::ActionLoadReportExecute()
     const std::optional<QString> term = m_scan->termToScan(Edit_Search_Term->text());
     if (!term)
         return;
-    Edit_Search_Term->setText(*term);
     // The scan of a new report empties the list in hand.
     if (!keepListChanges())
         return;
     const QString path = chooseFileToOpen(JvOpenDialog1);
     if (path.isEmpty())
         return;
-    QString termUsed;
-    if (m_scan->loadReport(path,
-                           {*term, m_pageFormat, CheckBox_Several_At_Once->isChecked(), m_options.baseAddress,
-                            configuredBaseAddress()},
-                           &termUsed) &&
-        !termUsed.isEmpty())
-        Edit_Search_Term->setText(termUsed); // an earlier scan gone on with searches for its own term
+    // The box shows the term of the scan that starts, or of the earlier one gone on with, from the snapshot.
+    m_scan->loadReport(path, {*term, m_pageFormat, CheckBox_Several_At_Once->isChecked(), m_options.baseAddress,
+                              configuredBaseAddress()});
 }
 
 void TForm1::Action_Open_ListExecute()
@@ -558,7 +577,7 @@ void TForm1::Action_Open_ListExecute()
     if (path.isEmpty())
         return;
     // The results become the list's: nothing of the scan is left to add to them or to retry.
-    m_session->reset(m_session->table());
+    m_scan->forgetScan(QFileInfo(path).fileName());
     const ListFile::Opened opened = ListFile::openInto(path, *m_results);
     showListState();
     if (opened.format)
@@ -676,6 +695,14 @@ void TForm1::Button_StopClick()
 void TForm1::Button_ResumeClick()
 {
     m_scan->resumePaused();
+}
+
+void TForm1::Button_Sign_InClick()
+{
+    // Tarvel's own page, which sends a signed-out user to its sign-in.
+    JvPageControl1->setCurrentIndex(0);
+    EdgeBrowser1->Navigate(m_options.baseAddress);
+    EdgeBrowser1->setFocus();
 }
 
 void TForm1::Button_RetryClick()

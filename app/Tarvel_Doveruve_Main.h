@@ -121,6 +121,7 @@ public:
     void Button_StopClick();
     void Button_ResumeClick();
     void Button_RetryClick();
+    void Button_Sign_InClick();
     void Button_AddressClick();
     void CheckBox_Several_At_OnceClick();
     void Action_Next_MentionExecute();
@@ -175,6 +176,8 @@ private:
     void showFailedRows();
     // The list's name in the title, and how many of its patients are ticked, saved or not.
     void showListState();
+    // The title: the list's name (marked while it has unsaved changes), and whether the scan is paused.
+    void showTitle();
     // The scan runs on (the computer stays awake) or waits for the user (it may sleep; the window asks for
     // attention and the desktop shows a notification where it can).
     void scanGoesOn();
@@ -265,6 +268,7 @@ private:
     QPushButton *Button_Stop = nullptr;
     QPushButton *Button_Resume = nullptr;
     QPushButton *Button_Retry = nullptr;
+    QPushButton *Button_Sign_In = nullptr;
     QCheckBox *CheckBox_Several_At_Once = nullptr;
     QListWidget *List_Failed_Rows = nullptr;
     QLabel *Label_Failed_Rows = nullptr;

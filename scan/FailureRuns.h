@@ -26,6 +26,9 @@ public:
     QString example() const { return m_example; }
     // The scan paused for the run: its rows go back in the queue and the first is on probation.
     void handedBack();
+    // Resumed only to see whether the trouble is over (a try of the scan's own): the first row failing the same
+    // way again is handed back with its run, never kept failed.
+    void noProbation() { m_probation = -1; }
     // A run of rows that could not reach Tarvel is open (the report's last rows, too few for a pause).
     bool unreachableRunOpen() const { return m_kind == FailureRun::Unreachable && !m_run.empty(); }
     void clear();

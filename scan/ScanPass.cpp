@@ -450,10 +450,12 @@ void ScanPass::pause(PauseKind kind, const QString &reason)
         emit rowsFailingAlike(m_row, runKind, example);
 }
 
-void ScanPass::resume()
+void ScanPass::resume(bool tryOnly)
 {
     if (m_state != State::Paused)
         return;
+    if (tryOnly)
+        m_runs.noProbation();
     m_state = State::Running;
     m_timeLeft.resume(now());
     pump();

@@ -61,8 +61,9 @@ public:
     void stop();
     // Stops any scan and forgets it, failed rows too: table is the report now, and nothing is to be retried.
     void forget(std::shared_ptr<const ReportTable> table);
-    // Continues a paused scan with the first row not yet decided.
-    void resume();
+    // Continues a paused scan with the first row not yet decided. A try of the scan's own (tryOnly) fails no row
+    // for the same trouble again: it pauses again as before.
+    void resume(bool tryOnly = false);
 
     // Several pages at once (as many as the pace allows, at most the pages there are), or one at a time: for the
     // passes started from now on.
@@ -167,6 +168,11 @@ private:
     QString patientId(int row) const;
     qint64 now() const { return m_clock.now(); }
 
+public:
+    // The clock every timer of the pass reads.
+    ScanClock &clock() const { return m_clock; }
+
+private:
     std::vector<ScanPage *> m_pages;
     ScanClock &m_clock;
     VisitRules m_rules;

@@ -10,7 +10,8 @@
 
 ScanController::ScanController(ScanSession &session, ReportTableModel &report, ScanQuestions &questions,
                                QObject *parent)
-    : QObject(parent), m_session(session), m_report(report), m_questions(questions)
+    : QObject(parent), m_session(session), m_report(report), m_questions(questions),
+      m_second(session.pass().clock(), [this] { countDown(); })
 {
     ScanPass *pass = &m_session.pass();
     connect(pass, &ScanPass::rowStarted, this, [this](int row) { update([row](ScanView &v) { v.row = row; }); });
@@ -25,18 +26,22 @@ ScanController::ScanController(ScanSession &session, ReportTableModel &report, S
             }
         });
     });
-    connect(pass, &ScanPass::signInNeeded, this,
-            [this](int row) { paused(ScanStatus::signInText(row), ScanStatus::signInNotification()); });
-    connect(pass, &ScanPass::credentialsNeeded, this,
-            [this](int row) { paused(ScanStatus::credentialsText(row), ScanStatus::credentialsNotification()); });
+    connect(pass, &ScanPass::signInNeeded, this, [this](int row) {
+        paused(ScanView::Waits::SignIn, ScanStatus::signInText(row), ScanStatus::signInNotification());
+    });
+    connect(pass, &ScanPass::credentialsNeeded, this, [this](int row) {
+        paused(ScanView::Waits::SignIn, ScanStatus::credentialsText(row), ScanStatus::credentialsNotification());
+    });
     connect(pass, &ScanPass::tarvelUnreachable, this, [this](int row, const QString &reason) {
-        paused(ScanStatus::unreachableText(row, reason), ScanStatus::unreachableNotification());
+        paused(ScanView::Waits::Tarvel, ScanStatus::unreachableText(row, reason),
+               ScanStatus::unreachableNotification());
     });
     connect(pass, &ScanPass::storageFailed, this, [this](int row, const QString &reason) {
-        paused(ScanStatus::storageText(row, reason), ScanStatus::storageNotification());
+        paused(ScanView::Waits::User, ScanStatus::storageText(row, reason), ScanStatus::storageNotification());
     });
     connect(pass, &ScanPass::rowsFailingAlike, this, [this](int row, FailureRun kind, const QString &example) {
-        paused(ScanStatus::failingAlikeText(row, kind, example), ScanStatus::failingAlikeNotification());
+        paused(ScanView::Waits::User, ScanStatus::failingAlikeText(row, kind, example),
+               ScanStatus::failingAlikeNotification());
     });
     connect(pass, &ScanPass::finished, this, &ScanController::finished);
     connect(pass, &ScanPass::failuresChanged, this,
@@ -61,19 +66,51 @@ void ScanController::setStatus(ScanView &view, const QString &status, bool alert
     view.alert = alert;
 }
 
-void ScanController::paused(const QString &status, const QString &notification)
+void ScanController::paused(ScanView::Waits why, const QString &status, const QString &notification)
 {
+    // A sign-in done on the Tarvel page, or Tarvel back, is found by trying again now and then: the user need
+    // not come back to the window for it.
+    const bool byItself = why == ScanView::Waits::SignIn || why == ScanView::Waits::Tarvel;
+    // A pause soon after a try of its own is the same trouble, of which the user was told already; one after the
+    // scan went on for a while is news.
+    const bool toldAlready = std::exchange(m_triedByItself, false) &&
+                             m_session.pass().clock().now() - m_triedAt < kTryAgainSeconds * 1000;
     update([&](ScanView &v) {
         v.phase = ScanView::Phase::Paused;
-        setStatus(v, status, true);
+        v.waits = why;
+        v.tryingAgainIn = byItself ? kTryAgainSeconds : -1;
+        setStatus(v,
+                  why == ScanView::Waits::Tarvel ? status + u' ' + ScanStatus::tryingAgainText(kTryAgainSeconds)
+                                                 : status,
+                  true);
         v.canResume = true;
     });
-    emit waits(notification);
+    if (byItself)
+        m_second.start(1000);
+    emit waits(toldAlready ? QString() : notification);
+}
+
+void ScanController::countDown()
+{
+    if (m_view.phase != ScanView::Phase::Paused || m_view.tryingAgainIn <= 0)
+        return;
+    update([](ScanView &v) { --v.tryingAgainIn; });
+    if (m_view.tryingAgainIn > 0) {
+        m_second.start(1000);
+        return;
+    }
+    m_triedByItself = true;
+    m_triedAt = m_session.pass().clock().now();
+    resumePaused(true);
 }
 
 void ScanController::finished(bool completed, int failures)
 {
+    m_second.stop();
+    m_triedByItself = false;
     update([&](ScanView &v) {
+        v.waits = ScanView::Waits::Nothing;
+        v.tryingAgainIn = -1;
         v.phase = completed ? ScanView::Phase::Completed : ScanView::Phase::Stopped;
         v.settingsLocked = false;
         v.canStop = false;
@@ -138,6 +175,8 @@ bool ScanController::loadReport(const QString &path, const Load &load, QString *
         m_session.reset(std::move(table)); // a new report ends the scan of the old one, whatever its size
         update([this](ScanView &v) {
             v.canRetry = false;
+            v.position = 0;
+            ++v.lists;
             setStatus(v, ScanStatus::noRowsText());
         });
         return true;
@@ -219,17 +258,20 @@ ScanController::Earlier ScanController::earlierScanOf(const ReportTable &table,
     return answer == 0 ? Earlier::GoOn : answer == 1 ? Earlier::None : Earlier::Cancelled;
 }
 
-void ScanController::begin(int rows, bool severalAtOnce)
+void ScanController::begin(int rows, bool severalAtOnce, const QString &term)
 {
     m_session.pass().stop(); // the old scan ends first, and its end is shown before the new one starts
     m_session.pass().setSeveralAtOnce(severalAtOnce);
     update([&](ScanView &v) {
+        const int lists = v.lists;
         v = ScanView();
+        v.lists = lists + 1;
         v.phase = ScanView::Phase::Running;
         v.row = 1;
         v.maximum = rows;
         v.canStop = true;
         v.settingsLocked = true; // the term box shows what the scan searches for until it ends
+        v.term = term;
         setStatus(v, QString());
     });
 }
@@ -237,9 +279,10 @@ void ScanController::begin(int rows, bool severalAtOnce)
 void ScanController::start(std::shared_ptr<const ReportTable> table, const ScanJournal::ReportIdentity &report,
                            const Load &load)
 {
-    begin(table->rowCount(), load.severalAtOnce);
+    begin(table->rowCount(), load.severalAtOnce, load.term);
     try {
         m_session.start(table, load.term, QFileInfo(report.path).absolutePath(), load.pageFormat, report);
+        update([this](ScanView &v) { v.term = m_session.term(); });
     } catch (const TarvelError &) {
         m_session.reset(std::move(table)); // no scan goes without its journal
         finished(false, 0);
@@ -252,7 +295,7 @@ void ScanController::start(std::shared_ptr<const ReportTable> table, const ScanJ
 void ScanController::resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                             const ScanJournal::ReportIdentity &report, bool severalAtOnce)
 {
-    begin(table->rowCount(), severalAtOnce);
+    begin(table->rowCount(), severalAtOnce, earlier.contents.header.term);
     try {
         m_session.resume(table, earlier, report);
     } catch (const TarvelError &) {
@@ -261,7 +304,11 @@ void ScanController::resume(std::shared_ptr<const ReportTable> table, const Scan
         update([](ScanView &v) { v.status = ScanStatus::journalNotWrittenAtResumeText(), v.alert = true; });
         throw;
     }
-    update([this](ScanView &v) { v.canRetry = m_session.pass().hasRowsToRetry(); });
+    update([this](ScanView &v) {
+        v.canRetry = m_session.pass().hasRowsToRetry();
+        v.term = m_session.term();
+        ++v.lists; // the earlier scan's rows, in place of those drawn when it began
+    });
     if (m_session.isRunning())
         emit goesOn();
 }
@@ -271,13 +318,18 @@ void ScanController::stop()
     m_session.pass().stop();
 }
 
-void ScanController::resumePaused()
+void ScanController::resumePaused(bool tryOnly)
 {
+    m_second.stop();
+    if (m_view.tryingAgainIn != 0)
+        m_triedByItself = false; // the user's own Resume: a pause after it is told again
     update([](ScanView &v) {
         v.canResume = false;
         v.phase = ScanView::Phase::Running;
+        v.waits = ScanView::Waits::Nothing;
+        v.tryingAgainIn = -1;
     });
-    m_session.resumePaused();
+    m_session.resumePaused(tryOnly);
     if (m_session.isRunning() && m_session.pass().state() != ScanPass::State::Paused)
         emit goesOn();
 }
@@ -286,12 +338,14 @@ void ScanController::retry(bool severalAtOnce)
 {
     if (!m_session.pass().hasRowsToRetry())
         return;
-    update([](ScanView &v) {
+    update([this](ScanView &v) {
         v.phase = ScanView::Phase::Running;
         v.complete.clear();
         v.canStop = true;
         v.canRetry = false;
         v.settingsLocked = true;
+        v.term = m_session.term(); // the box shows what the retry searches for
+        ++v.lists;
     });
     m_session.pass().setSeveralAtOnce(severalAtOnce);
     try {
@@ -314,7 +368,20 @@ void ScanController::useAddress(const QString &address)
         m_session.reset(m_session.table());
         update([&](ScanView &v) {
             v.canRetry = false;
+            v.complete.clear();
+            ++v.lists;
             setStatus(v, ScanStatus::addressChangedText(address));
         });
     }
+}
+
+void ScanController::forgetScan(const QString &listName)
+{
+    m_session.reset(m_session.table());
+    update([&](ScanView &v) {
+        v.canRetry = false;
+        v.complete.clear();
+        ++v.lists;
+        setStatus(v, ScanStatus::listOpenedText(listName));
+    });
 }

@@ -18,7 +18,12 @@ class ReportTableModel;
 struct ScanView {
     enum class Phase { None, Running, Paused, Completed, Stopped };
     Phase phase = Phase::None;
-    int row = 0; // the report row in hand
+    // Why a paused scan waits: for a sign-in (or a user name and password) on the Tarvel page, for Tarvel to be
+    // reachable again, or for the user (room on the disk, rows failing alike).
+    enum class Waits { Nothing, SignIn, Tarvel, User };
+    Waits waits = Waits::Nothing;
+    int tryingAgainIn = -1; // seconds until a paused scan tries again by itself; -1: it does not
+    int row = 0;            // the report row in hand
     int position = 0;
     int maximum = 0;
     QString status;     // the status line, whole (what is odd about the report on a line of its own)
@@ -29,12 +34,15 @@ struct ScanView {
     bool canRetry = false;
     bool settingsLocked = false; // the term and the pace are the scan's until it ends
     int listed = 0;              // failed rows and empty histories, as the pass has them
+    int lists = 0;               // changes when the rows listed are another set (a scan begun, resumed, forgotten)
+    QString term;                // the term the scan searches for, shown while the scan owns it
     friend bool operator==(const ScanView &a, const ScanView &b)
     {
         return a.phase == b.phase && a.row == b.row && a.position == b.position && a.maximum == b.maximum &&
                a.status == b.status && a.alert == b.alert && a.complete == b.complete && a.canStop == b.canStop &&
                a.canResume == b.canResume && a.canRetry == b.canRetry && a.settingsLocked == b.settingsLocked &&
-               a.listed == b.listed;
+               a.listed == b.listed && a.lists == b.lists && a.term == b.term && a.waits == b.waits &&
+               a.tryingAgainIn == b.tryingAgainIn;
     }
 };
 
@@ -49,6 +57,9 @@ class ScanController final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ScanController)
 public:
+    // A scan paused for a sign-in, or because Tarvel could not be reached, tries again by itself this often.
+    static constexpr int kTryAgainSeconds = 30;
+
     ScanController(ScanSession &session, ReportTableModel &report, ScanQuestions &questions,
                    QObject *parent = nullptr);
 
@@ -69,11 +80,14 @@ public:
     };
     bool loadReport(const QString &path, const Load &load, QString *termUsed = nullptr);
     void stop();
-    void resumePaused();
+    // tryOnly: the scan's own try whether the trouble is over.
+    void resumePaused(bool tryOnly = false);
     // Throws TarvelError when the journal still cannot be written.
     void retry(bool severalAtOnce);
     // Scans from now on go to address; the rows left of a scan made against another are not retried against it.
     void useAddress(const QString &address);
+    // The results became a list's (named listName): nothing of the scan is left to add to them or to retry.
+    void forgetScan(const QString &listName);
     // How the scan stands, for a question asked before it is ended ("A scan is paused (row 3 of 40).").
     QString stateForQuestion() const;
 
@@ -94,8 +108,10 @@ private:
                const Load &load);
     void resume(std::shared_ptr<const ReportTable> table, const ScanJournal::EarlierScan &earlier,
                 const ScanJournal::ReportIdentity &report, bool severalAtOnce);
-    void begin(int rows, bool severalAtOnce);
-    void paused(const QString &status, const QString &notification);
+    void begin(int rows, bool severalAtOnce, const QString &term);
+    void paused(ScanView::Waits waits, const QString &status, const QString &notification);
+    // A second of the countdown of a scan that tries again by itself.
+    void countDown();
     void finished(bool completed, int failures);
     void update(const std::function<void(ScanView &)> &change);
     void setStatus(ScanView &view, const QString &status, bool alert = false) const;
@@ -103,7 +119,10 @@ private:
     ScanSession &m_session;
     ReportTableModel &m_report;
     ScanQuestions &m_questions;
-    QString m_reportNote; // what is odd about the report loaded
+    QString m_reportNote;         // what is odd about the report loaded
+    ScanTimer m_second;           // the countdown of a scan that tries again by itself
+    bool m_triedByItself = false; // the pause now followed a try of its own: the user was told of it already
+    qint64 m_triedAt = 0;         // on the scan's clock
     int m_matches = 0;
     ScanView m_view;
 };

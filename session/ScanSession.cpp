@@ -182,11 +182,11 @@ void ScanSession::reopenJournal()
         m_journal.append(ticks);
 }
 
-void ScanSession::resumePaused()
+void ScanSession::resumePaused(bool tryOnly)
 {
     if (m_journalBroken)
         return;
-    m_pass.resume();
+    m_pass.resume(tryOnly);
 }
 
 void ScanSession::listSaved()

@@ -49,8 +49,8 @@ public:
     // Visits the failed rows again (and those a stop left). Throws TarvelError when the journal that
     // failed earlier still cannot be written.
     void retryFailed();
-    // Goes on with a paused scan.
-    void resumePaused();
+    // Goes on with a paused scan; tryOnly: a try of its own whether the trouble is over (see ScanPass::resume).
+    void resumePaused(bool tryOnly = false);
     // The list was saved: the journal of a scan that reached its end is no longer needed, nor the claim on
     // its report.
     void listSaved();

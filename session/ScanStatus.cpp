@@ -48,7 +48,8 @@ QString failingAlikeText(int row, FailureRun kind, const QString &example)
 
 QString signInText(int row)
 {
-    return tr("Paused at row %1: Tarvel asked for a sign-in. Sign in on the \"Tarvel\" page, then press Resume.")
+    return tr("Paused at row %1: Tarvel asked for a sign-in. Press \u201cSign in\u2026\u201d and sign in on the "
+              "\"Tarvel\" page: the scan then goes on by itself.")
         .arg(row);
 }
 
@@ -61,12 +62,17 @@ QString credentialsText(int row)
 
 QString unreachableText(int row, const QString &reason)
 {
-    return tr("Paused at row %1: Tarvel cannot be reached: %2. Press Resume.").arg(row).arg(reason);
+    return tr("Paused at row %1: Tarvel cannot be reached: %2.").arg(row).arg(reason);
 }
 
 QString storageText(int row, const QString &reason)
 {
     return tr("Paused at row %1: %2").arg(row).arg(reason);
+}
+
+QString tryingAgainText(int seconds)
+{
+    return tr("Tried again every %1 s.").arg(seconds);
 }
 
 QString signInNotification()
@@ -147,6 +153,13 @@ QString journalNotWrittenAtResumeText()
 QString addressChangedText(const QString &address)
 {
     return tr("The Tarvel address has changed: load the report again to scan it against %1.").arg(address);
+}
+
+QString listOpenedText(const QString &listName)
+{
+    return tr("The results are the list \u201c%1\u201d now: nothing of the scan is left to add to them or to "
+              "retry.")
+        .arg(listName);
 }
 
 QString claimedHereText()

@@ -22,6 +22,8 @@ QString signInText(int row);
 QString credentialsText(int row);
 QString unreachableText(int row, const QString &reason);
 QString storageText(int row, const QString &reason);
+// Said after the pause of a scan that tries again by itself.
+QString tryingAgainText(int seconds);
 // The notices for a user who is not looking at the window.
 QString signInNotification();
 QString credentialsNotification();
@@ -39,6 +41,7 @@ QString reportNote(int unclosedQuoteLine); // empty for a report without one
 QString journalNotWrittenAtStartText();
 QString journalNotWrittenAtResumeText();
 QString addressChangedText(const QString &address);
+QString listOpenedText(const QString &listName);
 QString claimedHereText();
 QString claimLeftOverText(const QString &lockPath);
 QString claimNotPossibleText();

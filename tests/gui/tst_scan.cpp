@@ -979,15 +979,26 @@ void TestScan::aSignInPausesTheScan()
     QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
     QVERIFY(ctl<QLabel>(w, "Label_Scan_Status")->toolTip().contains(said));
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+    // The window says it is paused, and leads to the sign-in.
+    auto *pages = ctl<QTabWidget>(w, "JvPageControl1");
+    QCOMPARE(pages->tabText(1), QStringLiteral("Spreadsheet (paused)"));
+    QVERIFY2(w.windowTitle().startsWith(QStringLiteral("Paused")), qPrintable(w.windowTitle()));
+    auto *signInButton = ctl<QPushButton>(w, "Button_Sign_In");
+    QVERIFY(!signInButton->isHidden());
     if (!signInAgain) {
         QTest::mouseClick(ctl<QPushButton>(w, "Button_Stop"), Qt::LeftButton);
         QVERIFY(!w.scan().isRunning());
         QVERIFY(!ctl<QPushButton>(w, "Button_Resume")->isEnabled());
         return;
     }
+    QTest::mouseClick(signInButton, Qt::LeftButton);
+    QCOMPARE(pages->currentIndex(), 0);
     QVERIFY(signIn(ctl<BrowserView>(w, "EdgeBrowser1")));
-    QTest::mouseClick(ctl<QPushButton>(w, "Button_Resume"), Qt::LeftButton);
+    // Nobody presses Resume: the scan's own next try finds the sign-in done.
+    m_clock.advance(ScanController::kTryAgainSeconds * 1000);
     QVERIFY(waitForFinish());
+    QCOMPARE(pages->tabText(1), QStringLiteral("Spreadsheet"));
+    QVERIFY(signInButton->isHidden());
     QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
     QCOMPARE(w.results().rowCount(), 1);
     QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
@@ -1067,6 +1078,9 @@ void TestScan::unreachableTarvelPausesAndResumes()
         QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
         QCOMPARE(w.Current_Record, downFrom);
         QVERIFY(ctl<QPushButton>(w, "Button_Resume")->isEnabled());
+        // It counts down to a try of its own, which "Try now" brings on.
+        QVERIFY2(ctl<QPushButton>(w, "Button_Resume")->text().startsWith(QStringLiteral("&Try now (")),
+                 qPrintable(ctl<QPushButton>(w, "Button_Resume")->text()));
     }
     // The program is closed while it waits (the desktop session ends), and opened again once Tarvel is back
     // on the same address (signing in by itself, as after a restart of Tarvel's own).

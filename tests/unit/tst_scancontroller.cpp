@@ -64,6 +64,17 @@ struct Harness {
     {
         return controller.loadReport(path, {QStringLiteral("COHAT"), {}, false, kBase, kBase}, termUsed);
     }
+    // Plays the page and the clock for ms, whatever the scan does meanwhile.
+    void play(qint64 ms)
+    {
+        for (const qint64 until = now + ms; now < until;) {
+            now += kStepMs;
+            QCoreApplication::processEvents();
+            clock.advanceTo(now);
+            page.playEvents();
+            page.answerScripts();
+        }
+    }
     // Plays the page and the clock until the scan ends or pauses.
     bool run()
     {
@@ -92,6 +103,8 @@ private slots:
     void anEarlierScanIsAskedAbout_data();
     void anEarlierScanIsAskedAbout();
     void aReportWithoutRowsStartsNothing();
+    void aPauseForTarvelTriesAgainByItself();
+    void aListOpenedLeavesNothingOfTheScan();
     void theScansWords_data();
     void theScansWords();
 };
@@ -114,6 +127,7 @@ void TestScanController::theSnapshotFollowsTheScan()
     QCOMPARE(paused.phase, ScanView::Phase::Paused);
     QCOMPARE(paused.row, 2);
     QCOMPARE(paused.status, ScanStatus::signInText(2));
+    QCOMPARE(paused.waits, ScanView::Waits::SignIn);
     QVERIFY(paused.alert && paused.canResume && paused.canStop && paused.settingsLocked);
     QCOMPARE(h.waits, QStringList{ScanStatus::signInNotification()});
 
@@ -221,6 +235,8 @@ void TestScanController::anEarlierScanIsAskedAbout()
     QVERIFY2(h.answers.asked.constFirst().contains(QStringLiteral("stopped at row 2 of 2")),
              qPrintable(h.answers.asked.constFirst()));
     QCOMPARE(used, termUsed);
+    // The term box shows what the scan searches for, the earlier scan's own when it goes on.
+    QCOMPARE(h.controller.view().term, termUsed);
     if (loaded)
         QVERIFY(h.run());
     QCOMPARE(h.page.navigations.size() - before, visited);
@@ -235,6 +251,64 @@ void TestScanController::aReportWithoutRowsStartsNothing()
     QCOMPARE(h.controller.view().status, ScanStatus::noRowsText());
     QVERIFY(!h.session.isRunning());
     QVERIFY(h.page.navigations.isEmpty());
+}
+
+void TestScanController::aPauseForTarvelTriesAgainByItself()
+{
+    // Tarvel out of reach: the pause counts down and tries again by itself, telling the user once; once Tarvel
+    // answers, the scan goes on to its end without anyone pressing Resume.
+    Harness h;
+    for (const char *id : {"101", "102"}) {
+        h.pages[id].landsAt = "chrome-error://chromewebdata/";
+        h.pages[id].endMs = 30;
+        h.pages[id].networkError = "net::ERR_CONNECTION_REFUSED";
+    }
+    QVERIFY(h.load(h.writeReport({"101", "102"})));
+    QVERIFY(h.run());
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Paused);
+    QCOMPARE(h.controller.view().waits, ScanView::Waits::Tarvel);
+    QCOMPARE(h.controller.view().tryingAgainIn, ScanController::kTryAgainSeconds);
+    QVERIFY(h.controller.view().status.endsWith(ScanStatus::tryingAgainText(ScanController::kTryAgainSeconds)));
+    QCOMPARE(h.waits, QStringList{ScanStatus::unreachableNotification()});
+    const int asked = h.page.navigations.size();
+    h.play(1000 * (ScanController::kTryAgainSeconds - 1));
+    QCOMPARE(h.controller.view().tryingAgainIn, 1);
+    QCOMPARE(h.page.navigations.size(), asked); // nothing asked for while it counts down
+    // Tried again, still out of reach: paused again, and not told again.
+    h.play(1000);
+    QVERIFY(h.page.navigations.size() > asked);
+    QVERIFY(h.run());
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Paused);
+    QCOMPARE(h.controller.view().tryingAgainIn, ScanController::kTryAgainSeconds);
+    QCOMPARE(h.waits, (QStringList{ScanStatus::unreachableNotification(), QString()}));
+    // Tarvel back: the next try goes on to the end.
+    for (const char *id : {"101", "102"})
+        h.pages[id] = Page();
+    h.play(1000 * ScanController::kTryAgainSeconds);
+    QVERIFY(h.run());
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Completed);
+    QCOMPARE(h.controller.view().complete, QStringLiteral("Complete"));
+    QCOMPARE(h.controller.view().tryingAgainIn, -1);
+}
+
+void TestScanController::aListOpenedLeavesNothingOfTheScan()
+{
+    // Stopped with rows never reached (Retry could visit them), then a list opened: nothing is left to retry,
+    // the mark of the scan goes, and the rows listed are drawn anew.
+    Harness h;
+    h.pages["101"].hasHistory = false;
+    QVERIFY(h.load(h.writeReport({"101", "102", "103"})));
+    while (h.controller.view().row < 2 && h.now < 60000)
+        h.play(kStepMs);
+    h.controller.stop();
+    QVERIFY(h.controller.view().canRetry);
+    const int lists = h.controller.view().lists;
+    h.controller.forgetScan(QStringLiteral("week.dat"));
+    QVERIFY(!h.controller.view().canRetry);
+    QVERIFY(h.controller.view().complete.isEmpty());
+    QCOMPARE(h.controller.view().status, ScanStatus::listOpenedText(QStringLiteral("week.dat")));
+    QVERIFY(h.controller.view().lists != lists);
+    QVERIFY(h.session.pass().failures().empty());
 }
 
 void TestScanController::theScansWords_data()
