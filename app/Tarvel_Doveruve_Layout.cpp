@@ -10,6 +10,8 @@
 #include "ScanSettings.h"
 #include "ShownPlace.h"
 #include "Tarvel_Doveruve_Main.h"
+
+#include "ReportGrid.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -363,7 +365,9 @@ void TForm1::buildSpreadsheetPage()
     JvStringGrid1->horizontalHeader()->setDefaultSectionSize(110);
     JvStringGrid1->setWordWrap(false);
     m_report = new ReportTableModel(this);
-    JvStringGrid1->setModel(m_report);
+    auto *grid = new ReportGridModel(this);
+    grid->setSourceModel(m_report);
+    JvStringGrid1->setModel(grid);
     // The scan views are never hidden (a hidden page stops drawing, and the scan with it): they sit over their
     // place in the splitter, all shown, one over the other with the one of the row in hand on top, and under the
     // page control while another page is in front.
@@ -628,6 +632,10 @@ void TForm1::connectScan()
     connect(pass, &ScanPass::pageInHandChanged, this,
             [this](int page) { m_scanViewStack->setCurrentIndex(page); });
     connect(pass, &ScanPass::rowNoted, m_report, &ReportTableModel::setRowNote);
+    connect(m_session, &ScanSession::rowDecided, m_report, &ReportTableModel::setRowOutcome);
+    connect(pass, &ScanPass::rowReopened, m_report, [this](const FailedRow &row) {
+        m_report->setRowOutcome(row.row, ReportTableModel::RowOutcome::None);
+    });
     connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
     connect(m_session, &ScanSession::listFolderFailed, this, &TForm1::reportError);
     connect(m_session, &ScanSession::searched, Label1,

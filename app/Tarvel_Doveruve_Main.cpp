@@ -219,6 +219,13 @@ void TForm1::drawScan(const ScanView &view)
 {
     const ScanView drawn = std::exchange(m_drawnScan, view);
     Current_Record = view.row;
+    // The row in hand marked in the grid and kept in view while the scan runs.
+    const bool scanning = view.phase == ScanView::Phase::Running || view.phase == ScanView::Phase::Paused;
+    if (view.row != drawn.row || view.phase != drawn.phase) {
+        m_report->setRowInHand(scanning ? view.row : 0);
+        if (scanning && view.row >= 1 && view.row <= m_report->rowCount())
+            JvStringGrid1->scrollTo(JvStringGrid1->model()->index(view.row - 1, 0));
+    }
     JvGradientProgressBar1->setMaximum(view.maximum);
     JvGradientProgressBar1->setValue(view.position);
     if (view.status != drawn.status || view.alert != drawn.alert)

@@ -165,6 +165,8 @@ void ReportTableModel::setTable(std::shared_ptr<const ReportTable> table)
     beginResetModel();
     m_table = table ? std::move(table) : std::make_shared<const ReportTable>();
     m_notes.clear();
+    m_outcomes.clear();
+    m_inHand = 0;
     endResetModel();
 }
 
@@ -180,13 +182,30 @@ int ReportTableModel::columnCount(const QModelIndex &parent) const
 
 QVariant ReportTableModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!index.isValid())
+        return {};
+    if (role == kOutcomeRole)
+        return static_cast<int>(m_outcomes.value(index.row() + 1, RowOutcome::None));
+    if (role == kInHandRole)
+        return index.row() + 1 == m_inHand;
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     // A cell of megabytes would take the grid seconds to measure and paint: it shows its beginning.
     const QString text = m_table->cell(index.column(), index.row() + 1);
     const qsizetype limit = role == Qt::DisplayRole ? kShownCharacters : kTooltipCharacters;
     const QString shown = text.size() <= limit ? text : QStringView(text).left(limit).toString() + QChar(0x2026);
-    const QString note = role == Qt::ToolTipRole ? m_notes.value(index.row() + 1) : QString();
+    QString note = role == Qt::ToolTipRole ? m_notes.value(index.row() + 1) : QString();
+    if (role == Qt::ToolTipRole) {
+        // What the scan made of the row, said in words as well as shown by its mark.
+        static const char *const said[] = {
+            nullptr, QT_TRANSLATE_NOOP("ReportTableModel", "Scan: a match"),
+            QT_TRANSLATE_NOOP("ReportTableModel", "Scan: no match"),
+            QT_TRANSLATE_NOOP("ReportTableModel", "Scan: failed (see the failed rows)"),
+            QT_TRANSLATE_NOOP("ReportTableModel", "Scan: an empty history")};
+        const int outcome = static_cast<int>(m_outcomes.value(index.row() + 1, RowOutcome::None));
+        if (said[outcome])
+            note = note.isEmpty() ? tr(said[outcome]) : tr(said[outcome]) + u'\n' + note;
+    }
     return note.isEmpty() ? QVariant(shown)
                           : QVariant(shown.isEmpty() ? note : shown + QStringLiteral("\n\n") + note);
 }
@@ -208,4 +227,23 @@ QVariant ReportTableModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation == Qt::Horizontal)
         return m_table->cell(section, 0);
     return section + 1;
+}
+
+void ReportTableModel::setRowOutcome(int row, RowOutcome outcome)
+{
+    if (outcome == RowOutcome::None)
+        m_outcomes.remove(row);
+    else
+        m_outcomes.insert(row, outcome);
+    if (row >= 1 && row <= rowCount())
+        emit dataChanged(index(row - 1, 0), index(row - 1, columnCount() - 1));
+}
+
+void ReportTableModel::setRowInHand(int row)
+{
+    const int before = std::exchange(m_inHand, row);
+    for (const int changed : {before, row}) {
+        if (changed >= 1 && changed <= rowCount())
+            emit dataChanged(index(changed - 1, 0), index(changed - 1, columnCount() - 1));
+    }
 }

@@ -61,6 +61,10 @@ public:
     // How much of a long cell the grid shows, and its tooltip; the table keeps the whole text.
     static constexpr qsizetype kShownCharacters = 500;
     static constexpr qsizetype kTooltipCharacters = 2000;
+    // What the scan made of a row, and the row it has in hand, for the grid to show.
+    enum class RowOutcome { None, Match, NoMatch, Failed, EmptyHistory };
+    static constexpr int kOutcomeRole = Qt::UserRole + 1; // a RowOutcome, as an int
+    static constexpr int kInHandRole = Qt::UserRole + 2;  // true for the cells of the row in hand
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -70,6 +74,10 @@ public:
     // What the scan has to say of a report row (1 for the first data row), shown in the tooltip of its cells;
     // empty: nothing.
     void setRowNote(int row, const QString &note);
+    // What the scan made of a row (1 for the first data row); None: not decided (yet, or again).
+    void setRowOutcome(int row, RowOutcome outcome);
+    // The row the scan has in hand; 0: none.
+    void setRowInHand(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -79,4 +87,6 @@ public:
 private:
     std::shared_ptr<const ReportTable> m_table = std::make_shared<const ReportTable>();
     QHash<int, QString> m_notes;
+    QHash<int, RowOutcome> m_outcomes;
+    int m_inHand = 0;
 };

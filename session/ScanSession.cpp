@@ -138,6 +138,11 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
             listPatient(record.row);
         if (const auto note = journal.notes.constFind(record.row); note != journal.notes.cend())
             done.notes.emplace_back(record.row, *note);
+        using Outcome = ReportTableModel::RowOutcome;
+        emit rowDecided(record.row, record.outcome == ScanJournal::Outcome::Match     ? Outcome::Match
+                                    : record.outcome == ScanJournal::Outcome::NoMatch ? Outcome::NoMatch
+                                    : record.outcome == ScanJournal::Outcome::Failed  ? Outcome::Failed
+                                                                                      : Outcome::EmptyHistory);
     }
     const ResultList &list = m_results.list();
     for (int node : list.children(-1)) {
@@ -232,13 +237,15 @@ RowTaken ScanSession::take(const DecidedRow &row)
     switch (row.kind) {
     case DecidedRow::Kind::Captured: return takeCapture(row);
     case DecidedRow::Kind::Empty:
-        return note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::EmptyHistory, {}}))
-                   ? RowTaken{}
-                   : RowTaken{RowTaken::Kind::Stop, false, {}};
+        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::EmptyHistory, {}})))
+            return {RowTaken::Kind::Stop, false, {}};
+        emit rowDecided(row.row, ReportTableModel::RowOutcome::EmptyHistory);
+        return {};
     case DecidedRow::Kind::Failed:
-        return note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, row.failure}))
-                   ? RowTaken{}
-                   : RowTaken{RowTaken::Kind::Stop, false, {}};
+        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, row.failure})))
+            return {RowTaken::Kind::Stop, false, {}};
+        emit rowDecided(row.row, ReportTableModel::RowOutcome::Failed);
+        return {};
     }
     return {};
 }
@@ -255,6 +262,7 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
             if (!note(ScanJournal::outcomeLine(
                     {row.row, row.patientId, ScanJournal::Outcome::Failed, row.incomplete})))
                 return {RowTaken::Kind::Stop, false, {}};
+            emit rowDecided(row.row, ReportTableModel::RowOutcome::Failed);
             return {RowTaken::Kind::Failed, false, row.incomplete};
         }
         emit searched(found);
@@ -266,6 +274,8 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
             return {RowTaken::Kind::Stop, false, {}};
         if (!note(ScanJournal::outcomeLine({row.row, row.patientId, outcome, {}})))
             return {RowTaken::Kind::Stop, false, {}};
+        emit rowDecided(row.row,
+                        found > 0 ? ReportTableModel::RowOutcome::Match : ReportTableModel::RowOutcome::NoMatch);
         return {RowTaken::Kind::Stored, found > 0, {}};
     } catch (const TarvelError &error) {
         switch (error.cause()) {
@@ -283,6 +293,7 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
         if (!note(
                 ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, error.message()})))
             return {RowTaken::Kind::Stop, false, {}};
+        emit rowDecided(row.row, ReportTableModel::RowOutcome::Failed);
         return {RowTaken::Kind::Failed, false, error.message()};
     }
 }

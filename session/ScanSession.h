@@ -8,6 +8,7 @@
 #include "FileIO.h"
 #include "JournalLock.h"
 #include "PageCapture.h"
+#include "ReportTable.h"
 #include "ScanClock.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
@@ -75,6 +76,8 @@ public:
 signals:
     // The capture of a row was searched: 1 when the term was found, else 0.
     void searched(int found);
+    // What became of a report row (also each row an earlier scan that is gone on with had decided).
+    void rowDecided(int row, ReportTableModel::RowOutcome outcome);
     // A journal line could not be written; a running scan has been stopped (scanStopped). Told once
     // while no scan runs; later lines try the journal again. Told from the event loop, never from inside the
     // pass.

@@ -768,6 +768,14 @@ void TestScan::retryVisitsOnlyFailedRows()
     QVERIFY2(tip.startsWith(failed->item(0)->text()) && tip.contains(QStringLiteral("Retry failed rows")),
              qPrintable(tip));
     auto *grid = ctl<QTableView>(w, "JvStringGrid1");
+    // The grid shows what became of each row: a mark before its first cell, the words in its tooltip; no row is
+    // in hand once the scan has ended.
+    for (const int row : {0, 1}) {
+        QVERIFY(!grid->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(!grid->model()->index(row, 0).data(Qt::BackgroundRole).isValid());
+    }
+    QVERIFY(grid->model()->index(0, 0).data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("Scan: a match")));
+    QVERIFY(grid->model()->index(1, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("Scan: failed")));
     ctl<QTabWidget>(w, "JvPageControl1")->setCurrentIndex(1);
     grid->setCurrentIndex(grid->model()->index(0, 0));
     const QPoint onIt = failed->visualItemRect(failed->item(0)).center();

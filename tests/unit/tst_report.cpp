@@ -10,6 +10,7 @@ using Rows = QList<QStringList>;
 class TestReport final : public QObject {
     Q_OBJECT
 private slots:
+    void theGridShowsTheScan();
     void parse_data();
     void parse();
     void load_data();
@@ -193,6 +194,34 @@ void TestReport::modelShowsHeaderAsTitles()
     QCOMPARE(big->cell(1, 1), huge);
     model.setTable(nullptr);
     QCOMPARE(model.rowCount(), 0);
+}
+
+void TestReport::theGridShowsTheScan()
+{
+    // The row in hand and each row's outcome, as the grid reads them; a new report forgets both.
+    ReportTableModel model;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setTable(std::make_shared<const ReportTable>(
+        ReportTable::parse(QStringLiteral("a,b,c,d,e\r\n1,Ann,Lee,7001,Rex\r\n1,Ann,Lee,7002,Tib\r\n"))));
+    model.setRowInHand(2);
+    QVERIFY(!model.index(0, 0).data(ReportTableModel::kInHandRole).toBool());
+    QVERIFY(model.index(1, 4).data(ReportTableModel::kInHandRole).toBool());
+    model.setRowInHand(1); // the row before is redrawn too
+    QCOMPARE(changed.size(), 3);
+    QVERIFY(!model.index(1, 4).data(ReportTableModel::kInHandRole).toBool());
+    model.setRowOutcome(2, ReportTableModel::RowOutcome::Failed);
+    QCOMPARE(model.index(1, 0).data(ReportTableModel::kOutcomeRole).toInt(),
+             int(ReportTableModel::RowOutcome::Failed));
+    QCOMPARE(model.index(1, 3).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("7002\n\nScan: failed (see the failed rows)"));
+    model.setRowOutcome(2, ReportTableModel::RowOutcome::None); // handed back to be visited again
+    QCOMPARE(model.index(1, 3).data(Qt::ToolTipRole).toString(), QStringLiteral("7002"));
+    model.setRowOutcome(1, ReportTableModel::RowOutcome::Match);
+    model.setTable(std::make_shared<const ReportTable>(
+        ReportTable::parse(QStringLiteral("a,b,c,d,e\r\n1,Ann,Lee,7001,Rex\r\n"))));
+    QCOMPARE(model.index(0, 0).data(ReportTableModel::kOutcomeRole).toInt(),
+             int(ReportTableModel::RowOutcome::None));
+    QVERIFY(!model.index(0, 0).data(ReportTableModel::kInHandRole).toBool());
 }
 
 QTEST_GUILESS_MAIN(TestReport)

@@ -38,6 +38,7 @@ struct Harness {
     Answers answers;
     ScanController controller{session, report, answers};
     QList<ScanView> views; // every snapshot told
+    QStringList decided;   // "row: outcome" as the session tells the grid
     QStringList waits;     // the notices of a scan that waits ("" when it has none)
     int goesOn = 0;
     qint64 now = 0;
@@ -49,6 +50,11 @@ struct Harness {
         QObject::connect(&controller, &ScanController::changed, [this](const ScanView &v) { views << v; });
         QObject::connect(&controller, &ScanController::waits, [this](const QString &n) { waits << n; });
         QObject::connect(&controller, &ScanController::goesOn, [this] { ++goesOn; });
+        QObject::connect(&session, &ScanSession::rowDecided,
+                         [this](int row, ReportTableModel::RowOutcome outcome) {
+                             report.setRowOutcome(row, outcome);
+                             decided << QStringLiteral("%1: %2").arg(row).arg(int(outcome));
+                         });
     }
     QString writeReport(const QStringList &ids, const QString &name = QStringLiteral("report.csv"))
     {
@@ -155,6 +161,15 @@ void TestScanController::theSnapshotFollowsTheScan()
     QVERIFY(h.run());
     QCOMPARE(h.controller.view().complete, QStringLiteral("Complete"));
     QVERIFY(!h.controller.view().canRetry);
+    // Each row's outcome as the grid shows it (1 match, 2 no match, 3 failed, then no match once retried), in
+    // its mark's role and in words in its tooltip.
+    using Outcome = ReportTableModel::RowOutcome;
+    QCOMPARE(h.decided, (QStringList{QStringLiteral("1: %1").arg(int(Outcome::Match)),
+                                     QStringLiteral("2: %1").arg(int(Outcome::NoMatch)),
+                                     QStringLiteral("3: %1").arg(int(Outcome::Failed)),
+                                     QStringLiteral("3: %1").arg(int(Outcome::NoMatch))}));
+    QCOMPARE(h.report.index(1, 0).data(ReportTableModel::kOutcomeRole).toInt(), int(Outcome::NoMatch));
+    QVERIFY(h.report.index(0, 3).data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("\n\nScan: a match")));
     // Snapshots are told only when something in them changed.
     for (int i = 1; i < h.views.size(); ++i)
         QVERIFY2(!(h.views[i] == h.views[i - 1]), qPrintable(QString::number(i)));
