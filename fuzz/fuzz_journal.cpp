@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(contents.wholeLength <= bytes.size(), "whole length past the end");
     // Progress against a small report never reads outside it.
-    const ReportTable table = ReportTable::parse(QStringLiteral("h,a,b,Patient ID,n\r\n1,A,B,11,R\r\n1,A,B,12,S\r\n"));
-    const ScanJournal::Progress progress = ScanJournal::progressOf(contents, table, [](const QString &) { return true; });
+    const ReportTable table =
+        ReportTable::parse(QStringLiteral("h,a,b,Patient ID,n\r\n1,A,B,11,R\r\n1,A,B,12,S\r\n"));
+    const ScanJournal::Progress progress =
+        ScanJournal::progressOf(contents, table, [](const QString &) { return true; });
     FUZZ_CHECK(progress.rowsDone <= progress.rowsTotal && progress.resumeRow <= table.dataRowCount(),
                "progress outside the report");
     // What was read, written again, reads back the same.
