@@ -8,7 +8,7 @@
 
 namespace {
 
-// Plain drawn icons where the style has none fitting: a printer, a globe, and the program's own paw.
+// Plain drawn icons where the style has none fitting: a printer, a globe, a sheet, and the program's own paw.
 template <typename Paint> QIcon drawn(Paint paint)
 {
     QIcon icon;
@@ -54,6 +54,22 @@ QIcon globeIcon()
     });
 }
 
+QIcon sheetIcon()
+{
+    return drawn([](QPainter &p) {
+        p.setPen(QPen(QColor(60, 60, 60), 0.8));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.setBrush(QColor(30, 110, 60));
+        p.drawRect(QRectF(1.5, 2.5, 13, 3));
+        p.setPen(QPen(QColor(120, 120, 120), 0.6));
+        for (const double y : {8.5, 11.0})
+            p.drawLine(QPointF(1.5, y), QPointF(14.5, y));
+        for (const double x : {6.0, 10.5})
+            p.drawLine(QPointF(x, 5.5), QPointF(x, 13.5));
+    });
+}
+
 QIcon exportIcon()
 {
     return drawn([](QPainter &p) {
@@ -89,6 +105,7 @@ IconList makeSmallIcons()
     QStyle *style = QApplication::style();
     IconList icons;
     icons[1] = globeIcon();
+    icons[2] = sheetIcon();
     icons[5] = homeIcon();
     icons[9] = style->standardIcon(QStyle::SP_FileDialogDetailedView);
     icons[10] = style->standardIcon(QStyle::SP_DialogSaveButton);

@@ -107,8 +107,9 @@ QTextEdit *helpBox(QWidget *parent, const QString &name, const QFont &font)
     box->setObjectName(name);
     box->setFont(font);
     box->setPlainText(name); // the box's own name until its help text is loaded
-    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Scroll bars only where the text needs them: a help panel is narrow enough as it is.
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setAccessibleName(name);
     return box;
 }
@@ -301,7 +302,7 @@ void TForm1::buildSpreadsheetPage()
     TabSheet2_Spreadsheet = new QWidget(JvPageControl1);
     TabSheet2_Spreadsheet->setObjectName(QStringLiteral("TabSheet2_Spreadsheet"));
     TabSheet2_Spreadsheet->setAutoFillBackground(true); // opaque over the scan view tucked under it
-    JvPageControl1->addTab(TabSheet2_Spreadsheet, ImageList_Small[1], tr("Spreadsheet"));
+    JvPageControl1->addTab(TabSheet2_Spreadsheet, ImageList_Small[2], tr("Spreadsheet"));
     auto *page = column(TabSheet2_Spreadsheet);
 
     Panel1 = panel(TabSheet2_Spreadsheet, QStringLiteral("Panel1"));

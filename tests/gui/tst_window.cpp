@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -93,6 +94,11 @@ void TestWindow::startUpSignedOut()
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(0), QStringLiteral("Tarvel"));
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(1), QStringLiteral("Spreadsheet"));
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(2), QStringLiteral("Results"));
+    // An icon of its own for each page, and help panels that scroll only when their text needs it.
+    const auto icon = [&](int tab) { return ctl<QTabWidget>(w, "JvPageControl1")->tabIcon(tab).cacheKey(); };
+    QVERIFY(icon(0) != icon(1) && icon(1) != icon(2) && icon(0) != icon(2));
+    for (const char *help : {"RichEdit1", "RichEdit2", "RichEdit3"})
+        QCOMPARE(ctl<QTextEdit>(w, help)->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     QVERIFY(ctl<QLabel>(w, "Label_Complete")->isHidden());
     QVERIFY(ctl<CaptionPanel>(w, "Panel_Export_Options")->isHidden());
     QVERIFY(ctl<QTabWidget>(w, "JvPageControl_Hidden")->isHidden());
