@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
@@ -173,6 +174,14 @@ void TForm1::sessionEnding()
     }
 }
 
+FirstPlacement TForm1::firstPlacementHere() const
+{
+    // The screen the pointer is on: where the user looks as the program starts.
+    const QScreen *here = QGuiApplication::screenAt(QCursor::pos());
+    return firstPlacement((here ? here : screen())->availableGeometry(),
+                          minimumSizeHint().expandedTo(minimumSize()));
+}
+
 void TForm1::restorePlacement()
 {
     const StoredPlacement stored = m_placement.read(screen()->virtualSize());
@@ -183,9 +192,12 @@ void TForm1::restorePlacement()
         for (const QScreen *s : QGuiApplication::screens())
             screens << s->availableGeometry();
         setGeometry(restoredRect(*stored.normalRect, screens, minimumSizeHint().expandedTo(minimumSize())));
+    } else {
+        // A first start: most of the screen, rather than the layout's small own size.
+        setGeometry(firstPlacementHere().rect);
     }
     // A window left minimised opens normal: nobody expects a program to start out of sight.
-    if (stored.showCmd == WindowPlacement::Maximised) {
+    if (stored.showCmd == WindowPlacement::Maximised || (!stored.normalRect && firstPlacementHere().maximised)) {
         setWindowState(windowState() | Qt::WindowMaximized);
         // See changeEvent; a manager that maps it maximised at once changes nothing, and later changes
         // are the user's.

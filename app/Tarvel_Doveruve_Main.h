@@ -208,6 +208,8 @@ private:
     void showMentionPlace(int current, int count);
     void loadHelpTexts();
     void restorePlacement();
+    // Where a first start opens, on the screen the pointer is on.
+    FirstPlacement firstPlacementHere() const;
     QString savePlacement();
     void showDownloadStarted(const QString &path);
     void showDownloadFinished(const QString &path, bool ok, const QString &reason);

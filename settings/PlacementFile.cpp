@@ -231,3 +231,13 @@ QRect restoredRect(const QRect &stored, const QList<QRect> &screens, const QSize
         std::max(nearest->top(), std::min(rect.top(), nearest->top() + nearest->height() - rect.height())));
     return rect;
 }
+
+FirstPlacement firstPlacement(const QRect &available, const QSize &minimum)
+{
+    // Below this the four fifths would leave the grid, the scan view and the help crowded: the whole area.
+    constexpr int kSmallWidth = 1400, kSmallHeight = 800;
+    const QSize wanted = (QSizeF(available.size()) * 0.8).toSize().expandedTo(minimum).boundedTo(available.size());
+    QRect rect(QPoint(0, 0), wanted);
+    rect.moveCenter(available.center());
+    return {rect, available.width() < kSmallWidth || available.height() < kSmallHeight};
+}

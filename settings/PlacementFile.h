@@ -64,3 +64,11 @@ constexpr int kTitleBarGrip = 100;
 // The stored normal rectangle made safe to show: no larger than all screens together, no smaller than
 // minimum, and moved onto the nearest screen unless a title bar's worth of it lies on one already.
 QRect restoredRect(const QRect &stored, const QList<QRect> &screens, const QSize &minimum);
+
+// Where a window with no placement stored opens on a screen whose free area is available: about four fifths of
+// it, centred; maximised when that area is small (a laptop's), and never larger than it.
+struct FirstPlacement {
+    QRect rect;
+    bool maximised = false;
+};
+FirstPlacement firstPlacement(const QRect &available, const QSize &minimum);

@@ -129,7 +129,8 @@ void TestShell::placementRoundTrip()
         auto window = makeWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->centralWidget()->size(), QSize(916, 441)); // first start: the layout's own size
+        // A first start: four fifths of the 1920 x 1080 screen, centred.
+        QCOMPARE(window->geometry(), QRect(192, 108, 1536, 864));
         window->setGeometry(120, 90, 1000, 520);
         QTRY_COMPARE(window->geometry(), QRect(120, 90, 1000, 520));
         moved = window->normalGeometry();
@@ -180,7 +181,7 @@ void TestShell::damagedFileOpensWithOwnLayoutAndIsMended()
         auto window = makeWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QCOMPARE(window->centralWidget()->size(), QSize(916, 441));
+        QCOMPARE(window->geometry(), QRect(192, 108, 1536, 864)); // as at a first start
         QVERIFY(!window->isMaximized());
         QVERIFY(window->close());
     }
@@ -214,7 +215,9 @@ void TestShell::statusFitsAndIsHeard()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
-    QCOMPARE(window->centralWidget()->size(), QSize(916, 441));
+    // The layout's own size, the smallest a user would make it: the messages fit there, so they fit anywhere.
+    window->resize(916, 441);
+    QTRY_COMPARE(window->centralWidget()->size(), QSize(916, 441));
     QLabel *status = ctl<QLabel>(*window, "Label_Scan_Status");
 
     ScanPass &scan = window->scan();

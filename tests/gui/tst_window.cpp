@@ -15,8 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTableView>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -112,7 +112,8 @@ void TestWindow::startUpSignedOut()
     QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel1")->width(), 350);
     QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel2")->caption(), QStringLiteral("Spreadsheet Help"));
     QCOMPARE(ctl<CaptionPanel>(w, "JvCaptionPanel3")->caption(), QStringLiteral("Results Help"));
-    QCOMPARE(w.centralWidget()->size(), QSize(916, 441));
+    // A first start: four fifths of the 1920 x 1080 screen, centred.
+    QCOMPARE(w.geometry(), QRect(192, 108, 1536, 864));
 
     // Not signed in yet: every view lands on the sign-in page, which remembers where each was sent.
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), QStringLiteral("/login"),

@@ -18,6 +18,7 @@ class TestWindowManager final : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void aFirstStartFitsTheScreen();
     void maximisedComesBackMaximised();
     void movedAndResizedComesBackThere();
     void scanGoesOnWhileMinimised();
@@ -60,6 +61,25 @@ std::unique_ptr<TForm1> TestWindowManager::open()
         return nullptr;
     QTest::qWait(300); // what the manager does with the placement
     return window;
+}
+
+void TestWindowManager::aFirstStartFitsTheScreen()
+{
+    // Nothing stored, on a screen too small for four fifths of it to hold the pages well (1280 x 1024): the whole
+    // of it, title bar and borders on the screen.
+    QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
+    auto window = open();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isMaximized());
+    const QRect screen = window->screen()->availableGeometry();
+    QTRY_VERIFY2(screen.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                          .arg(window->frameGeometry().x())
+                                                                          .arg(window->frameGeometry().y())
+                                                                          .arg(window->frameGeometry().width())
+                                                                          .arg(window->frameGeometry().height())));
+    QVERIFY(window->width() * window->height() > screen.width() * screen.height() * 3 / 4);
+    QVERIFY(window->close());
+    QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
 }
 
 void TestWindowManager::maximisedComesBackMaximised()

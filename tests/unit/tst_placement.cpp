@@ -37,6 +37,8 @@ private slots:
     void unwritableExecutableFolderFallsBack();
     void restoredRect_data();
     void restoredRect();
+    void firstPlacement_data();
+    void firstPlacement();
 };
 
 void TestPlacement::keysAndValuesAsWritten()
@@ -171,6 +173,29 @@ void TestPlacement::restoredRect()
     if (screenCount == 2)
         screens << QRect(1920, 0, 1920, 1080);
     QCOMPARE(::restoredRect(*stored.normalRect, screens, QSize(400, 300)), expected);
+}
+
+void TestPlacement::firstPlacement_data()
+{
+    // A screen's free area (the task bar taken off); where a window with nothing stored opens on it.
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<bool>("maximised");
+    QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << QRect(192, 104, 1536, 832) << false;
+    QTest::newRow("a second screen to the right")
+        << QRect(1920, 0, 2560, 1400) << QRect(2176, 140, 2048, 1120) << false;
+    // A laptop, and the same at one and a half times: the whole area, never more.
+    QTest::newRow("a laptop") << QRect(0, 0, 1366, 728) << QRect(136, 73, 1093, 582) << true;
+    QTest::newRow("a laptop at 1.5x") << QRect(0, 0, 911, 485) << QRect(0, 22, 911, 441) << true;
+}
+
+void TestPlacement::firstPlacement()
+{
+    QFETCH(QRect, available);
+    const FirstPlacement first = ::firstPlacement(available, QSize(916, 441));
+    QTEST(first.rect, "expected");
+    QTEST(first.maximised, "maximised");
+    QVERIFY(available.contains(first.rect));
 }
 
 QTEST_GUILESS_MAIN(TestPlacement)
