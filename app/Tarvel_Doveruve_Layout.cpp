@@ -393,6 +393,7 @@ void TForm1::buildSpreadsheetPage()
     JvxSplitter1->setStretchFactor(0, 1);
     JvxSplitter1->setStretchFactor(1, 0);
     JvxSplitter1->setSizes({916 - 300 - 192 - 5, 192});
+    connect(JvxSplitter1, &QSplitter::splitterMoved, this, [this] { m_splitterDragged = true; });
     body->addWidget(JvxSplitter1, 1);
     std::tie(JvCaptionPanel2, RichEdit2) = helpPanel(TabSheet2_Spreadsheet, tr("Spreadsheet Help"), 20, 300, 2,
                                                      uiFont(QStringLiteral("Segoe UI"), 12));

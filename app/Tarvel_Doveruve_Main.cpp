@@ -1,6 +1,7 @@
 #include "Tarvel_Doveruve_Main.h"
 
 #include "FileIO.h"
+#include "LayoutSettings.h"
 #include "Printing.h"
 
 #include "Application.h"
@@ -184,6 +185,11 @@ FirstPlacement TForm1::firstPlacementHere() const
 
 void TForm1::restorePlacement()
 {
+    const QList<int> sizes = LayoutSettings::readSplitterSizes(m_placement.path(), QStringLiteral("Spreadsheet"),
+                                                               JvxSplitter1->count());
+    // Once the window has its size: sizes given before would be spread over the layout's own width.
+    if (!sizes.isEmpty())
+        QTimer::singleShot(0, this, [this, sizes] { JvxSplitter1->setSizes(sizes); });
     const StoredPlacement stored = m_placement.read(screen()->virtualSize());
     if (stored.formVersion.value_or(0) < 0)
         return;
@@ -215,7 +221,19 @@ QString TForm1::savePlacement()
                                         : WindowPlacement::Normal;
     placement.pixelsPerInch = qRound(screen()->logicalDotsPerInch());
     placement.normalRect = normalGeometry().isValid() ? normalGeometry() : geometry();
-    return m_placement.write(placement, screen()->virtualSize());
+    const QString error = m_placement.write(placement, screen()->virtualSize());
+    if (!error.isEmpty())
+        return error;
+    // Where the user dragged the border between the grid and the scan view, in a section of its own.
+    if (!m_splitterDragged)
+        return {};
+    try {
+        LayoutSettings::storeSplitterSizes(m_placement.path(), QStringLiteral("Spreadsheet"),
+                                           JvxSplitter1->sizes());
+    } catch (const TarvelError &e) {
+        return e.message();
+    }
+    return {};
 }
 
 void TForm1::tellScreenReader(QObject *object, QAccessible::Event type)

@@ -224,6 +224,7 @@ private:
     std::unique_ptr<ScanQuestions> m_scanQuestions;
     ScanController *m_scan = nullptr;
     ScanView m_drawnScan;                   // as drawn last
+    bool m_splitterDragged = false;         // the user moved the border between the grid and the scan view
     std::vector<BrowserView *> m_scanViews; // the first is EdgeBrowser2
     class QStackedLayout *m_scanViewStack = nullptr;
     PageBuffer m_viewerPage;

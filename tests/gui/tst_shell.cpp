@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
@@ -125,6 +126,7 @@ void TestShell::placementRoundTrip()
 {
     QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
     QRect moved;
+    QList<int> dragged;
     {
         auto window = makeWindow();
         window->show();
@@ -134,6 +136,18 @@ void TestShell::placementRoundTrip()
         window->setGeometry(120, 90, 1000, 520);
         QTRY_COMPARE(window->geometry(), QRect(120, 90, 1000, 520));
         moved = window->normalGeometry();
+        // The border between the grid and the scan view dragged 100 px to the left: kept too.
+        ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
+        auto *splitter = ctl<QSplitter>(*window, "JvxSplitter1");
+        QTRY_VERIFY(splitter->sizes().constFirst() > 200);
+        const int gridBefore = splitter->sizes().constFirst();
+        QSplitterHandle *border = splitter->handle(1);
+        const QPoint grip(border->width() / 2, border->height() / 2);
+        QTest::mousePress(border, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(border, grip - QPoint(100, 0));
+        QTest::mouseRelease(border, Qt::LeftButton, {}, grip - QPoint(100, 0));
+        dragged = splitter->sizes();
+        QCOMPARE(dragged.constFirst(), gridBefore - 100);
         QVERIFY(window->close());
     }
     const QString ini = m_folder.filePath("Tarvel_Doveruve.ini");
@@ -146,6 +160,8 @@ void TestShell::placementRoundTrip()
     QVERIFY(QTest::qWaitForWindowExposed(again.get()));
     QTRY_COMPARE(again->normalGeometry(), moved);
     QVERIFY(!again->isMaximized());
+    ctl<QTabWidget>(*again, "JvPageControl1")->setCurrentIndex(1);
+    QTRY_COMPARE(ctl<QSplitter>(*again, "JvxSplitter1")->sizes(), dragged);
 }
 
 void TestShell::maximisedWindowComesBackMaximised()

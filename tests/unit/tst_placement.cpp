@@ -1,3 +1,5 @@
+#include "IniText.h"
+#include "LayoutSettings.h"
 #include "PlacementFile.h"
 
 #include <QTemporaryDir>
@@ -39,6 +41,8 @@ private slots:
     void restoredRect();
     void firstPlacement_data();
     void firstPlacement();
+    void splitterSizes_data();
+    void splitterSizes();
 };
 
 void TestPlacement::keysAndValuesAsWritten()
@@ -196,6 +200,34 @@ void TestPlacement::firstPlacement()
     QTEST(first.rect, "expected");
     QTEST(first.maximised, "maximised");
     QVERIFY(available.contains(first.rect));
+}
+
+void TestPlacement::splitterSizes_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QList<int>>("read"); // empty: the layout's own sizes
+    const QString other = QStringLiteral("[Form1]\r\nShowCmd=1\r\n[Scan]\r\nSeveralAtOnce=0\r\n");
+    QTest::newRow("none") << other << QList<int>();
+    QTest::newRow("kept") << other + "[Splitters]\r\nSpreadsheet=619,192\r\n" << QList<int>{619, 192};
+    QTest::newRow("spaces, another case") << "[splitters]\r\n spreadsheet = 700 , 100\r\n" << QList<int>{700, 100};
+    QTest::newRow("three sizes for two panes") << "[Splitters]\r\nSpreadsheet=1,2,3\r\n" << QList<int>();
+    QTest::newRow("a pane closed to nothing") << "[Splitters]\r\nSpreadsheet=900,0\r\n" << QList<int>();
+    QTest::newRow("not numbers") << "[Splitters]\r\nSpreadsheet=wide,narrow\r\n" << QList<int>();
+    QTest::newRow("absurdly large") << "[Splitters]\r\nSpreadsheet=99999999,1\r\n" << QList<int>();
+}
+
+void TestPlacement::splitterSizes()
+{
+    QFETCH(QString, ini);
+    QTEST(LayoutSettings::splitterSizes(ini, QStringLiteral("Spreadsheet"), 2), "read");
+    // Written back: read as written, once, and every other section and line kept as it was.
+    const QString written = LayoutSettings::withSplitterSizes(ini, QStringLiteral("Spreadsheet"), {500, 300});
+    QCOMPARE(LayoutSettings::splitterSizes(written, QStringLiteral("Spreadsheet"), 2), (QList<int>{500, 300}));
+    QCOMPARE(written.count(QStringLiteral("=500,300")), 1);
+    QCOMPARE(IniText::value(written, QStringLiteral("Scan"), QStringLiteral("SeveralAtOnce")),
+             IniText::value(ini, QStringLiteral("Scan"), QStringLiteral("SeveralAtOnce")));
+    QCOMPARE(IniText::value(written, QStringLiteral("Form1"), QStringLiteral("ShowCmd")),
+             IniText::value(ini, QStringLiteral("Form1"), QStringLiteral("ShowCmd")));
 }
 
 QTEST_GUILESS_MAIN(TestPlacement)
