@@ -121,7 +121,10 @@ void ScanPass::retryFailed()
         rows.insert(rows.end(), m_rows.begin() + static_cast<std::ptrdiff_t>(m_order.next()), m_rows.end());
     m_failures.clear();
     // Patients captured already (by this scan or the one it went on from) are passed over.
+    const int retrying = static_cast<int>(rows.size());
     begin(std::move(rows), m_captured);
+    m_retrying = retrying;
+    emitProgress();
 }
 
 bool ScanPass::hasRowsToRetry() const
@@ -139,6 +142,7 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
         page->setStartupScript(readiness);
     m_rules.answerTimeoutMs = std::max(10000, 5 * m_rules.settleMs);
     m_rows = std::move(rows);
+    m_retrying = 0;
     m_doneBefore = std::move(done);
     m_placeOfPatient.clear();
     m_again.clear();
@@ -537,6 +541,8 @@ void ScanPass::emitProgress()
     progress.failures = static_cast<int>(m_failures.size());
     progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
     progress.pagesAtOnce = static_cast<int>(m_flights.size());
+    progress.retrying = m_retrying;
+    progress.retried = m_retrying > 0 ? static_cast<int>(m_order.next()) : 0;
     progress.msWaiting =
         m_waitingUntil >= 0 && m_state == State::Running ? std::max<qint64>(0, m_waitingUntil - now()) : 0;
     // Patients still to decide, at the pace so far; before there is one, a settle delay shared by the pages in

@@ -183,6 +183,7 @@ private:
     State m_state = State::Idle;
     std::vector<int> m_rows;          // the rows this pass visits, in order (their places)
     bool m_completed = true;          // the last pass ran to its end
+    int m_retrying = 0;               // the rows this pass retries (0: it is no retry)
     std::size_t m_nextPlace = 0;      // the next place to start, after those handed back
     std::vector<std::size_t> m_again; // places to visit again first (refused once), in order
     ReportOrder<Outcome> m_order;

@@ -36,7 +36,9 @@ struct ScanProgress {
     int emptyHistories = 0; // patients without notes: no match, not failed
     int pagesAtOnce = 0;    // pages being visited now
     qint64 msWaiting = 0;   // Tarvel asked to be left alone: the next page waits this long
-    qint64 msLeft = -1;     // estimate; -1 before there is one
+    int retrying = 0;       // the rows a retry visits (0: the pass is no retry), and of them those decided
+    int retried = 0;
+    qint64 msLeft = -1; // estimate; -1 before there is one
 };
 
 // What an earlier scan of the same report did, for a scan that goes on from there.

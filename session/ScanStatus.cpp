@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <algorithm>
+
 namespace ScanStatus {
 
 namespace {
@@ -259,7 +261,12 @@ QString earlierScanQuestion(const ScanJournal::EarlierScan &earlier, const QStri
 
 QString progressText(const ScanProgress &progress)
 {
-    QString text = tr("Row %1 of %2").arg(progress.row).arg(progress.reportRows);
+    // A retry counts over the rows it retries: the row in hand is named by its place in the report.
+    QString text = progress.retrying > 0 ? tr("Retrying row %1 (%2 of %3)")
+                                               .arg(progress.row)
+                                               .arg(std::min(progress.retried + 1, progress.retrying))
+                                               .arg(progress.retrying)
+                                         : tr("Row %1 of %2").arg(progress.row).arg(progress.reportRows);
     text += progress.matches == 1 ? tr(" \u00b7 1 match") : tr(" \u00b7 %1 matches").arg(progress.matches);
     text += tr(" \u00b7 %1 failed").arg(progress.failures);
     if (progress.emptyHistories > 0)

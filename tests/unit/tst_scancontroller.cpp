@@ -157,6 +157,9 @@ void TestScanController::theSnapshotFollowsTheScan()
     h.pages["103"].hasHistory = true;
     h.controller.retry(false);
     QCOMPARE(h.controller.view().phase, ScanView::Phase::Running);
+    // A retry counts over the rows it retries.
+    QVERIFY2(h.controller.view().status.startsWith(QStringLiteral("Retrying row 3 (1 of 1)")),
+             qPrintable(h.controller.view().status));
     QVERIFY(h.controller.view().complete.isEmpty() && !h.controller.view().canRetry);
     QVERIFY(h.run());
     QCOMPARE(h.controller.view().complete, QStringLiteral("Complete"));
@@ -375,6 +378,14 @@ void TestScanController::theScansWords_data()
            "made against the Tarvel address http://127.0.0.1:8080/; the address now is http://practice.test/ "
            "(perhaps the same Tarvel, written another way). Go on with it against http://practice.test/, or start "
            "again?";
+    ScanProgress retry;
+    retry.row = 11;
+    retry.reportRows = 40;
+    retry.retrying = 5;
+    retry.retried = 1;
+    retry.failures = 2;
+    QTest::newRow("a retry's progress")
+        << ScanStatus::progressText(retry) << "Retrying row 11 (2 of 5) \u00b7 0 matches \u00b7 2 failed";
     QTest::newRow("paused, for a question")
         << ScanStatus::stateForQuestion(true, 3, 40) << "A scan is paused (row 3 of 40).";
 }
