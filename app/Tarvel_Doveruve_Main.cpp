@@ -193,6 +193,7 @@ void TForm1::restorePlacement()
     const StoredPlacement stored = m_placement.read(screen()->virtualSize());
     if (stored.formVersion.value_or(0) < 0)
         return;
+    bool maximised = stored.showCmd == WindowPlacement::Maximised;
     if (stored.normalRect) {
         QList<QRect> screens;
         for (const QScreen *s : QGuiApplication::screens())
@@ -200,10 +201,12 @@ void TForm1::restorePlacement()
         setGeometry(restoredRect(*stored.normalRect, screens, minimumSizeHint().expandedTo(minimumSize())));
     } else {
         // A first start: most of the screen, rather than the layout's small own size.
-        setGeometry(firstPlacementHere().rect);
+        const FirstPlacement first = firstPlacementHere();
+        setGeometry(first.rect);
+        maximised = maximised || first.maximised;
     }
     // A window left minimised opens normal: nobody expects a program to start out of sight.
-    if (stored.showCmd == WindowPlacement::Maximised || (!stored.normalRect && firstPlacementHere().maximised)) {
+    if (maximised) {
         setWindowState(windowState() | Qt::WindowMaximized);
         // See changeEvent; a manager that maps it maximised at once changes nothing, and later changes
         // are the user's.

@@ -1,6 +1,7 @@
 #include "PageScripts.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,32 +17,42 @@ namespace {
 
 QString source(const char *file);
 
-// The function in the file, called with arguments written as JSON (so any id or number goes in safely).
-QString call(const char *file, const QJsonArray &arguments)
+// The function in the file applied to arguments written as JSON (so any id or number goes in safely).
+QString application(const char *file, const QJsonArray &arguments)
 {
     QByteArray list = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
     list[0] = '(';
     list[list.size() - 1] = ')';
-    return source(file) + QString::fromUtf8(list) + u';';
+    return source(file) + QString::fromUtf8(list);
 }
 
+// The same as a statement.
+QString call(const char *file, const QJsonArray &arguments)
+{
+    return application(file, arguments) + u';';
+}
+
+// Read once: some scripts are given to a page every tenth of a second (a list scrolled through).
 QString source(const char *file)
 {
     static const bool initialised = (initPageScripts(), true);
     Q_UNUSED(initialised);
+    static QHash<QByteArray, QString> read;
+    const QByteArray name(file);
+    if (const auto known = read.constFind(name); known != read.cend())
+        return *known;
     QFile script(QStringLiteral(":/scan/") + QLatin1String(file));
     if (!script.open(QIODevice::ReadOnly))
         qFatal("The page script %s is missing from the program", file);
-    return QString::fromUtf8(script.readAll());
+    return *read.insert(name, QString::fromUtf8(script.readAll()));
 }
 
 // The same call, with the function of another file in reach under a name: a rule two scripts share.
 QString callWith(const char *file, const QJsonArray &arguments, const char *name, const char *helperFile)
 {
     // The call in parentheses: a file's opening comment after a bare return would end the statement there.
-    return QStringLiteral("(function (%1) { return (\n").arg(QLatin1String(name)) +
-           call(file, arguments).chopped(1) + QStringLiteral("\n); })(\n") + source(helperFile) +
-           QStringLiteral("\n);");
+    return QStringLiteral("(function (%1) { return (\n").arg(QLatin1String(name)) + application(file, arguments) +
+           QStringLiteral("\n); })(\n") + source(helperFile) + QStringLiteral("\n);");
 }
 
 // The controls that only show more of the history (controls.js), as showsMore.

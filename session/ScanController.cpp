@@ -137,7 +137,7 @@ std::optional<QString> ScanController::termToScan(const QString &term)
     }
 }
 
-bool ScanController::loadReport(const QString &path, const Load &load, QString *termUsed)
+bool ScanController::loadReport(const QString &path, const Load &load)
 {
     // One read of the file: the table and the identity a journal is matched against are of the same bytes.
     std::shared_ptr<const ReportTable> table;
@@ -181,15 +181,10 @@ bool ScanController::loadReport(const QString &path, const Load &load, QString *
         });
         return true;
     }
-    if (choice == Earlier::GoOn) {
-        if (termUsed)
-            *termUsed = earlier.contents.header.term;
+    if (choice == Earlier::GoOn)
         resume(std::move(table), earlier, report, load.severalAtOnce);
-    } else {
-        if (termUsed)
-            *termUsed = load.term;
+    else
         start(std::move(table), report, load);
-    }
     return true;
 }
 

@@ -70,7 +70,7 @@ public:
     // them); nothing when the user cancels. Throws TarvelError for an empty term.
     std::optional<QString> termToScan(const QString &term);
     // Loads the report at path and starts its scan, or goes on with an earlier one as the user chooses; the term
-    // of a scan gone on with is its own (termUsed). False when the user cancelled. Throws TarvelError.
+    // of a scan gone on with is its own (the snapshot's term). False when the user cancelled. Throws TarvelError.
     struct Load {
         QString term;
         PageFormat pageFormat;
@@ -78,7 +78,7 @@ public:
         QString address;           // Tarvel's address in use
         QString configuredAddress; // the one the settings hold
     };
-    bool loadReport(const QString &path, const Load &load, QString *termUsed = nullptr);
+    bool loadReport(const QString &path, const Load &load);
     void stop();
     // tryOnly: the scan's own try whether the trouble is over.
     void resumePaused(bool tryOnly = false);

@@ -3,10 +3,12 @@
 // What a component draws in its open shadow tree is put in the component's place, with the content the page slots
 // into it where its slots are; a <template>'s content is never part of a page and is left out. A node with neither
 // is its own mark-up as it stands. outer: the node itself, else its content. swap, when given, is {node, markup}:
-// that node's content is taken as markup instead (the rows a scroll through a list has seen). capture.js and
-// scroll.js both store a history by this one rule.
-(function (node, outer, swap) {
+// that node's content is taken as markup instead (the rows a scroll through a list has seen). plain: the mark-up as
+// it is, not encoded (a row kept to be put in the list later). capture.js and scroll.js both store a history by
+// this one rule.
+(function (node, outer, swap, plain) {
   function encode(markup) {
+    if (plain) return markup;
     return encodeURI(markup.replace(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
       function (m, before) { return (before || "") + "\uFFFD"; }));
   }

@@ -25,7 +25,7 @@
     var row = holder.children[k];
     var at = Math.round(row.getBoundingClientRect().top - top);
     if (!(at in s.rows)) {
-      s.rows[at] = decodeURI(composed(row, true));
+      s.rows[at] = composed(row, true, null, true);
       s.keys.push(at);
     }
   }

@@ -66,9 +66,9 @@ struct Harness {
             qFatal("cannot write the report");
         return file.fileName();
     }
-    bool load(const QString &path, QString *termUsed = nullptr)
+    bool load(const QString &path)
     {
-        return controller.loadReport(path, {QStringLiteral("COHAT"), {}, false, kBase, kBase}, termUsed);
+        return controller.loadReport(path, {QStringLiteral("COHAT"), {}, false, kBase, kBase});
     }
     // Plays the page and the clock for ms, whatever the scan does meanwhile.
     void play(qint64 ms)
@@ -246,13 +246,11 @@ void TestScanController::anEarlierScanIsAskedAbout()
                 QFile::exists(ScanJournal::pathFor(path)));
     }
     h.answers.answers.enqueue(answer);
-    QString used;
     const int before = h.page.navigations.size();
-    QCOMPARE(h.load(path, &used), loaded);
+    QCOMPARE(h.load(path), loaded);
     QCOMPARE(h.answers.asked.size(), 1);
     QVERIFY2(h.answers.asked.constFirst().contains(QStringLiteral("stopped at row 2 of 2")),
              qPrintable(h.answers.asked.constFirst()));
-    QCOMPARE(used, termUsed);
     // The term box shows what the scan searches for, the earlier scan's own when it goes on.
     QCOMPARE(h.controller.view().term, termUsed);
     if (loaded)
