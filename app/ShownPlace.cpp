@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <algorithm>
+
 ShownPlace::ShownPlace(QWidget *floating, QWidget *cover, QWidget *parent)
     : QWidget(parent), m_floating(floating), m_cover(cover)
 {
@@ -38,9 +40,15 @@ void ShownPlace::follow()
     if (!m_floating || !m_cover)
         return;
     if (!isVisible()) {
+        // Not yet shown at its place (its page never in front): at the foot of the cover, behind the page in
+        // front, rather than at the corner where the cover's tabs leave it showing through.
+        if (!m_placed)
+            m_floating->move(m_cover->mapTo(m_floating->parentWidget(),
+                                            QPoint(0, std::max(0, m_cover->height() - m_floating->height()))));
         m_floating->stackUnder(m_cover);
         return;
     }
+    m_placed = true;
     m_floating->setGeometry(QRect(mapTo(m_floating->parentWidget(), QPoint(0, 0)), size()));
     m_floating->raise();
 }

@@ -23,4 +23,5 @@ private:
 
     QPointer<QWidget> m_floating;
     QPointer<QWidget> m_cover;
+    bool m_placed = false; // shown over its place once
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextEdit>
@@ -94,6 +95,11 @@ void TestWindow::startUpSignedOut()
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(0), QStringLiteral("Tarvel"));
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(1), QStringLiteral("Spreadsheet"));
     QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(2), QStringLiteral("Results"));
+    // The scan views, not yet shown at their place, are nowhere near the page tabs (they used to show through
+    // beside them).
+    auto *tabs = ctl<QTabWidget>(w, "JvPageControl1")->tabBar();
+    QTRY_VERIFY(!QRect(tabs->mapTo(w.centralWidget(), QPoint(0, 0)), tabs->size())
+                     .intersects(ctl<QWidget>(w, "ScanViews")->geometry()));
     // An icon of its own for each page, and help panels that scroll only when their text needs it.
     const auto icon = [&](int tab) { return ctl<QTabWidget>(w, "JvPageControl1")->tabIcon(tab).cacheKey(); };
     QVERIFY(icon(0) != icon(1) && icon(1) != icon(2) && icon(0) != icon(2));
