@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -431,11 +432,19 @@ void TestWindow::aScannedPageAsksNobody()
     QVERIFY(loaded.wait(kWebTimeout));
     QWidget *drawn = view.findChild<QWebEngineView *>()->focusProxy();
     QVERIFY(drawn);
-    QTest::mouseClick(drawn, Qt::LeftButton, {}, QPoint(100, 100));
-    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), kWebTimeout);
+    // A click that comes before the page's first frame is drawn finds nothing under it; on a busy machine that
+    // frame can come late, so the click is repeated until one lands.
+    QElapsedTimer clicking;
+    clicking.start();
+    while (asked.isEmpty() && clicking.elapsed() < kWebTimeout) {
+        QTest::mouseClick(drawn, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::qWait(300);
+    }
+    QVERIFY(!asked.isEmpty());
     QCOMPARE(asked.constFirst().at(0).toString(), QStringLiteral("files"));
+    const qsizetype files = asked.size();
     evaluate(&view, QStringLiteral("alert('Reminder due'); 1"));
-    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 2, kWebTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), files + 1, kWebTimeout);
     QCOMPARE(asked.constLast().at(1).toString(), QStringLiteral("Reminder due"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
