@@ -6,7 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-CaptionPanel::CaptionPanel(const QString &caption, ButtonSet buttons, int captionHeight, QWidget *parent)
+CaptionPanel::CaptionPanel(const QString &caption, ButtonSet buttons, int captionHeight, QWidget *parent,
+                           int captionPixels)
     : QFrame(parent), m_bar(new QWidget(this)), m_caption(new QLabel(caption, m_bar)), m_body(new QVBoxLayout)
 {
     setFrameShape(QFrame::StyledPanel);
@@ -15,7 +16,7 @@ CaptionPanel::CaptionPanel(const QString &caption, ButtonSet buttons, int captio
     m_bar->setAutoFillBackground(true);
     m_bar->setStyleSheet(QStringLiteral("#CaptionBar { background: #2d5f8a; }"));
     QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(13);
+    font.setPixelSize(captionPixels);
     font.setBold(true);
     m_caption->setFont(font);
     m_caption->setStyleSheet(QStringLiteral("color: white;"));

@@ -17,7 +17,8 @@ public:
     Q_ENUM(Button)
     enum ButtonSet { NoButtons = 0, MinimiseRestore = 1, CloseOnly = 2 };
 
-    CaptionPanel(const QString &caption, ButtonSet buttons, int captionHeight, QWidget *parent = nullptr);
+    CaptionPanel(const QString &caption, ButtonSet buttons, int captionHeight, QWidget *parent = nullptr,
+                 int captionPixels = 13);
 
     QString caption() const;
     QVBoxLayout *body() const { return m_body; }

@@ -3,6 +3,7 @@
 #include "BrowserProfiles.h"
 #include "BrowserScanPage.h"
 #include "BrowserView.h"
+#include "HelpSplitter.h"
 #include "KnownFolders.h"
 #include "ReportTable.h"
 #include "ScanPass.h"
@@ -13,6 +14,7 @@
 
 #include "ReportGrid.h"
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -115,12 +117,14 @@ QTextEdit *helpBox(QWidget *parent, const QString &name, const QFont &font)
 }
 
 // A help panel for the right edge of a page: caption bar with minimise and restore, a rich-text box filling it.
-std::pair<CaptionPanel *, QTextEdit *> helpPanel(QWidget *page, const QString &caption, int captionHeight,
-                                                 int width, int number, const QFont &font)
+std::pair<CaptionPanel *, QTextEdit *> helpPanel(QWidget *page, const QString &caption, const UiScale &ui,
+                                                 int captionHeight, int width, int number, const QFont &font)
 {
-    auto *panel = new CaptionPanel(caption, CaptionPanel::MinimiseRestore, captionHeight, page);
+    auto *panel = new CaptionPanel(caption, CaptionPanel::MinimiseRestore, ui.px(captionHeight), page, ui.px(13));
     panel->setObjectName(QStringLiteral("JvCaptionPanel%1").arg(number));
-    panel->setFixedWidth(width);
+    // As narrow as minimising makes it; the splitter beside it gives its width.
+    panel->setMinimumWidth(ui.px(40));
+    panel->resize(ui.px(width), panel->height());
     QTextEdit *box = helpBox(panel, QStringLiteral("RichEdit%1").arg(number), font);
     box->setAccessibleName(caption); // screen readers announce the help by its panel's caption
     panel->body()->addWidget(box);
@@ -144,8 +148,13 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvel Doveruve"));
     setWindowIcon(applicationIcon());
-    setFont(uiFont(QStringLiteral("Segoe UI"), 12));
-    resize(916, 441);
+    // The desktop's font is the base: a user who reads in a larger font gets the whole layout in proportion.
+    const QFont desktop = QApplication::font();
+    m_ui = UiScale::fromDesktopFont(
+        desktop.pointSizeF(), desktop.pixelSize(),
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchY() : 96.0);
+    setFont(uiFont(QStringLiteral("Segoe UI"), px(12)));
+    resize(px(916), px(441));
 
     JvOpenDialog1 = {tr("Open"), tr("Comma-separated reports (*.csv)"), QStringLiteral("csv"), {}, {}};
     JvOpenDialog2 = {tr("Open"), tr("Result lists (*.dat)"), QStringLiteral("dat"), {}, {}};
@@ -163,10 +172,12 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
     JvPageControl1->setDocumentMode(false);
     // Active tab in the highlight colour, tabs light up under the mouse, lines between tabs.
     JvPageControl1->setStyleSheet(
-        QStringLiteral("QTabBar::tab { padding: 4px 12px; border-right: 1px solid palette(mid); }"
+        QStringLiteral("QTabBar::tab { padding: %1px %2px; border-right: 1px solid palette(mid); }"
                        "QTabBar::tab:selected { color: palette(highlight); font-weight: bold; }"
                        "QTabBar::tab:hover { background: palette(light); }"
-                       "QTabBar::tab:disabled { color: palette(mid); }"));
+                       "QTabBar::tab:disabled { color: palette(mid); }")
+            .arg(px(4))
+            .arg(px(12)));
     column(central)->addWidget(JvPageControl1);
 
     m_results = new ResultModel(this);
@@ -250,6 +261,22 @@ void TForm1::bindButton(QAbstractButton *button, QAction *action, const QString 
     connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
 }
 
+QSplitter *TForm1::besideHelp(QWidget *content, CaptionPanel *help, int number)
+{
+    // The user may drag the border to read the help wider, or to give the page more room.
+    auto *splitter = new HelpSplitter(content, help, help->width(), content->parentWidget());
+    splitter->setObjectName(QStringLiteral("Splitter_Help%1").arg(number));
+    keepDragged(splitter, QStringLiteral("Help%1").arg(number));
+    return splitter;
+}
+
+void TForm1::keepDragged(QSplitter *splitter, const QString &name)
+{
+    m_splitters.push_back({splitter, name, false});
+    const std::size_t at = m_splitters.size() - 1;
+    connect(splitter, &QSplitter::splitterMoved, this, [this, at] { m_splitters[at].dragged = true; });
+}
+
 void TForm1::buildTarvelPage()
 {
     TabSheet1_Tarvel = new QWidget(JvPageControl1);
@@ -259,15 +286,15 @@ void TForm1::buildTarvelPage()
     auto *page = column(TabSheet1_Tarvel);
 
     Panel3 = panel(TabSheet1_Tarvel, QStringLiteral("Panel3"));
-    Panel3->setFixedHeight(41);
+    Panel3->setFixedHeight(px(41));
     auto *bar = new QHBoxLayout(Panel3);
-    bar->setContentsMargins(16, 8, 8, 8);
-    bar->setSpacing(12);
+    bar->setContentsMargins(px(16), px(8), px(8), px(8));
+    bar->setSpacing(px(12));
     Button5 = new QToolButton(Panel3);
     Button5->setObjectName(QStringLiteral("Button5"));
     Button5->setDefaultAction(Action_Home);
     Button5->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    Button5->setFixedSize(81, 25);
+    Button5->setFixedSize(px(81), px(25));
     Button5->setAccessibleName(Action_Home->text());
     bar->addWidget(Button5);
     Button_Address = new QToolButton(Panel3);
@@ -275,7 +302,7 @@ void TForm1::buildTarvelPage()
     Button_Address->setText(tr("Address\u2026"));
     Button_Address->setToolTip(tr("Your practice's Tarvel address"));
     Button_Address->setAccessibleName(tr("Tarvel address"));
-    Button_Address->setFixedHeight(25);
+    Button_Address->setFixedHeight(px(25));
     connect(Button_Address, &QToolButton::clicked, this, [this] { guarded([this] { Button_AddressClick(); }); });
     bar->addWidget(Button_Address);
     Label_Download = new QLabel(Panel3);
@@ -286,15 +313,16 @@ void TForm1::buildTarvelPage()
     bar->addWidget(Label_Download, 1);
     page->addWidget(Panel3);
 
+    auto *content = new QWidget(TabSheet1_Tarvel);
     auto *body = row();
-    EdgeBrowser1 = new BrowserView(m_profiles.shared(), TabSheet1_Tarvel);
+    content->setLayout(body);
+    EdgeBrowser1 = new BrowserView(m_profiles.shared(), content);
     EdgeBrowser1->setObjectName(QStringLiteral("EdgeBrowser1"));
     EdgeBrowser1->setAccessibleName(tr("Tarvel"));
     body->addWidget(EdgeBrowser1, 1);
-    std::tie(JvCaptionPanel1, RichEdit1) = helpPanel(TabSheet1_Tarvel, tr("Tarvel - Homepage Help"), 24, 350, 1,
-                                                     uiFont(QStringLiteral("Segoe UI"), 12));
-    body->addWidget(JvCaptionPanel1);
-    page->addLayout(body, 1);
+    std::tie(JvCaptionPanel1, RichEdit1) = helpPanel(TabSheet1_Tarvel, tr("Tarvel - Homepage Help"), m_ui, 24, 350,
+                                                     1, uiFont(QStringLiteral("Segoe UI"), px(12)));
+    page->addWidget(besideHelp(content, JvCaptionPanel1, 1), 1);
 }
 
 void TForm1::buildSpreadsheetPage()
@@ -307,27 +335,27 @@ void TForm1::buildSpreadsheetPage()
 
     Panel1 = panel(TabSheet2_Spreadsheet, QStringLiteral("Panel1"));
     // Taller than it once was: the choice of pace has a line of its own under the scan's buttons.
-    Panel1->setFixedHeight(96);
+    Panel1->setFixedHeight(px(96));
     auto *top = new QHBoxLayout(Panel1);
     top->setContentsMargins(1, 1, 1, 1);
     Panel4 = panel(Panel1, QStringLiteral("Panel4"), QFrame::NoFrame);
-    Panel4->setFixedWidth(225);
+    Panel4->setFixedWidth(px(225));
     top->addWidget(Panel4);
     buildScanControls(top);
 
     Edit_Search_Term = new QLineEdit(QStringLiteral("COHAT"), Panel4);
     Edit_Search_Term->setObjectName(QStringLiteral("Edit_Search_Term"));
-    Edit_Search_Term->setGeometry(9, 12, 121, 23);
+    Edit_Search_Term->setGeometry(m_ui.px(9, 12, 121, 23));
     Edit_Search_Term->setAccessibleName(tr("Search term"));
     Button1 = new QPushButton(Panel4);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(152, 11, 65, 25);
+    Button1->setGeometry(m_ui.px(152, 11, 65, 25));
     bindButton(Button1, ActionLoadReport);
     auto *panel4Layout = column(Panel4);
     panel4Layout->addStretch(1);
     JvGradientProgressBar1 = new QProgressBar(Panel4);
     JvGradientProgressBar1->setObjectName(QStringLiteral("JvGradientProgressBar1"));
-    JvGradientProgressBar1->setFixedHeight(21);
+    JvGradientProgressBar1->setFixedHeight(px(21));
     JvGradientProgressBar1->setRange(0, 100);
     JvGradientProgressBar1->setValue(0);
     JvGradientProgressBar1->setTextVisible(false);
@@ -340,15 +368,17 @@ void TForm1::buildSpreadsheetPage()
     panel4Layout->addWidget(JvGradientProgressBar1);
     Label_Complete = new QLabel(tr("Complete"), Panel4);
     Label_Complete->setObjectName(QStringLiteral("Label_Complete"));
-    Label_Complete->move(24, 56);
+    Label_Complete->move(px(24), px(56));
     Label_Complete->setAutoFillBackground(true);
     Label_Complete->adjustSize();
     Label_Complete->raise();
     Label_Complete->hide();
     page->addWidget(Panel1);
 
+    auto *content = new QWidget(TabSheet2_Spreadsheet);
     auto *body = row();
-    JvxSplitter1 = new QSplitter(Qt::Horizontal, TabSheet2_Spreadsheet);
+    content->setLayout(body);
+    JvxSplitter1 = new QSplitter(Qt::Horizontal, content);
     JvxSplitter1->setObjectName(QStringLiteral("JvxSplitter1"));
     JvxSplitter1->setHandleWidth(5);
     JvxSplitter1->setChildrenCollapsible(false);
@@ -359,11 +389,11 @@ void TForm1::buildSpreadsheetPage()
     JvStringGrid1->setTabKeyNavigation(false); // one stop for Tab; the arrows move within the grid
     JvStringGrid1->setShowGrid(true);
     JvStringGrid1->verticalHeader()->hide();
-    JvStringGrid1->horizontalHeader()->setFont(uiFont(QStringLiteral("Segoe UI"), 12));
+    JvStringGrid1->horizontalHeader()->setFont(uiFont(QStringLiteral("Segoe UI"), px(12)));
     JvStringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     JvStringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    JvStringGrid1->verticalHeader()->setDefaultSectionSize(20);
-    JvStringGrid1->horizontalHeader()->setDefaultSectionSize(110);
+    JvStringGrid1->verticalHeader()->setDefaultSectionSize(px(20));
+    JvStringGrid1->horizontalHeader()->setDefaultSectionSize(px(110));
     JvStringGrid1->setWordWrap(false);
     m_report = new ReportTableModel(this);
     auto *grid = new ReportGridModel(this);
@@ -392,13 +422,12 @@ void TForm1::buildSpreadsheetPage()
     JvxSplitter1->addWidget(scanViewPlace);
     JvxSplitter1->setStretchFactor(0, 1);
     JvxSplitter1->setStretchFactor(1, 0);
-    JvxSplitter1->setSizes({916 - 300 - 192 - 5, 192});
-    connect(JvxSplitter1, &QSplitter::splitterMoved, this, [this] { m_splitterDragged = true; });
+    JvxSplitter1->setSizes({px(916 - 300 - 192 - 5), px(192)});
+    keepDragged(JvxSplitter1, QStringLiteral("Spreadsheet"));
     body->addWidget(JvxSplitter1, 1);
-    std::tie(JvCaptionPanel2, RichEdit2) = helpPanel(TabSheet2_Spreadsheet, tr("Spreadsheet Help"), 20, 300, 2,
-                                                     uiFont(QStringLiteral("Segoe UI"), 12));
-    body->addWidget(JvCaptionPanel2);
-    page->addLayout(body, 1);
+    std::tie(JvCaptionPanel2, RichEdit2) = helpPanel(TabSheet2_Spreadsheet, tr("Spreadsheet Help"), m_ui, 20, 300,
+                                                     2, uiFont(QStringLiteral("Segoe UI"), px(12)));
+    page->addWidget(besideHelp(content, JvCaptionPanel2, 2), 1);
 }
 
 void TForm1::buildResultsPage()
@@ -410,27 +439,29 @@ void TForm1::buildResultsPage()
     auto *page = column(TabSheet3_Results);
 
     Panel8 = panel(TabSheet3_Results, QStringLiteral("Panel8"));
-    Panel8->setFixedHeight(41);
+    Panel8->setFixedHeight(px(41));
     BitBtn1 = new QPushButton(Panel8);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setGeometry(8, 0, 75, 25);
+    BitBtn1->setGeometry(m_ui.px(8, 0, 75, 25));
     bindButton(BitBtn1, Action_Open_List, tr("Open"));
     BitBtn2 = new QPushButton(Panel8);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setGeometry(96, 0, 75, 25);
+    BitBtn2->setGeometry(m_ui.px(96, 0, 75, 25));
     bindButton(BitBtn2, Action_Save_List, tr("Save"));
     Button2 = new QPushButton(Panel8);
     Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(193, 0, 75, 25);
+    Button2->setGeometry(m_ui.px(193, 0, 75, 25));
     bindButton(Button2, Action_Export);
     Label_List_State = new QLabel(Panel8);
     Label_List_State->setObjectName(QStringLiteral("Label_List_State"));
-    Label_List_State->setGeometry(284, 0, 400, 25);
+    Label_List_State->setGeometry(m_ui.px(284, 0, 400, 25));
     page->addWidget(Panel8);
 
+    auto *content = new QWidget(TabSheet3_Results);
     auto *body = row();
-    Panel6 = panel(TabSheet3_Results, QStringLiteral("Panel6"));
-    Panel6->setFixedWidth(265);
+    content->setLayout(body);
+    Panel6 = panel(content, QStringLiteral("Panel6"));
+    Panel6->setFixedWidth(px(265));
     auto *left = column(Panel6);
     JvCheckTreeView1 = new QTreeView(Panel6);
     JvCheckTreeView1->setObjectName(QStringLiteral("JvCheckTreeView1"));
@@ -445,9 +476,9 @@ void TForm1::buildResultsPage()
     connect(m_results, &QAbstractItemModel::modelReset, JvCheckTreeView1, &QTreeView::expandAll);
     JvCheckTreeView1->setAccessibleName(tr("Results"));
     JvCheckTreeView1->setHeaderHidden(true);
-    JvCheckTreeView1->setIndentation(19);
+    JvCheckTreeView1->setIndentation(px(19));
     JvCheckTreeView1->setUniformRowHeights(true);
-    JvCheckTreeView1->setStyleSheet(QStringLiteral("QTreeView::item { height: 18px; }"));
+    JvCheckTreeView1->setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(px(18)));
     // The selected patient stays highlighted while the user reads its page on the right.
     QPalette treePalette = JvCheckTreeView1->palette();
     for (auto role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -457,29 +488,29 @@ void TForm1::buildResultsPage()
     RichEdit_Export = new QTextEdit(Panel6);
     RichEdit_Export->setObjectName(QStringLiteral("RichEdit_Export"));
     RichEdit_Export->setAccessibleName(tr("Export"));
-    RichEdit_Export->setFont(uiFont(QStringLiteral("Segoe UI"), 12));
+    RichEdit_Export->setFont(uiFont(QStringLiteral("Segoe UI"), px(12)));
     RichEdit_Export->setLineWrapMode(QTextEdit::NoWrap);
     RichEdit_Export->setTabChangesFocus(false);
-    RichEdit_Export->setFixedHeight(168);
+    RichEdit_Export->setFixedHeight(px(168));
     left->addWidget(RichEdit_Export);
     Memo_Checkboxes = new QPlainTextEdit(Panel6);
     Memo_Checkboxes->setObjectName(QStringLiteral("Memo_Checkboxes"));
-    Memo_Checkboxes->setFixedHeight(89);
+    Memo_Checkboxes->setFixedHeight(px(89));
     Memo_Checkboxes->hide();
     left->addWidget(Memo_Checkboxes);
 
-    Panel_Export_Options = new CaptionPanel(tr("Export Options"), CaptionPanel::CloseOnly, 20, Panel6);
+    Panel_Export_Options = new CaptionPanel(tr("Export Options"), CaptionPanel::CloseOnly, px(20), Panel6, px(13));
     Panel_Export_Options->setObjectName(QStringLiteral("Panel_Export_Options"));
-    Panel_Export_Options->setGeometry(81, 32, 142, 145);
+    Panel_Export_Options->setGeometry(m_ui.px(81, 32, 142, 145));
     Panel_Export_Options->setAutoFillBackground(true);
     auto *options = new QWidget(Panel_Export_Options);
     Button3 = new QPushButton(options);
     Button3->setObjectName(QStringLiteral("Button3"));
-    Button3->setGeometry(32, 24, 75, 25);
+    Button3->setGeometry(m_ui.px(32, 24, 75, 25));
     bindButton(Button3, Action_Print_RTF);
     Button4 = new QPushButton(options);
     Button4->setObjectName(QStringLiteral("Button4"));
-    Button4->setGeometry(32, 64, 75, 25);
+    Button4->setGeometry(m_ui.px(32, 64, 75, 25));
     bindButton(Button4, Action_Save_RTF);
     Panel_Export_Options->body()->addWidget(options);
     Panel_Export_Options->hide();
@@ -488,15 +519,15 @@ void TForm1::buildResultsPage()
     body->addWidget(Panel6);
 
     // The page of the patient in hand, and under it where the term stands in it and which mention is marked.
-    auto *reading = new QWidget(TabSheet3_Results);
+    auto *reading = new QWidget(content);
     auto *readingColumn = column(reading);
     EdgeBrowser3 = new BrowserView(m_profiles.results(), reading);
     EdgeBrowser3->setObjectName(QStringLiteral("EdgeBrowser3"));
     EdgeBrowser3->setAccessibleName(tr("Results view"));
     readingColumn->addWidget(EdgeBrowser3, 1);
     auto *mentionsRow = row();
-    mentionsRow->setContentsMargins(6, 3, 6, 3);
-    mentionsRow->setSpacing(12);
+    mentionsRow->setContentsMargins(px(6), px(3), px(6), px(3));
+    mentionsRow->setSpacing(px(12));
     Label_Mentions = new QLabel(reading);
     Label_Mentions->setObjectName(QStringLiteral("Label_Mentions"));
     Label_Mentions->setTextFormat(Qt::PlainText);
@@ -510,10 +541,9 @@ void TForm1::buildResultsPage()
     mentionsRow->addWidget(Label_Mention_Place);
     readingColumn->addLayout(mentionsRow);
     body->addWidget(reading, 1);
-    std::tie(JvCaptionPanel3, RichEdit3) =
-        helpPanel(TabSheet3_Results, tr("Results Help"), 20, 300, 3, uiFont(QStringLiteral("Calibri"), 12));
-    body->addWidget(JvCaptionPanel3);
-    page->addLayout(body, 1);
+    std::tie(JvCaptionPanel3, RichEdit3) = helpPanel(TabSheet3_Results, tr("Results Help"), m_ui, 20, 300, 3,
+                                                     uiFont(QStringLiteral("Calibri"), px(12)));
+    page->addWidget(besideHelp(content, JvCaptionPanel3, 3), 1);
 }
 
 void TForm1::buildHiddenPages()
@@ -528,16 +558,16 @@ void TForm1::buildHiddenPages()
     JvPageControl_Hidden->addTab(TabSheet5_System, QStringLiteral("System"));
     auto *system = column(TabSheet5_System);
     Panel2 = panel(TabSheet5_System, QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(65);
+    Panel2->setFixedHeight(px(65));
     Label1 = new QLabel(QStringLiteral("Found: "), Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(16, 8);
+    Label1->move(px(16), px(8));
     system->addWidget(Panel2);
     SynEdit1 = new QPlainTextEdit(TabSheet5_System);
     SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
     QFont mono(QStringLiteral("Consolas"));
     mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(13);
+    mono.setPixelSize(px(13));
     SynEdit1->setFont(mono);
     system->addWidget(SynEdit1, 1);
     auto *notes = new QPlainTextEdit(JvPageControl_Hidden);
@@ -553,10 +583,10 @@ void TForm1::buildHiddenPages()
 void TForm1::buildScanControls(QHBoxLayout *panel1)
 {
     auto *controls = new QWidget(Panel1);
-    controls->setMinimumWidth(330);
+    controls->setMinimumWidth(px(330));
     auto *layout = column(controls);
-    layout->setContentsMargins(6, 4, 6, 4);
-    layout->setSpacing(4);
+    layout->setContentsMargins(px(6), px(4), px(6), px(4));
+    layout->setSpacing(px(4));
     Label_Scan_Status = new QLabel(tr("Load a report to start."), controls);
     Label_Scan_Status->setObjectName(QStringLiteral("Label_Scan_Status"));
     Label_Scan_Status->setWordWrap(true);
@@ -565,7 +595,7 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     Label_Scan_Status->installEventFilter(this);
     layout->addWidget(Label_Scan_Status, 1);
     auto *buttons = row();
-    buttons->setSpacing(6);
+    buttons->setSpacing(px(6));
     const auto button = [&](QPushButton *&member, const QString &name, const QString &caption, const QString &hint,
                             void (TForm1::*handler)()) {
         member = new QPushButton(caption, controls);
@@ -607,8 +637,8 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     // The failed rows under a heading that counts them; each reason wrapped so it can be read where it stands.
     auto *failed = new QWidget(Panel1);
     auto *failedColumn = column(failed);
-    failedColumn->setContentsMargins(0, 2, 0, 0);
-    failedColumn->setSpacing(2);
+    failedColumn->setContentsMargins(0, px(2), 0, 0);
+    failedColumn->setSpacing(px(2));
     Label_Failed_Rows = new QLabel(tr("Failed rows"), failed);
     Label_Failed_Rows->setObjectName(QStringLiteral("Label_Failed_Rows"));
     failedColumn->addWidget(Label_Failed_Rows);

@@ -1,6 +1,7 @@
 #include "Tarvel_Doveruve_Main.h"
 
 #include "FileIO.h"
+#include "HelpSplitter.h"
 #include "LayoutSettings.h"
 #include "Printing.h"
 
@@ -30,6 +31,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +48,8 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -185,11 +189,17 @@ FirstPlacement TForm1::firstPlacementHere() const
 
 void TForm1::restorePlacement()
 {
-    const QList<int> sizes = LayoutSettings::readSplitterSizes(m_placement.path(), QStringLiteral("Spreadsheet"),
-                                                               JvxSplitter1->count());
-    // Once the window has its size: sizes given before would be spread over the layout's own width.
-    if (!sizes.isEmpty())
-        QTimer::singleShot(0, this, [this, sizes] { JvxSplitter1->setSizes(sizes); });
+    for (const KeptSplitter &kept : m_splitters) {
+        const QList<int> sizes =
+            LayoutSettings::readSplitterSizes(m_placement.path(), kept.name, kept.splitter->count());
+        // Once the window has its size: sizes given before would be spread over the layout's own width.
+        if (sizes.isEmpty())
+            continue;
+        if (auto *help = qobject_cast<HelpSplitter *>(kept.splitter))
+            help->setHelpWidth(sizes.constLast());
+        else
+            QTimer::singleShot(0, kept.splitter, [splitter = kept.splitter, sizes] { splitter->setSizes(sizes); });
+    }
     const StoredPlacement stored = m_placement.read(screen()->virtualSize());
     if (stored.formVersion.value_or(0) < 0)
         return;
@@ -227,12 +237,11 @@ QString TForm1::savePlacement()
     const QString error = m_placement.write(placement, screen()->virtualSize());
     if (!error.isEmpty())
         return error;
-    // Where the user dragged the border between the grid and the scan view, in a section of its own.
-    if (!m_splitterDragged)
-        return {};
+    // Where the user dragged the borders between the panes, in a section of its own.
     try {
-        LayoutSettings::storeSplitterSizes(m_placement.path(), QStringLiteral("Spreadsheet"),
-                                           JvxSplitter1->sizes());
+        for (const KeptSplitter &kept : m_splitters)
+            if (kept.dragged)
+                LayoutSettings::storeSplitterSizes(m_placement.path(), kept.name, kept.splitter->sizes());
     } catch (const TarvelError &e) {
         return e.message();
     }
@@ -438,7 +447,7 @@ void TForm1::Action_Help_KeyExecute()
     CaptionPanel *help = JvPageControl1->currentIndex() == 0   ? JvCaptionPanel1
                          : JvPageControl1->currentIndex() == 1 ? JvCaptionPanel2
                                                                : JvCaptionPanel3;
-    if (help->width() < 100)
+    if (help->width() < px(100))
         JvCaptionPanel_Help_ButtonClick(help, CaptionPanel::Button::Restore);
     help->setFocus();
 }
@@ -559,8 +568,33 @@ void TForm1::loadHelpTexts()
 {
     const std::pair<QTextEdit *, const char *> helps[] = {
         {RichEdit1, "Page_1_Help"}, {RichEdit2, "Page_2_Help"}, {RichEdit3, "Page_3_Help"}};
-    for (const auto &[box, name] : helps)
+    for (const auto &[box, name] : helps) {
         box->setHtml(readResource(name));
+        if (m_ui.factor() != 1.0)
+            scalePictures(*box->document());
+    }
+}
+
+void TForm1::scalePictures(QTextDocument &document) const
+{
+    // The pictures grow with the text around them (their twice-as-large copies keep them sharp).
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextImageFormat picture = fragment.charFormat().toImageFormat();
+            if (!picture.isValid())
+                continue;
+            const QSize size = QImageReader(picture.name()).size(); // the picture as drawn for a 12-pixel font
+            if (!size.isValid())
+                continue;
+            picture.setWidth(m_ui.factor() * size.width());
+            picture.setHeight(m_ui.factor() * size.height());
+            QTextCursor cursor(&document);
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(picture);
+        }
+    }
 }
 
 void TForm1::Action_HomeExecute()
@@ -897,9 +931,15 @@ void TForm1::showStoredPage(const QString &path, bool alsoInScanView)
 void TForm1::JvCaptionPanel_Help_ButtonClick(CaptionPanel *Sender, CaptionPanel::Button Button)
 {
     if (Button == CaptionPanel::Button::Minimise)
-        Sender->setFixedWidth(40);
+        setHelpWidth(Sender, px(40));
     else if (Button == CaptionPanel::Button::Restore)
-        Sender->setFixedWidth(300);
+        setHelpWidth(Sender, px(300));
+}
+
+void TForm1::setHelpWidth(CaptionPanel *help, int width)
+{
+    if (auto *splitter = qobject_cast<HelpSplitter *>(help->parentWidget()))
+        splitter->setHelpWidth(width);
 }
 
 void TForm1::Panel1Click()

@@ -18,6 +18,7 @@
 #include "ScanPass.h"
 #include "TarvelAddress.h"
 #include "TarvelError.h"
+#include "UiScale.h"
 #include "Wakefulness.h"
 
 #include <QAccessible>
@@ -207,14 +208,21 @@ private:
     void fitMentions();
     void showMentionPlace(int current, int count);
     void loadHelpTexts();
+    void scalePictures(QTextDocument &document) const;
     void restorePlacement();
     // Where a first start opens, on the screen the pointer is on.
     FirstPlacement firstPlacementHere() const;
     QString savePlacement();
+    // A size of the layout (drawn for a 12-pixel font) at the desktop's own font size.
+    int px(int pixels) const { return m_ui.px(pixels); }
+    QSplitter *besideHelp(QWidget *content, CaptionPanel *help, int number);
+    void keepDragged(QSplitter *splitter, const QString &name);
+    void setHelpWidth(CaptionPanel *help, int width);
     void showDownloadStarted(const QString &path);
     void showDownloadFinished(const QString &path, bool ok, const QString &reason);
 
     WindowOptions m_options;
+    UiScale m_ui;
     BrowserProfiles &m_profiles;
     std::shared_ptr<DialogProvider> m_dialogs;
     IconList ImageList_Small;
@@ -223,8 +231,14 @@ private:
     ScanSession *m_session = nullptr;
     std::unique_ptr<ScanQuestions> m_scanQuestions;
     ScanController *m_scan = nullptr;
-    ScanView m_drawnScan;                   // as drawn last
-    bool m_splitterDragged = false;         // the user moved the border between the grid and the scan view
+    ScanView m_drawnScan; // as drawn last
+    // The borders the user may drag, each kept under its name in the settings file once dragged.
+    struct KeptSplitter {
+        QSplitter *splitter;
+        QString name;
+        bool dragged;
+    };
+    std::vector<KeptSplitter> m_splitters;
     std::vector<BrowserView *> m_scanViews; // the first is EdgeBrowser2
     class QStackedLayout *m_scanViewStack = nullptr;
     PageBuffer m_viewerPage;

@@ -116,7 +116,13 @@ void TestShell::helpPanelsShrinkAndWiden()
     QTRY_COMPARE(panel->width(), 300); // narrower than at start: every panel restores to 300
     // Restore without a minimise first sets 300 too.
     ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
-    ctl<CaptionPanel>(*window, "JvCaptionPanel2")->setFixedWidth(120);
+    // Dragged narrower first, by the border beside it.
+    QSplitterHandle *border = ctl<QSplitter>(*window, "Splitter_Help2")->handle(1);
+    const QPoint grip = border->rect().center();
+    QTest::mousePress(border, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(border, grip + QPoint(180, 0));
+    QTest::mouseRelease(border, Qt::LeftButton, {}, grip + QPoint(180, 0));
+    QTRY_COMPARE(ctl<CaptionPanel>(*window, "JvCaptionPanel2")->width(), 120);
     QTest::mouseClick(ctl<CaptionPanel>(*window, "JvCaptionPanel2")->captionButton(CaptionPanel::Button::Restore),
                       Qt::LeftButton);
     QTRY_COMPARE(ctl<CaptionPanel>(*window, "JvCaptionPanel2")->width(), 300);
@@ -148,6 +154,13 @@ void TestShell::placementRoundTrip()
         QTest::mouseRelease(border, Qt::LeftButton, {}, grip - QPoint(100, 0));
         dragged = splitter->sizes();
         QCOMPARE(dragged.constFirst(), gridBefore - 100);
+        // And the help panel beside the page made wider by 60 px.
+        QSplitterHandle *helpBorder = ctl<QSplitter>(*window, "Splitter_Help2")->handle(1);
+        QTest::mousePress(helpBorder, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(helpBorder, grip - QPoint(60, 0));
+        QTest::mouseRelease(helpBorder, Qt::LeftButton, {}, grip - QPoint(60, 0));
+        QCOMPARE(ctl<CaptionPanel>(*window, "JvCaptionPanel2")->width(), 360);
+        dragged = splitter->sizes(); // the grid gave up the help's room
         QVERIFY(window->close());
     }
     const QString ini = m_folder.filePath("Tarvel_Doveruve.ini");
@@ -162,6 +175,10 @@ void TestShell::placementRoundTrip()
     QVERIFY(!again->isMaximized());
     ctl<QTabWidget>(*again, "JvPageControl1")->setCurrentIndex(1);
     QTRY_COMPARE(ctl<QSplitter>(*again, "JvxSplitter1")->sizes(), dragged);
+    QTRY_COMPARE(ctl<CaptionPanel>(*again, "JvCaptionPanel2")->width(), 360);
+    // The window made narrower: the page gives up its room, the help keeps its width.
+    again->resize(again->width() - 50, again->height());
+    QTRY_COMPARE(ctl<CaptionPanel>(*again, "JvCaptionPanel2")->width(), 360);
 }
 
 void TestShell::maximisedWindowComesBackMaximised()

@@ -18,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -53,6 +54,8 @@ private slots:
     void errorGuardReportsAndWindowStaysUsable();
     void errorReportIsAMessageBox();
     void theKeysAPracticeExpects();
+    void theDesktopFontIsTheBase_data();
+    void theDesktopFontIsTheBase();
     void signInSurvivesRestart();
 
 private:
@@ -542,6 +545,69 @@ void TestWindow::theKeysAPracticeExpects()
     QVERIFY(!ctl<QTableView>(w, "JvStringGrid1")->tabKeyNavigation());
     for (const char *name : {"Button_Stop", "Button_Resume", "Button_Retry"})
         QVERIFY2(ctl<QPushButton>(w, name)->text().contains(u'&'), name);
+}
+
+void TestWindow::theDesktopFontIsTheBase_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("the layout's own 9 points") << 9.0 << 1.0;
+    QTest::newRow("a desktop that reads in 13.5 points") << 13.5 << 1.5;
+}
+
+void TestWindow::theDesktopFontIsTheBase()
+{
+    // The desktop's font is what the platform gives the application before the window sets its own.
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(desktop); });
+    QFETCH(double, points);
+    QFETCH(double, factor);
+    QFont font = desktop;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    TForm1 w(testWindowOptions(m_server.baseAddress(), 200), *m_profiles, m_dialogs);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const auto scaled = [&](int pixels) { return qRound(pixels * factor); };
+    QCOMPARE(w.font().pixelSize(), scaled(12));
+    QCOMPARE(ctl<QTextEdit>(w, "RichEdit3")->font().pixelSize(), scaled(12));
+    // Each page's help as wide as the layout has it, in proportion; every caption whole on the buttons placed
+    // by hand, and the scan's controls inside their panel.
+    auto *pages = ctl<QTabWidget>(w, "JvPageControl1");
+    for (int page = 0; page < 3; ++page) {
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        auto *help = w.findChild<CaptionPanel *>(QStringLiteral("JvCaptionPanel%1").arg(page + 1));
+        QCOMPARE(help->width(), scaled(page == 0 ? 350 : 300));
+        w.JvCaptionPanel_Help_ButtonClick(help, CaptionPanel::Button::Minimise);
+        QCOMPARE(help->width(), scaled(40));
+        for (const char *name : {"Button5", "Button1", "BitBtn1", "BitBtn2", "Button2"}) {
+            auto *button = w.findChild<QAbstractButton *>(QLatin1String(name));
+            if (!button->isVisible())
+                continue;
+            const int icon = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+            const int text = button->fontMetrics().horizontalAdvance(QString(button->text()).remove(u'&'));
+            QVERIFY2(text + icon + 8 <= button->width(),
+                     qPrintable(
+                         QStringLiteral("%1: %2 + %3 in %4").arg(name).arg(text).arg(icon).arg(button->width())));
+        }
+    }
+    auto *edit = ctl<QLineEdit>(w, "Edit_Search_Term");
+    QVERIFY(edit->fontMetrics().height() + 4 <= edit->height());
+    // The help's pictures grow with its text: the one on the Spreadsheet page is 270 pixels wide as drawn.
+    QTextCursor picture =
+        ctl<QTextEdit>(w, "RichEdit2")->document()->find(QString(QChar::ObjectReplacementCharacter));
+    QVERIFY(!picture.isNull());
+    const QTextImageFormat format = picture.charFormat().toImageFormat();
+    QCOMPARE(format.name(), QStringLiteral(":/help/scan.png"));
+    QCOMPARE(qRound(format.width() > 0 ? format.width() : 270), scaled(270));
+    auto *top = ctl<QFrame>(w, "Panel1");
+    for (const char *name : {"Button_Stop", "Button_Retry", "CheckBox_Several_At_Once"}) {
+        auto *control = w.findChild<QWidget *>(QLatin1String(name));
+        const QRect inTop(control->mapTo(top, QPoint(0, 0)), control->size());
+        QVERIFY2(top->rect().contains(inTop), name);
+        QVERIFY2(control->height() >= control->fontMetrics().height(), name);
+    }
 }
 
 void TestWindow::errorReportIsAMessageBox()

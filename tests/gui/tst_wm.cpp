@@ -9,9 +9,15 @@
 #include "TestSupport.h"
 #include "practice_data.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
 
 class TestWindowManager final : public QObject {
     Q_OBJECT
@@ -22,6 +28,7 @@ private slots:
     void maximisedComesBackMaximised();
     void movedAndResizedComesBackThere();
     void scanGoesOnWhileMinimised();
+    void aDaysWorkOnThisScreen();
 
 private:
     std::unique_ptr<TForm1> open();
@@ -70,14 +77,27 @@ void TestWindowManager::aFirstStartFitsTheScreen()
     QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
     auto window = open();
     QVERIFY(window);
-    QTRY_VERIFY(window->isMaximized());
     const QRect screen = window->screen()->availableGeometry();
-    QTRY_VERIFY2(screen.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                                                          .arg(window->frameGeometry().x())
-                                                                          .arg(window->frameGeometry().y())
-                                                                          .arg(window->frameGeometry().width())
-                                                                          .arg(window->frameGeometry().height())));
-    QVERIFY(window->width() * window->height() > screen.width() * screen.height() * 3 / 4);
+    // Four fifths of a screen large enough for the pages, centred; the whole of a smaller one.
+    const bool large = screen.width() >= 1400 && screen.height() >= 800;
+    if (large) {
+        QTRY_COMPARE(window->size(), (QSizeF(screen.size()) * 0.8).toSize());
+        QVERIFY(!window->isMaximized());
+        QVERIFY(qAbs(window->geometry().center().x() - screen.center().x()) < 40);
+    } else {
+        QTRY_VERIFY(window->isMaximized());
+        QTRY_VERIFY(screen.contains(window->geometry()));
+    }
+    // Title bar and borders on the screen; a maximised window's thin border may lie just past its edges, as
+    // the manager draws it.
+    const QRect onScreen = large ? screen : screen.adjusted(-6, -6, 6, 6);
+    QTRY_VERIFY2(onScreen.contains(window->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(window->frameGeometry().x())
+                                .arg(window->frameGeometry().y())
+                                .arg(window->frameGeometry().width())
+                                .arg(window->frameGeometry().height())));
+    QVERIFY(window->width() * window->height() > screen.width() * screen.height() * (large ? 6 : 7) / 10);
     QVERIFY(window->close());
     QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
 }
@@ -185,6 +205,120 @@ void TestWindowManager::scanGoesOnWhileMinimised()
     }
     QVERIFY2(drawn > 1, qPrintable(QString::number(drawn)));
     window.showNormal();
+}
+
+void TestWindowManager::aDaysWorkOnThisScreen()
+{
+    // A short scan with two rows that fail, on the screen the test is given, worked through with the keyboard.
+    const practice::PracticeData data{practice::Options{}};
+    QStringList matching, plain;
+    for (const practice::Patient &p : data.patients()) {
+        const QString id = QString::fromStdString(p.id);
+        const bool term =
+            QString::fromStdString(p.historyHtml).contains(QStringLiteral("cohat"), Qt::CaseInsensitive);
+        (term ? matching : plain) << id;
+    }
+    QVERIFY(matching.size() >= 2 && plain.size() >= 2);
+    const QStringList failing = {plain[0], plain[1]};
+    PracticeServer server;
+    QVERIFY2(server.start({"--auto-sign-in", "--fault", "404:" + failing.join(u',')}), qPrintable(server.error()));
+    QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
+    WindowOptions options(server.baseAddress(), 200);
+    options.placementFolder = m_folder.path();
+    options.placementFallbackFolder = m_folder.filePath("config");
+    TForm1 window(options, *m_profiles, m_dialogs);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+    for (const QString &id : {matching[0], failing[0], matching[1], failing[1]})
+        csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
+    const QString report = m_folder.filePath("day.csv");
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(csv.toUtf8());
+    file.close();
+    QFile::remove(ScanJournal::pathFor(report));
+    auto *pages = ctl<QTabWidget>(window, "JvPageControl1");
+    pages->setCurrentIndex(1);
+    // Ctrl+O on the Spreadsheet page opens a report.
+    m_dialogs->openRequests.clear();
+    m_dialogs->openAnswers.enqueue(report);
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->openRequests.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(window.scan().isRunning(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.scan().isRunning(), 90000);
+
+    // The failed rows, counted in their heading; each reason whole where it is shown, and in its tooltip.
+    auto *failed = ctl<QListWidget>(window, "List_Failed_Rows");
+    QCOMPARE(failed->count(), 2);
+    QVERIFY(ctl<QLabel>(window, "Label_Failed_Rows")->text().contains(QLatin1String("(2)")));
+    const QFontMetrics metrics(failed->font());
+    for (int i = 0; i < failed->count(); ++i) {
+        QListWidgetItem *item = failed->item(i);
+        QVERIFY(item->text().contains(QLatin1String("HTTP 404")));
+        QVERIFY(item->toolTip().contains(QLatin1String("HTTP 404")));
+        const QRect shown = failed->visualItemRect(item);
+        QVERIFY2(shown.width() <= failed->viewport()->width(), qPrintable(item->text()));
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, shown.width(), 10000), Qt::TextWordWrap, item->text());
+        QVERIFY2(
+            needed.height() <= shown.height(),
+            qPrintable(
+                QStringLiteral("%1: %2 of %3 high").arg(item->text()).arg(shown.height()).arg(needed.height())));
+    }
+    // The box is wide enough to read a reason in two or three lines, not a word to a line.
+    QVERIFY2(failed->viewport()->width() >=
+                 metrics.horizontalAdvance(QStringLiteral("Tarvel answered with an error")),
+             qPrintable(QString::number(failed->viewport()->width())));
+    // A double-click on a failed row shows it in the grid.
+    auto *grid = ctl<QTableView>(window, "JvStringGrid1");
+    const QPoint onIt = failed->visualItemRect(failed->item(1)).center();
+    QTest::mouseClick(failed->viewport(), Qt::LeftButton, {}, onIt); // a double-click's first press
+    QTest::mouseDClick(failed->viewport(), Qt::LeftButton, {}, onIt);
+    QTRY_COMPARE(grid->currentIndex().row(), 3);
+
+    // The grid is one stop for Tab: from it, Tab goes on to the next control.
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    const QModelIndex before = grid->currentIndex();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(!grid->hasFocus());
+    QCOMPARE(grid->currentIndex(), before);
+
+    // On the Results page the arrows go from patient to patient.
+    pages->setCurrentIndex(2);
+    auto *tree = ctl<QTreeView>(window, "JvCheckTreeView1");
+    QCOMPARE(window.results().rowCount(), 2);
+    tree->setFocus();
+    tree->setCurrentIndex(window.results().index(0, 0));
+    QTest::keyClick(tree, Qt::Key_Down);
+    QCOMPARE(tree->currentIndex(), window.results().index(1, 0));
+    QTest::keyClick(tree, Qt::Key_Up);
+    QCOMPARE(tree->currentIndex(), window.results().index(0, 0));
+
+    // Ctrl+S saves the list (cancelled here); F1 brings the help panel back from its narrow state, and the
+    // border beside it can be dragged.
+    m_dialogs->saveRequests.clear();
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->saveRequests.size(), 1);
+    auto *help = ctl<CaptionPanel>(window, "JvCaptionPanel3");
+    window.JvCaptionPanel_Help_ButtonClick(help, CaptionPanel::Button::Minimise);
+    QTRY_COMPARE(help->width(), 40);
+    QTest::keyClick(&window, Qt::Key_F1);
+    QTRY_COMPARE(help->width(), 300);
+    auto *beside = ctl<QSplitter>(window, "Splitter_Help3");
+    QSplitterHandle *border = beside->handle(1);
+    const QPoint grip = border->rect().center();
+    QTest::mousePress(border, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(border, grip - QPoint(60, 0));
+    QTest::mouseRelease(border, Qt::LeftButton, {}, grip - QPoint(60, 0));
+    QTRY_VERIFY2(help->width() > 330, qPrintable(QString::number(help->width())));
+    // Everything of the window on the screen.
+    QVERIFY(window.screen()->availableGeometry().contains(window.frameGeometry()));
+    QVERIFY(window.close());
+    QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
 }
 
 TARVEL_GUI_TEST_MAIN(TestWindowManager)

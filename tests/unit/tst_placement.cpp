@@ -1,6 +1,7 @@
 #include "IniText.h"
 #include "LayoutSettings.h"
 #include "PlacementFile.h"
+#include "UiScale.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +44,8 @@ private slots:
     void firstPlacement();
     void splitterSizes_data();
     void splitterSizes();
+    void scaleFromTheDesktopFont_data();
+    void scaleFromTheDesktopFont();
 };
 
 void TestPlacement::keysAndValuesAsWritten()
@@ -228,6 +231,40 @@ void TestPlacement::splitterSizes()
              IniText::value(ini, QStringLiteral("Scan"), QStringLiteral("SeveralAtOnce")));
     QCOMPARE(IniText::value(written, QStringLiteral("Form1"), QStringLiteral("ShowCmd")),
              IniText::value(ini, QStringLiteral("Form1"), QStringLiteral("ShowCmd")));
+}
+
+void TestPlacement::scaleFromTheDesktopFont_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("width300"); // the help panels' width
+    QTest::newRow("the layout's own 9 points") << 9.0 << -1 << 96.0 << 1.0 << 300;
+    QTest::newRow("10 points, within a pixel") << 9.5 << -1 << 96.0 << 1.0 << 300;
+    QTest::newRow("a larger desktop font, 12 points") << 12.0 << -1 << 96.0 << 16.0 / 12 << 400;
+    QTest::newRow("13.5 points") << 13.5 << -1 << 96.0 << 1.5 << 450;
+    QTest::newRow("given in pixels") << -1.0 << 18 << 96.0 << 1.5 << 450;
+    QTest::newRow("9 points at 144 dpi") << 9.0 << -1 << 144.0 << 1.5 << 450;
+    QTest::newRow("a small font") << 7.0 << -1 << 96.0 << 7.0 / 9 << 233;
+    QTest::newRow("absurdly large") << 400.0 << -1 << 96.0 << 3.0 << 900;
+    QTest::newRow("absurdly small") << 1.0 << -1 << 96.0 << 0.5 << 150;
+    QTest::newRow("no size at all") << -1.0 << -1 << 96.0 << 1.0 << 300;
+    QTest::newRow("no dpi") << 12.0 << -1 << 0.0 << 1.0 << 300;
+    QTest::newRow("not a number") << qQNaN() << -1 << 96.0 << 1.0 << 300;
+}
+
+void TestPlacement::scaleFromTheDesktopFont()
+{
+    QFETCH(double, points);
+    QFETCH(int, pixels);
+    QFETCH(double, dpi);
+    const UiScale scale = UiScale::fromDesktopFont(points, pixels, dpi);
+    QFETCH(double, factor);
+    QVERIFY2(qAbs(scale.factor() - factor) < 1e-9, qPrintable(QString::number(scale.factor())));
+    QTEST(scale.px(300), "width300");
+    QCOMPARE(scale.px(0, 12, 300, 0).width(), scale.px(300));
+    QCOMPARE(scale.px(0, 12, 300, 0).top(), scale.px(12));
 }
 
 QTEST_GUILESS_MAIN(TestPlacement)
