@@ -1055,13 +1055,16 @@ void TestScan::severalPagesAtOnceCaptureWholeHistories()
 void TestScan::unreachableTarvelPausesAndResumes_data()
 {
     QTest::addColumn<int>("downFrom");
-    QTest::newRow("mid-report") << 2;
-    QTest::newRow("on the last two rows, too few for a run") << 4;
+    QTest::addColumn<bool>("keepOpen"); // the window waits for Tarvel, else it is closed and opened again
+    QTest::newRow("mid-report") << 2 << false;
+    QTest::newRow("on the last two rows, too few for a run") << 4 << false;
+    QTest::newRow("back while the window waits") << 2 << true;
 }
 
 void TestScan::unreachableTarvelPausesAndResumes()
 {
     QFETCH(int, downFrom);
+    QFETCH(bool, keepOpen);
     const QStringList plain = matchingIds(6, false);
     const QString ids[] = {plain[2], plain[3], plain[4], plain[5], matchingIds(1, true)[0]};
     const QString report = writeReport("down.csv", QStringList(std::begin(ids), std::end(ids)));
@@ -1089,6 +1092,19 @@ void TestScan::unreachableTarvelPausesAndResumes()
         // It counts down to a try of its own, which "Try now" brings on.
         QVERIFY2(ctl<QPushButton>(w, "Button_Resume")->text().startsWith(QStringLiteral("&Try now (")),
                  qPrintable(ctl<QPushButton>(w, "Button_Resume")->text()));
+        if (keepOpen) {
+            // Tarvel comes back on its address; nobody touches the window: its own next try goes on.
+            QVERIFY2(m_server.start({"--port", QString::number(QUrl(m_server.baseAddress()).port()),
+                                     "--fill-delay", "20", "--auto-sign-in"}),
+                     qPrintable(m_server.error()));
+            m_clock.advance(ScanController::kTryAgainSeconds * 1000);
+            QVERIFY(waitForFinish());
+            QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);
+            QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
+            QCOMPARE(w.results().rowCount(), 1);
+            QCOMPARE(ctl<QTabWidget>(w, "JvPageControl1")->tabText(1), QStringLiteral("Spreadsheet"));
+            return;
+        }
     }
     // The program is closed while it waits (the desktop session ends), and opened again once Tarvel is back
     // on the same address (signing in by itself, as after a restart of Tarvel's own).

@@ -15,14 +15,17 @@
 #include "TarvelAddress.h"
 
 #include <QAccessible>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -99,6 +102,52 @@ void TestShell::helpTextsAreLoaded()
                  ->document()
                  ->resource(QTextDocument::ImageResource, QUrl(":/help/download.png"))
                  .isNull());
+    // Every picture of the help has its copy for screens of twice the pixels, the same picture at twice the size,
+    // and a screen of twice the pixels draws that copy: as many dots as the picture is wide, each of its own.
+    for (const auto &[box, title] : helps) {
+        Q_UNUSED(title);
+        for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextImageFormat picture = it.fragment().charFormat().toImageFormat();
+                if (!picture.isValid())
+                    continue;
+                const QSize once = QImageReader(picture.name()).size();
+                QString sharp = picture.name();
+                sharp.replace(QLatin1String(".png"), QLatin1String("@2x.png"));
+                QVERIFY2(once.isValid(), qPrintable(picture.name()));
+                // (Twice the size to a dot: each is scaled from a picture of its own screen.)
+                const QSize twiceOnce = QImageReader(sharp).size();
+                QVERIFY2(qAbs(twiceOnce.width() - 2 * once.width()) <= 1 &&
+                             qAbs(twiceOnce.height() - 2 * once.height()) <= 1,
+                         qPrintable(sharp));
+            }
+        }
+    }
+    QTextDocument help;
+    help.setHtml(QStringLiteral("<img src=\":/help/scan.png\"/>"));
+    const QSize scan = QImageReader(QStringLiteral(":/help/scan.png")).size();
+    QImage twice(scan * 2 + QSize(40, 40), QImage::Format_ARGB32);
+    twice.setDevicePixelRatio(2);
+    twice.fill(Qt::white);
+    {
+        QPainter painter(&twice);
+        help.drawContents(&painter);
+    }
+    // Drawn from the sharp copy, the picture's dots are not pairs of equal dots as an enlarged one's would be.
+    const QImage sharpCopy(QStringLiteral(":/help/scan@2x.png"));
+    // Where the line puts it, within the page's margin and the line's own space above it.
+    int best = 0, compared = 0;
+    for (int dy = 0; dy <= 24; ++dy) {
+        for (int dx = 0; dx <= 12; ++dx) {
+            int same = 0;
+            compared = 0;
+            for (int y = 0; y < sharpCopy.height(); y += 3)
+                for (int x = 0; x < sharpCopy.width(); x += 3, ++compared)
+                    same += twice.pixel(dx + x, dy + y) == sharpCopy.pixel(x, y);
+            best = qMax(best, same);
+        }
+    }
+    QVERIFY2(best > compared * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(best).arg(compared)));
     QCOMPARE(ctl<QTextEdit>(*window, "RichEdit3")->font().family(), QStringLiteral("Calibri"));
     QVERIFY(m_dialogs->errors.isEmpty());
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImageReader>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -594,13 +595,14 @@ void TestWindow::theDesktopFontIsTheBase()
     }
     auto *edit = ctl<QLineEdit>(w, "Edit_Search_Term");
     QVERIFY(edit->fontMetrics().height() + 4 <= edit->height());
-    // The help's pictures grow with its text: the one on the Spreadsheet page is 270 pixels wide as drawn.
+    // The help's pictures grow with its text.
     QTextCursor picture =
         ctl<QTextEdit>(w, "RichEdit2")->document()->find(QString(QChar::ObjectReplacementCharacter));
     QVERIFY(!picture.isNull());
     const QTextImageFormat format = picture.charFormat().toImageFormat();
     QCOMPARE(format.name(), QStringLiteral(":/help/scan.png"));
-    QCOMPARE(qRound(format.width() > 0 ? format.width() : 270), scaled(270));
+    const int drawn = QImageReader(format.name()).size().width();
+    QCOMPARE(qRound(format.width() > 0 ? format.width() : drawn), scaled(drawn));
     auto *top = ctl<QFrame>(w, "Panel1");
     for (const char *name : {"Button_Stop", "Button_Retry", "CheckBox_Several_At_Once"}) {
         auto *control = w.findChild<QWidget *>(QLatin1String(name));

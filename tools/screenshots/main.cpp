@@ -1,6 +1,8 @@
 // Takes a picture of each page of the real window, for the README and the help documents.
 // usage: screenshots OUTPUT_FOLDER [BASE_ADDRESS [REPORT_FILE]]
-// With a report file, it is loaded as if chosen in the dialog, and the pages are taken again mid-scan.
+// With a report file, it is loaded as if chosen in the dialog, and the pages are taken again mid-scan. The
+// pictures for the help texts are 230 pixels wide as drawn (inside a list in a 300-pixel panel); on a screen of
+// twice the pixels (QT_SCALE_FACTOR=2) they are written as the "@2x" copies the help panels draw on such screens.
 #include "Application.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
@@ -88,8 +90,14 @@ int main(int argc, char *argv[])
         }
     }
     auto dialogs = std::make_shared<ScriptedDialogs>(report);
-    TForm1 window(WindowOptions{arguments.size() > 2 ? arguments.at(2) : configuredBaseAddress()}, profiles,
-                  dialogs);
+    // A first start every time: the window opens as it does on a practice's screen the first time.
+    WindowOptions options(arguments.size() > 2 ? arguments.at(2) : configuredBaseAddress());
+    QDir settings(out.filePath(QStringLiteral("settings")));
+    settings.removeRecursively();
+    options.placementFolder = settings.path();
+    options.placementFallbackFolder = settings.path();
+    options.settingsFolder = settings.path();
+    TForm1 window(options, profiles, dialogs);
     window.show();
     wait(4000);
     const auto shoot = [&](int page, const QString &name) {
@@ -109,9 +117,14 @@ int main(int argc, char *argv[])
     if (report.isEmpty())
         return 0;
     // Pictures for the help texts: narrow enough for the help panels.
-    const auto picture = [&](const QPixmap &pixmap, const QString &name) {
+    const qreal ratio = window.devicePixelRatioF() >= 2 ? 2 : 1;
+    const auto picture = [&](const QPixmap &pixmap, QString name) {
+        if (ratio == 2)
+            name.replace(QLatin1String(".png"), QLatin1String("@2x.png"));
         const QString path = out.filePath(name);
-        if (!pixmap.scaledToWidth(270, Qt::SmoothTransformation).save(path))
+        QPixmap scaled = pixmap.scaledToWidth(qRound(230 * ratio), Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(1);
+        if (!scaled.save(path))
             return false;
         std::printf("%s\n", qPrintable(path));
         return true;
@@ -146,7 +159,9 @@ int main(int argc, char *argv[])
     if (!shoot(2, QStringLiteral("scan-results")))
         return 1;
     QWidget *page = ctl<QWidget>(window, "TabSheet3_Results");
-    if (!picture(page->grab(QRect(0, 0, page->width() - 300, page->height())), QStringLiteral("help-results.png")))
+    // The list and the start of the page beside it, whatever the size of the screen.
+    if (!picture(page->grab(QRect(0, 0, qMin(page->width() - 300, 600), qMin(page->height(), 300))),
+                 QStringLiteral("help-results.png")))
         return 1;
     // The scan stopped half way, and the report opened again: the question about the earlier scan, answered
     // "Resume".
