@@ -42,6 +42,24 @@ CaptionPanel::CaptionPanel(const QString &caption, ButtonSet buttons, int captio
     setAccessibleName(caption);
 }
 
+void CaptionPanel::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (!m_restore)
+        return;
+    // Too narrow for its caption and both buttons (a minimised help panel): only Restore, whole, and nothing of
+    // the text squeezed a letter to a line.
+    const int whole = m_bar->layout()->contentsMargins().left() + m_bar->layout()->contentsMargins().right() +
+                      m_minimise->width() + m_restore->width() +
+                      m_caption->fontMetrics().horizontalAdvance(u'M') * 3;
+    const bool narrow = width() < whole;
+    m_caption->setVisible(!narrow);
+    m_minimise->setVisible(!narrow);
+    for (int i = 0; i < m_body->count(); ++i)
+        if (QWidget *widget = m_body->itemAt(i)->widget())
+            widget->setVisible(!narrow);
+}
+
 QString CaptionPanel::caption() const
 {
     return m_caption->text();

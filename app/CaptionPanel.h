@@ -27,6 +27,9 @@ public:
 signals:
     void buttonClicked(CaptionPanel::Button button);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QToolButton *addButton(Button button, QStyle::StandardPixmap pixmap, const QString &name);
 

@@ -109,6 +109,10 @@ QTextEdit *helpBox(QWidget *parent, const QString &name, const QFont &font)
     box->setObjectName(name);
     box->setFont(font);
     box->setPlainText(name); // the box's own name until its help text is loaded
+    // Read, never edited: the keys select and scroll, and Tab goes on to the next control.
+    box->setReadOnly(true);
+    box->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box->setTabChangesFocus(true);
     // Scroll bars only where the text needs them: a help panel is narrow enough as it is.
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -524,6 +528,8 @@ void TForm1::buildResultsPage()
     EdgeBrowser3 = new BrowserView(m_profiles.results(), reading);
     EdgeBrowser3->setObjectName(QStringLiteral("EdgeBrowser3"));
     EdgeBrowser3->setAccessibleName(tr("Results view"));
+    // The saved histories are read here: in the desktop's font size, like the list beside them.
+    EdgeBrowser3->setZoom(m_ui.factor());
     readingColumn->addWidget(EdgeBrowser3, 1);
     auto *mentionsRow = row();
     mentionsRow->setContentsMargins(px(6), px(3), px(6), px(3));
@@ -647,6 +653,7 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
     List_Failed_Rows->setAccessibleName(tr("Failed rows"));
     List_Failed_Rows->setToolTip(tr("Rows whose patient page could not be captured"));
     List_Failed_Rows->setWordWrap(true);
+    List_Failed_Rows->setAlternatingRowColors(true); // where one wrapped reason ends and the next begins
     List_Failed_Rows->setResizeMode(QListView::Adjust);
     List_Failed_Rows->setTextElideMode(Qt::ElideNone);
     List_Failed_Rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -142,6 +142,13 @@ void BrowserView::showEvent(QShowEvent *event)
     requestCreation();
 }
 
+void BrowserView::setZoom(qreal factor)
+{
+    m_zoom = factor;
+    if (m_view)
+        m_view->setZoomFactor(factor);
+}
+
 void BrowserView::requestCreation()
 {
     if (m_creationRequested)
@@ -175,7 +182,11 @@ void BrowserView::create()
     });
     if (m_keptVisible)
         m_page->setVisible(true);
+    m_view->setZoomFactor(m_zoom);
     connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // The engine may take a page of another site back to its own zoom.
+        if (!qFuzzyCompare(m_view->zoomFactor(), m_zoom))
+            m_view->setZoomFactor(m_zoom);
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             emit loadStarted(info.url());
             return;

@@ -54,6 +54,9 @@ public:
     // The shown page as plain text, handed to done on the user-interface thread; needs no scripts.
     void fetchText(const std::function<void(const QString &)> &done);
 
+    // The pages of this view drawn larger or smaller (1: as the page has them), kept over every navigation.
+    void setZoom(qreal factor);
+
     bool isReady() const { return m_view != nullptr; }
     QUrl url() const;
     QString title() const;
@@ -97,6 +100,7 @@ private:
     class StoredPageGuard *m_guard;
     bool m_creationRequested = false;
     bool m_keptVisible = false;
+    qreal m_zoom = 1.0;
     bool m_scanning = false;
     quint64 m_lastRequest = 0;
 };

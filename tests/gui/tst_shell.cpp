@@ -161,8 +161,19 @@ void TestShell::helpPanelsShrinkAndWiden()
     QCOMPARE(panel->width(), 350);
     QTest::mouseClick(panel->captionButton(CaptionPanel::Button::Minimise), Qt::LeftButton);
     QTRY_COMPARE(panel->width(), 40);
+    // Narrow, it shows its Restore button whole and none of its text squeezed to a letter a line.
+    QToolButton *restore = panel->captionButton(CaptionPanel::Button::Restore);
+    QVERIFY(restore->isVisible());
+    QTRY_VERIFY2(panel->rect().contains(QRect(restore->mapTo(panel, QPoint(0, 0)), restore->size())),
+                 qPrintable(QStringLiteral("%1 + %2 in %3")
+                                .arg(restore->mapTo(panel, QPoint(0, 0)).x())
+                                .arg(restore->width())
+                                .arg(panel->width())));
+    QVERIFY(!ctl<QTextEdit>(*window, "RichEdit1")->isVisible());
     QTest::mouseClick(panel->captionButton(CaptionPanel::Button::Restore), Qt::LeftButton);
     QTRY_COMPARE(panel->width(), 300); // narrower than at start: every panel restores to 300
+    QVERIFY(ctl<QTextEdit>(*window, "RichEdit1")->isVisible());
+    QVERIFY(panel->captionButton(CaptionPanel::Button::Minimise)->isVisible());
     // Restore without a minimise first sets 300 too.
     ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
     // Dragged narrower first, by the border beside it.

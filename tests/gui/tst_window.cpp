@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QImageReader>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -542,6 +542,17 @@ void TestWindow::theKeysAPracticeExpects()
     QCOMPARE(help->width(), 40);
     QTest::keyClick(&w, Qt::Key_F1);
     QCOMPARE(help->width(), 300);
+    // A help text is read, never typed into, and Tab goes on from it.
+    pages->setCurrentIndex(1);
+    auto *helpText = ctl<QTextEdit>(w, "RichEdit2");
+    const QString before = helpText->toPlainText();
+    helpText->setFocus();
+    QTRY_VERIFY(helpText->hasFocus());
+    QTest::keyClicks(helpText, QStringLiteral("XYZ"));
+    QTest::keyClick(helpText, Qt::Key_Return);
+    QTest::keyClick(helpText, Qt::Key_Tab);
+    QCOMPARE(helpText->toPlainText(), before);
+    QVERIFY(!helpText->hasFocus());
     // The grid is one stop for Tab; the buttons of the scan have their access letters.
     QVERIFY(!ctl<QTableView>(w, "JvStringGrid1")->tabKeyNavigation());
     for (const char *name : {"Button_Stop", "Button_Resume", "Button_Retry"})
@@ -595,6 +606,14 @@ void TestWindow::theDesktopFontIsTheBase()
     }
     auto *edit = ctl<QLineEdit>(w, "Edit_Search_Term");
     QVERIFY(edit->fontMetrics().height() + 4 <= edit->height());
+    // The saved histories are read in the same proportion: the results view draws its pages larger, the
+    // placeholder and a page of another site after it alike.
+    auto *results = ctl<BrowserView>(w, "EdgeBrowser3");
+    QTRY_VERIFY_WITH_TIMEOUT(results->isReady(), kWebTimeout);
+    QSignalSpy loaded(results, &BrowserView::loadFinished);
+    results->Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6505"));
+    QVERIFY(loaded.wait(kWebTimeout));
+    QCOMPARE(results->findChild<QWebEngineView *>()->zoomFactor(), factor);
     // The help's pictures grow with its text.
     QTextCursor picture =
         ctl<QTextEdit>(w, "RichEdit2")->document()->find(QString(QChar::ObjectReplacementCharacter));
