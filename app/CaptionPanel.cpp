@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -14,7 +15,11 @@ CaptionPanel::CaptionPanel(const QString &caption, ButtonSet buttons, int captio
     m_bar->setObjectName(QStringLiteral("CaptionBar"));
     m_bar->setFixedHeight(captionHeight);
     m_bar->setAutoFillBackground(true);
-    m_bar->setStyleSheet(QStringLiteral("#CaptionBar { background: #2d5f8a; }"));
+    // Its buttons white on the bar, lit under the mouse and framed when the keyboard is on them.
+    m_bar->setStyleSheet(QStringLiteral("#CaptionBar { background: #2d5f8a; }"
+                                        "#CaptionBar QToolButton { border: 1px solid transparent; }"
+                                        "#CaptionBar QToolButton:hover { background: #4a7eab; }"
+                                        "#CaptionBar QToolButton:focus { border: 1px solid white; }"));
     QFont font(QStringLiteral("Segoe UI"));
     font.setPixelSize(captionPixels);
     font.setBold(true);
@@ -47,17 +52,30 @@ void CaptionPanel::resizeEvent(QResizeEvent *event)
     QFrame::resizeEvent(event);
     if (!m_restore)
         return;
-    // Too narrow for its caption and both buttons (a minimised help panel): only Restore, whole, and nothing of
-    // the text squeezed a letter to a line.
-    const int whole = m_bar->layout()->contentsMargins().left() + m_bar->layout()->contentsMargins().right() +
-                      m_minimise->width() + m_restore->width() +
-                      m_caption->fontMetrics().horizontalAdvance(u'M') * 3;
-    const bool narrow = width() < whole;
+    // Narrower than about a dozen letters a line (a minimised help panel, or one dragged nearly shut): only
+    // Restore, whole, and none of the text broken inside its words.
+    const bool narrow = width() < m_caption->fontMetrics().horizontalAdvance(u'M') * 12;
     m_caption->setVisible(!narrow);
     m_minimise->setVisible(!narrow);
     for (int i = 0; i < m_body->count(); ++i)
         if (QWidget *widget = m_body->itemAt(i)->widget())
             widget->setVisible(!narrow);
+}
+
+QIcon CaptionPanel::whiteIcon(const QIcon &icon, const QSize &size)
+{
+    QIcon white;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap = icon.pixmap(size, ratio);
+        if (pixmap.isNull())
+            continue;
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(QRect(QPoint(0, 0), pixmap.deviceIndependentSize().toSize()), Qt::white);
+        painter.end();
+        white.addPixmap(pixmap);
+    }
+    return white;
 }
 
 QString CaptionPanel::caption() const
@@ -78,7 +96,7 @@ QToolButton *CaptionPanel::captionButton(Button button) const
 QToolButton *CaptionPanel::addButton(Button button, QStyle::StandardPixmap pixmap, const QString &name)
 {
     auto *tool = new QToolButton(m_bar);
-    tool->setIcon(style()->standardIcon(pixmap));
+    tool->setIcon(whiteIcon(style()->standardIcon(pixmap), tool->iconSize()));
     tool->setAutoRaise(true);
     tool->setFixedSize(m_bar->height() - 4, m_bar->height() - 4);
     tool->setToolTip(name);

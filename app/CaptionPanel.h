@@ -32,6 +32,7 @@ protected:
 
 private:
     QToolButton *addButton(Button button, QStyle::StandardPixmap pixmap, const QString &name);
+    static QIcon whiteIcon(const QIcon &icon, const QSize &size);
 
     QWidget *m_bar;
     QLabel *m_caption;

@@ -174,6 +174,17 @@ void TestShell::helpPanelsShrinkAndWiden()
     QTRY_COMPARE(panel->width(), 300); // narrower than at start: every panel restores to 300
     QVERIFY(ctl<QTextEdit>(*window, "RichEdit1")->isVisible());
     QVERIFY(panel->captionButton(CaptionPanel::Button::Minimise)->isVisible());
+    // Dragged nearly shut (wider than minimised, too narrow for a line of words): the same as minimised.
+    auto *beside = ctl<QSplitter>(*window, "Splitter_Help1");
+    QSplitterHandle *handle = beside->handle(1);
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    QTest::mouseMove(handle, handle->rect().center() + QPoint(210, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center() + QPoint(210, 0));
+    QTRY_COMPARE(panel->width(), 90);
+    QTRY_VERIFY(!ctl<QTextEdit>(*window, "RichEdit1")->isVisible());
+    QVERIFY(panel->captionButton(CaptionPanel::Button::Restore)->isVisible());
+    QTest::mouseClick(panel->captionButton(CaptionPanel::Button::Restore), Qt::LeftButton);
+    QTRY_VERIFY(ctl<QTextEdit>(*window, "RichEdit1")->isVisible());
     // Restore without a minimise first sets 300 too.
     ctl<QTabWidget>(*window, "JvPageControl1")->setCurrentIndex(1);
     // Dragged narrower first, by the border beside it.

@@ -241,6 +241,12 @@ void TestWindowManager::aDaysWorkOnThisScreen()
     file.close();
     QFile::remove(ScanJournal::pathFor(report));
     auto *pages = ctl<QTabWidget>(window, "JvPageControl1");
+    // A first start: each page's help as wide as the layout has it, whatever the screen gives the page.
+    for (int page = 0; page < 3; ++page) {
+        pages->setCurrentIndex(page);
+        QTRY_COMPARE(window.findChild<CaptionPanel *>(QStringLiteral("JvCaptionPanel%1").arg(page + 1))->width(),
+                     page == 0 ? 350 : 300);
+    }
     pages->setCurrentIndex(1);
     // Ctrl+O on the Spreadsheet page opens a report.
     m_dialogs->openRequests.clear();
