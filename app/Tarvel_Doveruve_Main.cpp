@@ -192,9 +192,10 @@ void TForm1::restorePlacement()
     for (const KeptSplitter &kept : m_splitters) {
         const QList<int> sizes =
             LayoutSettings::readSplitterSizes(m_placement.path(), kept.name, kept.splitter->count());
-        // Once the window has its size: sizes given before would be spread over the layout's own width.
         if (sizes.isEmpty())
             continue;
+        // A help keeps its width through every resize; the others take their sizes once the window has its own
+        // (given before, they would be spread over the layout's own width).
         if (auto *help = qobject_cast<HelpSplitter *>(kept.splitter))
             help->setHelpWidth(sizes.constLast());
         else

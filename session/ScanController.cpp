@@ -359,24 +359,22 @@ void ScanController::useAddress(const QString &address)
     m_session.setBaseAddress(address);
     // The rows left of a scan made against the address before are not retried against this one: its journal
     // would mix the two. Loading the report again starts it anew against this address.
-    if (changed && m_session.table() && m_session.pass().hasRowsToRetry()) {
-        m_session.reset(m_session.table());
-        update([&](ScanView &v) {
-            v.canRetry = false;
-            v.complete.clear();
-            ++v.lists;
-            setStatus(v, ScanStatus::addressChangedText(address));
-        });
-    }
+    if (changed && m_session.table() && m_session.pass().hasRowsToRetry())
+        leaveScan(ScanStatus::addressChangedText(address));
 }
 
 void ScanController::forgetScan(const QString &listName)
+{
+    leaveScan(ScanStatus::listOpenedText(listName));
+}
+
+void ScanController::leaveScan(const QString &status)
 {
     m_session.reset(m_session.table());
     update([&](ScanView &v) {
         v.canRetry = false;
         v.complete.clear();
         ++v.lists;
-        setStatus(v, ScanStatus::listOpenedText(listName));
+        setStatus(v, status);
     });
 }

@@ -114,6 +114,8 @@ private:
     void countDown();
     void finished(bool completed, int failures);
     void update(const std::function<void(ScanView &)> &change);
+    // Nothing of the scan left to retry or to add to the results; the status says why.
+    void leaveScan(const QString &status);
     void setStatus(ScanView &view, const QString &status, bool alert = false) const;
 
     ScanSession &m_session;

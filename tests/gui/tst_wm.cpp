@@ -31,7 +31,10 @@ private slots:
     void aDaysWorkOnThisScreen();
 
 private:
+    WindowOptions options(const QString &base, int settleMs) const;
     std::unique_ptr<TForm1> open();
+    // A report of the given patients in the test's folder, with no journal of an earlier scan; empty on failure.
+    QString writeReport(const QString &name, const QStringList &ids) const;
 
     QProcess m_manager;
     QTemporaryDir m_folder;
@@ -57,12 +60,31 @@ void TestWindowManager::cleanupTestCase()
     m_manager.waitForFinished(3000);
 }
 
-std::unique_ptr<TForm1> TestWindowManager::open()
+WindowOptions TestWindowManager::options(const QString &base, int settleMs) const
 {
-    WindowOptions options(QStringLiteral("http://127.0.0.1:9/"), 200);
+    WindowOptions options(base, settleMs);
     options.placementFolder = m_folder.path();
     options.placementFallbackFolder = m_folder.filePath("config");
-    auto window = std::make_unique<TForm1>(options, *m_profiles, m_dialogs);
+    return options;
+}
+
+QString TestWindowManager::writeReport(const QString &name, const QStringList &ids) const
+{
+    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
+    for (const QString &id : ids)
+        csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
+    const QString report = m_folder.filePath(name);
+    QFile file(report);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv.toUtf8()) != csv.toUtf8().size() || !file.flush())
+        return {};
+    QFile::remove(ScanJournal::pathFor(report));
+    return report;
+}
+
+std::unique_ptr<TForm1> TestWindowManager::open()
+{
+    auto window =
+        std::make_unique<TForm1>(options(QStringLiteral("http://127.0.0.1:9/"), 200), *m_profiles, m_dialogs);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
@@ -167,21 +189,11 @@ void TestWindowManager::scanGoesOnWhileMinimised()
     }
     PracticeServer server;
     QVERIFY2(server.start({"--auto-sign-in", "--fault", "frames:" + ids.join(u',')}), qPrintable(server.error()));
-    WindowOptions options(server.baseAddress(), 1000);
-    options.placementFolder = m_folder.path();
-    options.placementFallbackFolder = m_folder.filePath("config");
-    TForm1 window(options, *m_profiles, m_dialogs);
+    TForm1 window(options(server.baseAddress(), 1000), *m_profiles, m_dialogs);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
-    for (const QString &id : ids)
-        csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
-    const QString report = m_folder.filePath("frames.csv");
-    QFile file(report);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(csv.toUtf8());
-    file.close();
-    QFile::remove(ScanJournal::pathFor(report));
+    const QString report = writeReport(QStringLiteral("frames.csv"), ids);
+    QVERIFY(!report.isEmpty());
     int mostAtOnce = 0;
     QObject::connect(&window.scan(), &ScanPass::progressChanged,
                      [&](const ScanProgress &p) { mostAtOnce = std::max(mostAtOnce, p.pagesAtOnce); });
@@ -223,23 +235,14 @@ void TestWindowManager::aDaysWorkOnThisScreen()
     PracticeServer server;
     QVERIFY2(server.start({"--auto-sign-in", "--fault", "404:" + failing.join(u',')}), qPrintable(server.error()));
     QFile::remove(m_folder.filePath("Tarvel_Doveruve.ini"));
-    WindowOptions options(server.baseAddress(), 200);
-    options.placementFolder = m_folder.path();
-    options.placementFallbackFolder = m_folder.filePath("config");
-    TForm1 window(options, *m_profiles, m_dialogs);
+    TForm1 window(options(server.baseAddress(), 200), *m_profiles, m_dialogs);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    QString csv = QStringLiteral("Client ID,First Name,Last Name,Patient ID,Patient Name\r\n");
-    for (const QString &id : {matching[0], failing[0], matching[1], failing[1]})
-        csv += QStringLiteral("1,Ann,Lee,%1,Rex\r\n").arg(id);
-    const QString report = m_folder.filePath("day.csv");
-    QFile file(report);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(csv.toUtf8());
-    file.close();
-    QFile::remove(ScanJournal::pathFor(report));
+    const QString report =
+        writeReport(QStringLiteral("day.csv"), {matching[0], failing[0], matching[1], failing[1]});
+    QVERIFY(!report.isEmpty());
     auto *pages = ctl<QTabWidget>(window, "JvPageControl1");
     // A first start: each page's help as wide as the layout has it, whatever the screen gives the page.
     for (int page = 0; page < 3; ++page) {
