@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 ScanPass::ScanPass(std::vector<ScanPage *> pages, ScanClock &clock, QString baseAddress, QObject *parent)
     : QObject(parent), m_pages(std::move(pages)), m_clock(clock), m_gap(clock, [this] { pump(); })
@@ -147,6 +148,11 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
     m_placeOfPatient.clear();
     m_again.clear();
     m_retriedAfterRefusal.clear();
+    m_askedBeforePause.clear();
+    m_setAside.clear();
+    m_pagesShown = 0;
+    m_lastShownPlace.reset();
+    m_probed = false;
     m_order.restart(0);
     m_nextPlace = 0;
     m_pageOfPlace.assign(m_rows.size(), -1);
@@ -229,6 +235,20 @@ void ScanPass::pump()
         }
         startVisit(place, page);
     }
+    // Rows set aside with no other patient left to visit: the page shown last is asked for again to tell
+    // whether Tarvel still shows pages; if it cannot tell, Tarvel asks on every page and the scan pauses.
+    if (m_state == State::Running && !m_setAside.empty() && m_flights.empty() && m_again.empty() &&
+        m_nextPlace >= m_rows.size()) {
+        if (!m_probed && m_lastShownPlace) {
+            m_probed = true;
+            m_again.push_back(*m_lastShownPlace);
+            pump();
+            return;
+        }
+        const PauseKind kind = m_setAside.begin()->second;
+        pause(kind);
+        return;
+    }
     handOn();
 }
 
@@ -269,8 +289,9 @@ void ScanPass::startVisit(std::size_t place, int page)
         }
         visitEnded(place, {Outcome::Kind::Failed, {}, {}, failure, {}});
     });
-    connect(visit.get(), &Visit::signInNeeded, this, [this] { pause(PauseKind::SignIn); });
-    connect(visit.get(), &Visit::credentialsNeeded, this, [this] { pause(PauseKind::Credentials); });
+    connect(visit.get(), &Visit::signInNeeded, this, [this, place] { askedForSignIn(place, PauseKind::SignIn); });
+    connect(visit.get(), &Visit::credentialsNeeded, this,
+            [this, place] { askedForSignIn(place, PauseKind::Credentials); });
     connect(visit.get(), &Visit::pageLoaded, this,
             [this, requestedAt](qint64 ms) { m_pace.loaded(requestedAt, ms); });
     connect(visit.get(), &Visit::settleDelayPassed, this, [this, row] { emit settleDelayPassed(row); });
@@ -292,10 +313,41 @@ void ScanPass::startVisit(std::size_t place, int page)
     started->start();
 }
 
+void ScanPass::askedForSignIn(std::size_t place, PauseKind kind)
+{
+    const auto before = m_askedBeforePause.constFind(place);
+    if (place < m_order.next() || before == m_askedBeforePause.cend() || *before != kind) {
+        m_askedBeforePause.insert(place, kind);
+        pause(kind);
+        return;
+    }
+    // The same row asks again at once: whether Tarvel asks on every page or on this patient's alone, the next
+    // patients' pages tell.
+    m_flights.erase(place);
+    m_setAside.insert_or_assign(place, kind);
+    pump();
+}
+
+void ScanPass::failSetAside()
+{
+    for (const auto &[place, kind] : std::exchange(m_setAside, {})) {
+        const QString why = kind == PauseKind::Credentials
+                                ? tr("Tarvel asked for a user name and password for this patient's page.")
+                                : tr("Tarvel showed its sign-in form on this patient's page, though not on other "
+                                     "patients' pages.");
+        m_order.put(place, {Outcome::Kind::Failed, {}, {}, {why, FailureRun::None, {}}, {}});
+    }
+}
+
 void ScanPass::visitEnded(std::size_t place, Outcome outcome)
 {
     if (m_flights.erase(place) == 0)
         return; // dropped already: nobody's outcome
+    if (outcome.kind == Outcome::Kind::Captured || outcome.kind == Outcome::Kind::Empty) {
+        ++m_pagesShown;
+        m_lastShownPlace = place;
+        failSetAside();
+    }
     m_order.put(place, std::move(outcome));
     // Handed on before anything new is asked for: a pause it brings asks for nothing more.
     handOn();
@@ -405,6 +457,8 @@ void ScanPass::rewind()
     m_order.restart(next);
     m_nextPlace = next;
     m_again.clear();
+    m_setAside.clear();
+    m_probed = false;
     for (auto it = m_placeOfPatient.begin(); it != m_placeOfPatient.end();) {
         if (*it >= next)
             it = m_placeOfPatient.erase(it);

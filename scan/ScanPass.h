@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ScanPass final : public QObject {
@@ -148,6 +149,11 @@ private:
     };
 
     void begin(std::vector<int> rows, QSet<QString> done = {});
+    // The page at place asks for a sign-in (or a user name and password): the scan pauses, unless the same row
+    // asked just before the last pause, when it is set aside until another patient's page shows.
+    void askedForSignIn(std::size_t place, PauseKind kind);
+    // Another patient's page showed: the rows set aside fail, each for the page that asked.
+    void failSetAside();
     std::vector<int> everyDataRow() const;
     // Starts what may start now: visits on free pages as the pace allows, rows decided without a visit.
     void pump();
@@ -209,6 +215,13 @@ private:
     bool m_lastStartSeen = false; // the load of the page asked for last has begun
     int m_pageInHand = -1;
     std::vector<int> m_pageOfPlace; // per place: the page that visited it last (-1: none yet)
+    // Rows whose page asked for a sign-in before a pause (a Resume visits them again), and of them those that
+    // asked again since and wait for another patient's page to show.
+    QHash<std::size_t, PauseKind> m_askedBeforePause;
+    std::map<std::size_t, PauseKind> m_setAside;
+    int m_pagesShown = 0; // captures and empty histories of this pass: Tarvel shows patients' pages
+    std::optional<std::size_t> m_lastShownPlace; // the place of the page shown last
+    bool m_probed = false; // that page was visited again to tell whether Tarvel still shows pages
     ScanTimer m_gap;
     bool m_handingOn = false; // re-entry guard: the session is being told of a row
 };

@@ -26,6 +26,7 @@ struct Page {
     bool hasHistory = true; // the history element exists
     int fillMs = 300;       // the history is filled (-1: never)
     bool password = false;  // a sign-in form on the page
+    bool basicAuth = false; // the page asks for a user name and password (HTTP authentication) as its load begins
     int staleEndMs = -1;    // the previous page's load end arrives then
     QString history = QStringLiteral("plain history");
     // What the readiness script sees: a request of the page's own in flight from requestFromMs (-1: the commit)
@@ -112,6 +113,8 @@ public:
             m_started = true;
             loadStartedAt << now();
             emit loadStarted(QUrl(m_requested));
+            if (p.basicAuth)
+                emit credentialsAsked();
         }
         if (p.commitMs >= 0 && elapsed >= p.commitMs)
             m_shown = landed();

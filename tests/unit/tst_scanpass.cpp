@@ -61,6 +61,8 @@ private:
                          m_page.networkError, m_page.networkError.contains("TIMED_OUT")});
         else if (m_page.password)
             emit signInNeeded();
+        else if (m_page.basicAuth)
+            emit credentialsNeeded();
         else if (m_page.landsAt.startsWith("patients/view/"))
             emit failed({"Tarvel showed another patient's page: " + kBase + m_page.landsAt,
                          FailureRun::OtherPatient, kBase + m_page.landsAt});
@@ -319,6 +321,8 @@ private slots:
     void unsafeIdentifierFailsWithoutVisit_data();
     void unsafeIdentifierFailsWithoutVisit();
     void signOutPausesAndResumesSameRow();
+    void aRowAskingAloneForASignInFailsAfterResume_data();
+    void aRowAskingAloneForASignInFailsAfterResume();
     void unreachableTarvelPausesAndResumesFromFirstRow();
     void unreachableOnTheLastRowsPausesToo_data();
     void unreachableOnTheLastRowsPausesToo();
@@ -447,6 +451,79 @@ void TestScanPass::signOutPausesAndResumesSameRow()
     QVERIFY(h.run());
     QCOMPARE(h.outcomes, (QStringList{"no match", "no match"}));
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+}
+
+void TestScanPass::aRowAskingAloneForASignInFailsAfterResume_data()
+{
+    QTest::addColumn<bool>("credentials"); // a user name and password (HTTP authentication), else a sign-in form
+    QTest::addColumn<int>("views");
+    QTest::addColumn<QStringList>("asking"); // the patients whose page asks; "all": every page, after the first
+    QTest::addColumn<int>("pauses");
+    QTest::addColumn<QStringList>("outcomes");
+    const QString form = "failed: Tarvel showed its sign-in form on this patient's page, though not on other "
+                         "patients' pages.";
+    const QString password = "failed: Tarvel asked for a user name and password for this patient's page.";
+    QTest::newRow("sign-in form, one page at a time")
+        << false << 1 << QStringList{"62"} << 1 << QStringList{"no match", form, "no match", "no match"};
+    QTest::newRow("sign-in form, several at once")
+        << false << 4 << QStringList{"62"} << 1 << QStringList{"no match", form, "no match", "no match"};
+    QTest::newRow("password, one page at a time")
+        << true << 1 << QStringList{"62"} << 1 << QStringList{"no match", password, "no match", "no match"};
+    QTest::newRow("password, several at once")
+        << true << 4 << QStringList{"62"} << 1 << QStringList{"no match", password, "no match", "no match"};
+    // Two patients in a row, each asking for itself: both fail once a third patient's page shows.
+    QTest::newRow("two rows in a row") << true << 1 << QStringList{"62", "63"} << 2
+                                       << QStringList{"no match", password, password, "no match"};
+    // The last row: the page shown before it is asked for again, and shows.
+    QTest::newRow("the last row") << true << 1 << QStringList{"64"} << 1
+                                  << QStringList{"no match", "no match", "no match", password};
+    // Tarvel asks on every page once the scan has paused: it pauses at every Resume, and fails no row.
+    QTest::newRow("every page asks, one at a time")
+        << true << 1 << QStringList{"all"} << 4 << QStringList{"no match"};
+    QTest::newRow("every page asks, several at once")
+        << false << 4 << QStringList{"all"} << 4 << QStringList{"no match"};
+}
+
+void TestScanPass::aRowAskingAloneForASignInFailsAfterResume()
+{
+    QFETCH(bool, credentials);
+    QFETCH(int, views);
+    QFETCH(QStringList, asking);
+    QFETCH(int, pauses);
+    QFETCH(QStringList, outcomes);
+    Harness h(Visits::OfPages, views);
+    const QStringList ids{"61", "62", "63", "64"};
+    const bool everyPage = asking == QStringList{"all"};
+    const auto ask = [&](const QStringList &which) {
+        for (const QString &id : which) {
+            h.pages[id].basicAuth = credentials;
+            h.pages[id].password = !credentials;
+        }
+    };
+    ask(everyPage ? QStringList{"62"} : asking);
+    int paused = 0;
+    QObject::connect(&h.pass, &ScanPass::signInNeeded, [&] { ++paused; });
+    QObject::connect(&h.pass, &ScanPass::credentialsNeeded, [&] { ++paused; });
+    h.start(ids);
+    QVERIFY(h.run());
+    QCOMPARE(paused, 1);
+    QCOMPARE(h.pass.currentRow(), everyPage ? 2 : asking.first().toInt() - 60);
+    if (everyPage)
+        ask(ids);
+    // Resume meets the same page: a pause again only when the next patients' pages ask as well.
+    for (int resumes = 1; resumes <= 3 && h.pass.state() == ScanPass::State::Paused; ++resumes) {
+        h.pass.resume();
+        QVERIFY(h.run());
+    }
+    QCOMPARE(paused, pauses);
+    QCOMPARE(h.outcomes, outcomes);
+    if (everyPage) {
+        QCOMPARE(h.pass.state(), ScanPass::State::Paused);
+        QCOMPARE(h.pass.currentRow(), 2);
+        QVERIFY(h.failed.isEmpty());
+    } else {
+        QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, int(asking.size())}}));
+    }
 }
 
 void TestScanPass::unreachableTarvelPausesAndResumesFromFirstRow()
