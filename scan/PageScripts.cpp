@@ -138,6 +138,10 @@ Look parseLook(const QString &answerJson)
     look.reveal = page.value(QLatin1String("reveal")).toString();
     look.unfinished = page.value(QLatin1String("unfinished")).toString();
     look.scroller = page.value(QLatin1String("scroller")).toBool();
+    const QJsonObject named = page.value(QLatin1String("named")).toObject();
+    look.namedOnPage = named.value(QLatin1String("page")).toString();
+    look.namedInHistory = named.value(QLatin1String("history")).toString();
+    look.controlled = page.value(QLatin1String("controlled")).toBool();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();
     look.inFlight = ready.value(QLatin1String("inflight")).toInt();

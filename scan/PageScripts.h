@@ -49,6 +49,10 @@ struct Look {
     QString reveal;        // what a control in the history that only shows more of it says (empty: none)
     QString unfinished;    // what in the history says part of it has not come ("Loading…"; empty: nothing)
     bool scroller = false; // the history holds a list whose rows are drawn only while in view
+    // Where the page names its patient: its title and text outside the history, and the history's start.
+    QString namedOnPage;
+    QString namedInHistory;
+    bool controlled = false; // a service worker answered the page, not Tarvel
     // What the readiness count saw (nothing when it is not in the page).
     bool counted = false;
     int inFlight = 0;

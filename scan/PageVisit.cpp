@@ -103,6 +103,40 @@ void PageVisit::askedAPerson(const QString &kind, const QString &text)
                     : tr("The patient page asked more of a person; the scan answered it alike."));
 }
 
+void PageVisit::setPatient(std::shared_ptr<const PatientDirectory> report, const QString &id)
+{
+    m_report = std::move(report);
+    m_patientId = id;
+}
+
+QString PageVisit::otherPatientShown(const PageScripts::Look &look) const
+{
+    if (!m_report)
+        return {};
+    for (const QString *named : {&look.namedOnPage, &look.namedInHistory}) {
+        if (const PatientNames *other = m_report->otherNamedIn(*named, m_patientId)) {
+            return other->name.isEmpty()
+                       ? tr("The page showed another patient's history (%1).").arg(other->id)
+                       : tr("The page showed another patient's history (%1, %2).").arg(other->name, other->id);
+        }
+    }
+    return {};
+}
+
+void PageVisit::reloadFromNetwork()
+{
+    m_reloadedFromNetwork = true;
+    m_settle.stop();
+    m_poll.stop();
+    m_load.reset();
+    m_lastText.reset();
+    m_waitFrom = -1;
+    m_workingFrom = now();
+    m_state = State::Waiting;
+    m_page.reloadFromNetwork();
+    m_settle.start(m_rules.settleMs);
+}
+
 void PageVisit::start()
 {
     if (m_state != State::NotStarted)
@@ -384,13 +418,20 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
         // long poll, an event stream, a live clock's interval) holds nothing back.
         const bool stillByCount = !look.counted || look.sinceChangeMs >= VisitRules::kQuietMs;
         const bool still = stillByCount && (lastText ? *lastText == look.text : look.counted);
+        // A page that names another patient of the report, and not this one, may still turn into this
+        // patient's (a copy shown first): it is waited for, and never taken as this patient's.
+        const QString otherPatient = otherPatientShown(look);
         // A history that says more of it is on its way ("Loading…") is waited for, however quiet the page.
-        if (still && isQuiet(look) && look.unfinished.isEmpty()) {
+        if (still && isQuiet(look) && look.unfinished.isEmpty() && otherPatient.isEmpty()) {
             captureWhole(look);
             return;
         }
         if (now() - m_workingFrom >= m_rules.workingLimitMs()) {
             const QString limit = QString::number(m_rules.workingLimitMs() / 1000.0);
+            if (!otherPatient.isEmpty()) {
+                fail({otherPatient, FailureRun::OtherPatient, {}});
+                return;
+            }
             if (!look.unfinished.isEmpty())
                 m_incomplete =
                     tr("Part of the patient history did not come: it still said \u201c%1\u201d after %2 s.")
@@ -410,7 +451,11 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
         m_poll.start(VisitRules::kPollMs);
         return;
     }
-    case History::Empty:
+    case History::Empty: {
+        if (const QString otherPatient = otherPatientShown(look); !otherPatient.isEmpty()) {
+            waitAgain({otherPatient, FailureRun::OtherPatient, {}});
+            return;
+        }
         // Present, empty, and nothing on the page working or waiting to fill it: a patient without notes.
         if (loadedRequestedPage() && look.counted && isQuiet(look) && look.waiting == 0) {
             end();
@@ -419,6 +464,7 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
         }
         waitAgain({}, true);
         return;
+    }
     case History::Busy:
         waitAgain({tr("The patient history still showed only a placeholder after %1 s.").arg(seconds),
                    FailureRun::NoHistory,
@@ -443,6 +489,12 @@ void PageVisit::lookAtPage(const PageScripts::Look &look)
         return;
     }
     if (VisitRules::samePatient(look.href, QUrl(m_requested))) {
+        // A service worker of Tarvel's answered the page (it may answer from a cache, another patient's notes
+        // among them): the page is asked for again past it, once.
+        if (look.controlled && !m_reloadedFromNetwork) {
+            reloadFromNetwork();
+            return;
+        }
         lookAtHistory(look);
         return;
     }

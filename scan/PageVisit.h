@@ -11,6 +11,7 @@
 #pragma once
 
 #include "PageScripts.h"
+#include "PatientIdentity.h"
 #include "ScanClock.h"
 #include "ScanPage.h"
 #include "ScanValues.h"
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 struct VisitFailure {
@@ -39,6 +41,13 @@ public:
     virtual void start() = 0;
     // The pass is done with it: no timer fires and no signal comes from here on.
     virtual void cancel() = 0;
+    // The patient the page must show (id), among the report's patients: a page that shows another of them is
+    // not this patient's. Before start; a visit told nothing takes any page at the address for the patient's.
+    virtual void setPatient(std::shared_ptr<const PatientDirectory> report, const QString &id)
+    {
+        Q_UNUSED(report);
+        Q_UNUSED(id);
+    }
 
 signals:
     // The outcomes. A capture's note says what is odd about it (a history still changing when it was taken);
@@ -121,6 +130,7 @@ public:
 
     void start() override;
     void cancel() override;
+    void setPatient(std::shared_ptr<const PatientDirectory> report, const QString &id) override;
     State state() const { return m_state; }
 
 private:
@@ -148,6 +158,10 @@ private:
     // then it is captured.
     void captureWhole(const PageScripts::Look &look);
     void finishCaptured(const QString &answerJson);
+    // Why the page is another patient's, as far as it names one; empty when it is not.
+    QString otherPatientShown(const PageScripts::Look &look) const;
+    // The page was answered by a service worker: it is asked for again from Tarvel itself.
+    void reloadFromNetwork();
     void end();
     void fail(const VisitFailure &failure);
     qint64 now() const { return m_clock.now(); }
@@ -173,6 +187,9 @@ private:
     QString m_incomplete;              // why the capture on its way may not hold the whole history
     QStringList m_asked;               // what the page asked of a person, which nobody answered
     QString m_revealing;               // what the control being pressed says
+    std::shared_ptr<const PatientDirectory> m_report;
+    QString m_patientId;
+    bool m_reloadedFromNetwork = false;
     ScanTimer m_settle;
     ScanTimer m_poll;
     ScanTimer m_scrollStep;

@@ -28,6 +28,8 @@ public:
     // The outcome whose turn it is, if it has come.
     bool ready() const { return !m_waiting.empty() && m_waiting.begin()->first == m_next; }
     const Outcome &front() const { return m_waiting.begin()->second; }
+    // The front outcome is taken back: its place waits for another word.
+    void withdrawFront() { m_waiting.erase(m_waiting.begin()); }
     // The front outcome is handed on: the next place's turn.
     void handedOn()
     {

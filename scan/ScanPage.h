@@ -22,6 +22,8 @@ public:
     using QObject::QObject;
 
     virtual void navigate(const QString &address) = 0;
+    // Loads the page shown again as Tarvel answers it now: past the browser's cache and any service worker.
+    virtual void reloadFromNetwork() = 0;
     // Runs script in the page shown; returns the number its answer will carry, 0 when the page cannot take
     // a script now (no answer will come).
     virtual quint64 runScript(const QString &script) = 0;

@@ -143,11 +143,14 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
         page->setStartupScript(readiness);
     m_rules.answerTimeoutMs = std::max(10000, 5 * m_rules.settleMs);
     m_rows = std::move(rows);
+    if (m_table)
+        m_patients = PatientDirectory::of(*m_table);
     m_retrying = 0;
     m_doneBefore = std::move(done);
     m_placeOfPatient.clear();
     m_again.clear();
     m_retriedAfterRefusal.clear();
+    m_visitedAgain.clear();
     m_askedBeforePause.clear();
     m_setAside.clear();
     m_pagesShown = 0;
@@ -259,6 +262,7 @@ void ScanPass::startVisit(std::size_t place, int page)
     std::unique_ptr<Visit> visit = m_makeVisit(*m_pages[static_cast<std::size_t>(page)], m_rules, address,
                                                m_lastAddressOf[static_cast<std::size_t>(page)]);
     visit->setParent(this);
+    visit->setPatient(m_patients, patientId(row));
     const qint64 requestedAt = now();
     connect(visit.get(), &Visit::captured, this,
             [this, place](const QString &answer, const QString &note, const QString &incomplete) {
@@ -386,9 +390,17 @@ void ScanPass::handOn()
                                        outcome.answerJson,
                                        outcome.note,
                                        {},
-                                       outcome.incomplete})
+                                       outcome.incomplete,
+                                       m_visitedAgain.contains(place)})
                        : RowTaken{};
             switch (taken.kind) {
+            case RowTaken::Kind::VisitAgain:
+                // Visited once more, first among the rows to visit; what comes after it waits.
+                m_order.withdrawFront();
+                m_visitedAgain.insert(place);
+                m_again.insert(std::upper_bound(m_again.begin(), m_again.end(), place), place);
+                m_gap.start(0);
+                return;
             case RowTaken::Kind::Stop: finish(false); return;
             case RowTaken::Kind::NotStored: pause(PauseKind::Storage, taken.message); return;
             case RowTaken::Kind::Failed:

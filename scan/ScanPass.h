@@ -10,6 +10,7 @@
 
 #include "FailureRuns.h"
 #include "PageVisit.h"
+#include "PatientIdentity.h"
 #include "ReportOrder.h"
 #include "ReportTable.h"
 #include "ScanClock.h"
@@ -186,6 +187,7 @@ private:
     RowSink *m_sink = nullptr;
     bool m_severalAtOnce = false;
     std::shared_ptr<const ReportTable> m_table;
+    std::shared_ptr<const PatientDirectory> m_patients; // of m_table: whose page a visit must show
     State m_state = State::Idle;
     std::vector<int> m_rows;          // the rows this pass visits, in order (their places)
     bool m_completed = true;          // the last pass ran to its end
@@ -195,6 +197,7 @@ private:
     ReportOrder<Outcome> m_order;
     std::map<std::size_t, Flight> m_flights;
     QSet<std::size_t> m_retriedAfterRefusal; // places visited again after Tarvel refused them as too busy
+    QSet<std::size_t> m_visitedAgain;        // places visited again, their capture the same as another's
     int m_row = 0;
     QSet<QString> m_doneBefore; // patients done before this pass (by the scan it goes on from, or captured)
     QHash<QString, std::size_t> m_placeOfPatient; // the place that visits a patient in this pass

@@ -62,15 +62,18 @@ struct DecidedRow {
     // Why a capture may not hold the whole history (a list not read to its end, notes that never came): with no
     // match in what it holds, the row fails with it, to be visited again.
     QString incomplete;
+    // The row's page was visited once more, its first capture being the same as another patient's.
+    bool visitedAgain = false;
 };
 
 // What the session made of a decided row.
 struct RowTaken {
     enum class Kind {
-        Stored,    // written: the pass goes on
-        Failed,    // the capture could not be made a result: the row fails with message (already noted)
-        NotStored, // it cannot be written for a reason that holds for every row (a full disk): the pass pauses
-        Stop,      // the scan cannot go on (its journal cannot be written)
+        Stored,     // written: the pass goes on
+        Failed,     // the capture could not be made a result: the row fails with message (already noted)
+        NotStored,  // it cannot be written for a reason that holds for every row (a full disk): the pass pauses
+        Stop,       // the scan cannot go on (its journal cannot be written)
+        VisitAgain, // the capture is the same as another patient's: the page is to be looked at once more
     };
     Kind kind = Kind::Stored;
     bool matched = false;

@@ -3,6 +3,7 @@
 #include "ResultModel.h"
 #include "TarvelError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +42,7 @@ void ScanSession::reset(std::shared_ptr<const ReportTable> table)
         m_results.setKept();
     closeJournal();
     m_lock.reset(); // nothing more of the scan is written: another copy may take the report up
+    m_historyOf.clear();
     m_table = table;
     m_pass.forget(std::move(table));
 }
@@ -101,6 +103,7 @@ void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString 
     m_outputFolder = QDir(outputFolder).absolutePath();
     m_buffer.clear();
     m_buffer.setFileFormat(pageFormat.text, static_cast<PageBuffer::LineBreak>(pageFormat.lineBreak));
+    m_historyOf.clear();
     m_results.clear();
     m_results.setPagesFolder(m_outputFolder);
     m_results.setTerm(m_term);
@@ -123,6 +126,7 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
     m_buffer.clear();
     m_buffer.setFileFormat(header.pageFormat.text,
                            static_cast<PageBuffer::LineBreak>(header.pageFormat.lineBreak));
+    m_historyOf.clear();
     m_results.clear();
     m_results.setPagesFolder(m_outputFolder);
     m_results.setTerm(m_term);
@@ -255,16 +259,23 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
     // An error here fails this row only; the scan goes on with the next one. A disk that cannot take the
     // page would fail every row after it: the scan waits for room instead.
     try {
-        m_buffer.setCapturedPage(PageCapture::decodeAnswer(row.answerJson));
-        const int found = m_buffer.search(m_term);
-        if (found == 0 && !row.incomplete.isEmpty()) {
-            // Part of the history was not read: "no match" would be a guess.
-            if (!note(ScanJournal::outcomeLine(
-                    {row.row, row.patientId, ScanJournal::Outcome::Failed, row.incomplete})))
-                return {RowTaken::Kind::Stop, false, {}};
-            emit rowDecided(row.row, ReportTableModel::RowOutcome::Failed);
-            return {RowTaken::Kind::Failed, false, row.incomplete};
+        const QString markup = PageCapture::decodeAnswer(row.answerJson);
+        // Another patient's history word for word is most likely a copy shown first (a cache, the last patient's
+        // notes kept by the page): looked at once more, and never taken as this patient's.
+        const QByteArray digest = QCryptographicHash::hash(markup.toUtf8(), QCryptographicHash::Sha256);
+        if (const auto owner = m_historyOf.constFind(digest);
+            owner != m_historyOf.cend() && *owner != row.patientId) {
+            if (!row.visitedAgain)
+                return {RowTaken::Kind::VisitAgain, false, {}};
+            return failRow(
+                row, tr("The page showed the same history as patient %1's, also when visited again.").arg(*owner));
         }
+        m_buffer.setCapturedPage(markup);
+        const int found = m_buffer.search(m_term);
+        // Part of the history was not read: "no match" would be a guess.
+        if (found == 0 && !row.incomplete.isEmpty())
+            return failRow(row, row.incomplete);
+        m_historyOf.insert(digest, row.patientId);
         emit searched(found);
         if (found > 0)
             addMatch(row.row);
@@ -296,6 +307,14 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
         emit rowDecided(row.row, ReportTableModel::RowOutcome::Failed);
         return {RowTaken::Kind::Failed, false, error.message()};
     }
+}
+
+RowTaken ScanSession::failRow(const DecidedRow &row, const QString &why)
+{
+    if (!note(ScanJournal::outcomeLine({row.row, row.patientId, ScanJournal::Outcome::Failed, why})))
+        return {RowTaken::Kind::Stop, false, {}};
+    emit rowDecided(row.row, ReportTableModel::RowOutcome::Failed);
+    return {RowTaken::Kind::Failed, false, why};
 }
 
 QString ScanSession::listFolderElsewhere() const

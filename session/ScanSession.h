@@ -92,6 +92,8 @@ private:
     RowTaken take(const DecidedRow &row) override;
     RowTaken takeCapture(const DecidedRow &row);
     void addMatch(int row);
+    // Notes the row as failed for why; the pass's answer.
+    RowTaken failRow(const DecidedRow &row, const QString &why);
     // The folder the list reads its pages from when that is not the scan's own (the list was saved elsewhere);
     // empty when it is.
     QString listFolderElsewhere() const;
@@ -115,8 +117,9 @@ private:
     PageBuffer m_buffer;
     FileIO::AppendFile m_journal;
     QString m_journalPath;
-    bool m_journalBroken = false;        // a line could not be written: nothing more is scanned until it can
-    bool m_taking = false;               // the pass is handing a row on
-    QHash<QString, bool> m_pendingTicks; // the resumed journal's ticks
+    bool m_journalBroken = false;           // a line could not be written: nothing more is scanned until it can
+    bool m_taking = false;                  // the pass is handing a row on
+    QHash<QString, bool> m_pendingTicks;    // the resumed journal's ticks
+    QHash<QByteArray, QString> m_historyOf; // a digest of each history taken in this run: whose it was
     std::unique_ptr<JournalLock> m_lock;
 };

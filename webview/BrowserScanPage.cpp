@@ -24,6 +24,11 @@ void BrowserScanPage::navigate(const QString &address)
     m_view.Navigate(address);
 }
 
+void BrowserScanPage::reloadFromNetwork()
+{
+    m_view.ReloadFromNetwork();
+}
+
 quint64 BrowserScanPage::runScript(const QString &script)
 {
     return m_view.ExecuteScript(script);

@@ -13,6 +13,7 @@ public:
     explicit BrowserScanPage(BrowserView &view, QObject *parent = nullptr);
 
     void navigate(const QString &address) override;
+    void reloadFromNetwork() override;
     quint64 runScript(const QString &script) override;
     void setStartupScript(const QString &script) override;
 

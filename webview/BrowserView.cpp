@@ -32,6 +32,12 @@ void BrowserView::Navigate(const QString &address)
     m_view->setUrl(QUrl(address)); // the page sets the scripts for it (BrowserPage)
 }
 
+void BrowserView::ReloadFromNetwork()
+{
+    if (isReady())
+        m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
 void BrowserView::NavigateToString(const QString &html)
 {
     if (!isReady())

@@ -30,6 +30,8 @@ public:
 
     void Navigate(const QString &address);
     void NavigateToString(const QString &html);
+    // The page shown loaded again past the browser's cache and any service worker (a hard reload).
+    void ReloadFromNetwork();
     // Returns the request's number, which the result event then carries; 0 when dropped.
     quint64 ExecuteScript(const QString &script);
 

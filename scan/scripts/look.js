@@ -111,7 +111,20 @@
     }
     return false;
   }
+  // Where the page names whose it is: its title and the text a reader sees outside the history, and the start of
+  // the history itself (a copy the page keeps, or a worker's, may name its own patient there).
+  function named() {
+    var all = document.body ? document.body.innerText || "" : "";
+    var own = h === null ? "" : h.innerText || "";
+    var at = own.length > 0 ? all.indexOf(own) : -1;
+    var outside = at < 0 ? all : all.slice(0, at) + "\n" + all.slice(at + own.length);
+    if (outside.length > 6000) outside = outside.slice(0, 3000) + "\n" + outside.slice(-3000);
+    return { page: document.title + "\n" + outside, history: text.slice(0, 2000) };
+  }
   return {
+    named: named(),
+    // Answered by a service worker rather than by Tarvel itself.
+    controlled: !!(navigator.serviceWorker && navigator.serviceWorker.controller),
     reveal: revealer(),
     unfinished: unfinished(),
     scroller: virtualList(),

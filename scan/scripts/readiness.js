@@ -50,6 +50,15 @@
    Object.defineProperty(win, "onbeforeunload", { configurable: true, get: function () { return null; },
     set: function () {} });
   } catch (e) {}
+  // Nor does it start a service worker: one answering from its cache can show another patient's notes first.
+  // (Workers the user's own Tarvel page started are the browser's to keep; the scan goes round them.)
+  try {
+   if (win.ServiceWorkerContainer) {
+    win.ServiceWorkerContainer.prototype.register = function () {
+     return Promise.reject(new win.DOMException("The scan starts no service workers.", "SecurityError"));
+    };
+   }
+  } catch (e) {}
   win.__tarvelWork = work;
   win.__tarvelStir = stir;
   win.__tarvelTalker = talker;

@@ -28,7 +28,7 @@ struct Page {
     bool password = false;  // a sign-in form on the page
     bool basicAuth = false; // the page asks for a user name and password (HTTP authentication) as its load begins
     int staleEndMs = -1;    // the previous page's load end arrives then
-    QString history = QStringLiteral("plain history");
+    QString history = QStringLiteral("plain history"); // of the patient, unless given: no two alike
     // What the readiness script sees: a request of the page's own in flight from requestFromMs (-1: the commit)
     // until requestUntilMs (-1: none; -2: for ever, a long poll), and a placeholder the history element shows
     // until it is filled.
@@ -50,6 +50,10 @@ struct Page {
     QString unfinished;
     int unfinishedUntilMs = -1;
     QString captureIncomplete; // why its capture may not hold the whole history
+    QString header;            // where the page names its patient, outside the history ("Rex (6520)")
+    // A service worker answers the page until it is loaded again from the network: the history shows this
+    // (another patient's notes, from the worker's cache) instead of its own.
+    QString workerCopy;
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -75,8 +79,19 @@ public:
     bool holdCaptures = false; // captures stay on their way
     std::function<Fate(Script)> fate = [](Script) { return Fate::Answer; };
 
+    int reloadsFromNetwork = 0;
+    void reloadFromNetwork() override
+    {
+        const QString address = m_requested;
+        navigate(address);
+        navigations.removeLast();
+        navigatedAt.removeLast();
+        m_fromNetwork = true;
+        ++reloadsFromNetwork;
+    }
     void navigate(const QString &address) override
     {
+        m_fromNetwork = false;
         navigations << address;
         navigatedAt << now();
         m_previous = m_requested;
@@ -174,15 +189,18 @@ public:
         QJsonObject answer{
             {"href", m_shown},
             {"history", history},
-            {"text", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
+            {"text", ours ? shownText(p) : pageOf(idOf(m_shown)).history},
             // The fake's mark-up is its text: what the self-check compares.
-            {"markup", ours ? shownText(p) : pages.value(idOf(m_shown)).history},
+            {"markup", ours ? shownText(p) : pageOf(idOf(m_shown)).history},
             {"password", ours && p.password},
             {"loading", ours && p.documentUntilMs >= 0 && now() - m_navigatedAt < p.documentUntilMs},
             {"unfinished",
              ours && filledNow(p) && (p.unfinishedUntilMs < 0 || now() - m_navigatedAt < p.unfinishedUntilMs)
                  ? p.unfinished
-                 : QString()}};
+                 : QString()},
+            {"named", QJsonObject{{"page", ours ? p.header : pageOf(idOf(m_shown)).header},
+                                  {"history", ours ? shownText(p) : pageOf(idOf(m_shown)).history}}},
+            {"controlled", ours && !p.workerCopy.isEmpty() && !m_fromNetwork}};
         if (m_counting && ours) {
             // The readiness script's counts, on the page's own clock from its commit.
             const qint64 elapsed = now() - m_navigatedAt;
@@ -220,7 +238,7 @@ public:
     QString captureAnswer() const
     {
         const bool ours = m_shown == landed();
-        const Page p = ours ? page() : pages.value(idOf(m_shown));
+        const Page p = ours ? page() : pageOf(idOf(m_shown));
         if (!ours)
             return '"' + p.history + '"';
         if (!filledNow(p) && p.placeholder.isEmpty())
@@ -238,7 +256,20 @@ public:
 
 private:
     qint64 now() const { return m_clock.now(); }
-    Page page() const { return pages.value(idOf(m_requested)); }
+    Page page() const { return pageOf(idOf(m_requested)); }
+    Page pageOf(const QString &id) const { return pageOf(pages, id); }
+
+public:
+    // Two patients' pages never show the same history by chance: the scan takes that for a copy shown first.
+    static Page pageOf(const QHash<QString, Page> &pages, const QString &id)
+    {
+        Page p = pages.value(id);
+        if (p.history == Page().history)
+            p.history += QStringLiteral(" of ") + id;
+        return p;
+    }
+
+private:
     QString landed() const
     {
         const Page p = page();
@@ -255,6 +286,8 @@ private:
     {
         if (!filledNow(p))
             return p.placeholder;
+        if (!p.workerCopy.isEmpty() && !m_fromNetwork)
+            return p.workerCopy;
         if (!p.firstPart.isEmpty() && (p.secondPartMs < 0 || now() - m_navigatedAt < p.secondPartMs))
             return p.firstPart;
         if (p.tickEveryMs > 0)
@@ -273,7 +306,8 @@ private:
     QString m_requested, m_previous, m_shown;
     qint64 m_navigatedAt = 0;
     bool m_started = false, m_ended = false, m_staleSent = false;
-    bool m_counting = false; // the readiness script is in the pages
+    bool m_fromNetwork = false; // loaded again past any service worker
+    bool m_counting = false;    // the readiness script is in the pages
     int m_settleMs = 2000;
     QList<std::pair<quint64, Script>> m_pending;
     quint64 m_lastRequest = 0;

@@ -32,6 +32,8 @@ struct VisitHarness {
     qint64 endedOnClock = -1; // the very moment, on the scan's clock
     qint64 loadedAfter = -1;  // what the visit told of its page's load
     int settleDelays = 0;
+    // The report's patients, for visits that are told whose page they must show.
+    std::shared_ptr<const PatientDirectory> report;
 
     explicit VisitHarness(int answerTimeoutMs = 10000)
     {
@@ -51,6 +53,8 @@ struct VisitHarness {
         scanClock.advanceTo(clock);
         visit = std::make_unique<PageVisit>(page, scanClock, rules, page.address(id),
                                             previous.isEmpty() ? QString() : page.address(previous));
+        if (report)
+            visit->setPatient(report, id);
         QObject::connect(visit.get(), &Visit::captured,
                          [this](const QString &answer, const QString &why, const QString &incomplete) {
                              note = why;
@@ -104,6 +108,8 @@ private slots:
     void refusalsAskTheScanToSlowDown();
     void nothingMovesOnceCancelled();
     void whatAPageAskedIsNotedOnceEachAndBriefly();
+    void anotherPatientsHistoryIsNeverTaken_data();
+    void anotherPatientsHistoryIsNeverTaken();
 };
 
 void TestPageVisit::pageStates_data()
@@ -471,3 +477,71 @@ void TestPageVisit::whatAPageAskedIsNotedOnceEachAndBriefly()
 
 QTEST_GUILESS_MAIN(TestPageVisit)
 #include "tst_pagevisit.moc"
+
+void TestPageVisit::anotherPatientsHistoryIsNeverTaken_data()
+{
+    // The page of Rex (6520); the report also has Bella (6518). The visit ends so, and the history it took (if
+    // any) was taken between earliestMs and latestMs after the page was asked for.
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("earliestMs");
+    QTest::addColumn<int>("latestMs");
+    QTest::addColumn<int>("reloads"); // loads past a service worker
+    const auto rex = [](auto change) {
+        Page p;
+        p.header = "Rex (6520) - Tarvel";
+        p.history = "Rex (6520): weight check";
+        change(p);
+        return p;
+    };
+    const QString own = QStringLiteral("captured: \"Rex (6520): weight check\"");
+    const QString other =
+        QStringLiteral("failed: The page showed another patient's history (Bella, 6518). [other patient]");
+    QTest::newRow("its own") << rex([](Page &) {}) << own << kSettleMs << kSettleMs + 100 << 0;
+    // A worker answers from its cache (the last patient's notes): the page is loaded past it, then taken.
+    QTest::newRow("a worker's copy") << rex([](Page &p) { p.workerCopy = "Bella (6518): COHAT done"; }) << own
+                                     << kSettleMs << 2 * kSettleMs + 100 << 1;
+    // The page shows a copy it kept of the last patient's history, and its own 2.6 s after the request.
+    QTest::newRow("a kept copy first") << rex([](Page &p) {
+        p.firstPart = "Bella (6518): COHAT done";
+        p.secondPartMs = 2600;
+    }) << own << 2600 << 3200 << 0;
+    QTest::newRow("another patient's for ever")
+        << rex([](Page &p) { p.history = "Bella (6518): COHAT done"; }) << other << -1 << -1 << 0;
+    QTest::newRow("another patient's page")
+        << rex([](Page &p) { p.header = "Bella (6518) - Tarvel"; }) << other << -1 << -1 << 0;
+    QTest::newRow("another patient's page, empty") << rex([](Page &p) {
+        p.header = "Bella (6518) - Tarvel";
+        p.fillMs = -1;
+    }) << other << -1 << -1 << 0;
+    // A page that names nobody is taken as the page at the patient's address.
+    QTest::newRow("naming nobody") << rex([](Page &p) {
+        p.header.clear();
+        p.history = "weight check";
+    }) << "captured: \"weight check\""
+                                   << kSettleMs << kSettleMs + 100 << 0;
+}
+
+void TestPageVisit::anotherPatientsHistoryIsNeverTaken()
+{
+    QFETCH(Page, page);
+    QFETCH(QString, outcome);
+    QFETCH(int, earliestMs);
+    QFETCH(int, latestMs);
+    QFETCH(int, reloads);
+    VisitHarness h;
+    h.page.pages["6520"] = page;
+    h.report = std::make_shared<const PatientDirectory>(
+        std::vector<PatientNames>{{"6520", "Rex", "Lee"}, {"6518", "Bella", "Moss"}});
+    h.visitPatient("6520");
+    QVERIFY(h.run());
+    QCOMPARE(h.outcome, outcome);
+    QCOMPARE(h.page.reloadsFromNetwork, reloads);
+    if (earliestMs >= 0) {
+        const qint64 capturedAfter = h.page.capturedAfter.constLast() + (reloads > 0 ? kSettleMs : 0);
+        QVERIFY2(capturedAfter >= earliestMs && capturedAfter <= latestMs,
+                 qPrintable(QString::number(capturedAfter)));
+    } else {
+        QCOMPARE(h.page.captures, 0);
+    }
+}

@@ -124,7 +124,8 @@ struct Harness {
             view->setSettleMs(kSettleMs);
         if (visits == Visits::Instant) {
             pass.setVisitFactory([this](ScanPage &, const VisitRules &, const QString &address, const QString &) {
-                return std::make_unique<InstantVisit>(scanClock, pages.value(FakeScanPage::idOf(address)));
+                return std::make_unique<InstantVisit>(scanClock,
+                                                      FakeScanPage::pageOf(pages, FakeScanPage::idOf(address)));
             });
         }
         QObject::connect(&pass, &ScanPass::pageRequested, [this](int, const QString &address) {
@@ -323,6 +324,8 @@ private slots:
     void signOutPausesAndResumesSameRow();
     void aRowAskingAloneForASignInFailsAfterResume_data();
     void aRowAskingAloneForASignInFailsAfterResume();
+    void anotherPatientsHistoryWordForWordIsLookedAtAgain_data();
+    void anotherPatientsHistoryWordForWordIsLookedAtAgain();
     void unreachableTarvelPausesAndResumesFromFirstRow();
     void unreachableOnTheLastRowsPausesToo_data();
     void unreachableOnTheLastRowsPausesToo();
@@ -524,6 +527,43 @@ void TestScanPass::aRowAskingAloneForASignInFailsAfterResume()
     } else {
         QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, int(asking.size())}}));
     }
+}
+
+void TestScanPass::anotherPatientsHistoryWordForWordIsLookedAtAgain_data()
+{
+    QTest::addColumn<int>("views");
+    QTest::addColumn<bool>("ownTheSecondTime"); // the second look shows the patient's own history
+    QTest::addColumn<QStringList>("outcomes");
+    const QStringList stillTheSame{"match",
+                                   "failed: The page showed the same history as patient 71's, also when "
+                                   "visited again.",
+                                   "no match"};
+    const QStringList own{"match", "no match", "no match"};
+    QTest::newRow("still the same, one at a time") << 1 << false << stillTheSame;
+    QTest::newRow("still the same, several at once") << 4 << false << stillTheSame;
+    QTest::newRow("its own the second time, one at a time") << 1 << true << own;
+    QTest::newRow("its own the second time, several at once") << 4 << true << own;
+}
+
+void TestScanPass::anotherPatientsHistoryWordForWordIsLookedAtAgain()
+{
+    QFETCH(int, views);
+    QFETCH(bool, ownTheSecondTime);
+    QFETCH(QStringList, outcomes);
+    Harness h(Visits::OfPages, views);
+    h.pages["71"].history = "COHAT planned for 71";
+    h.pages["72"].history = "COHAT planned for 71"; // the page shows 71's notes first
+    int visitsOf72 = 0;
+    QObject::connect(&h.pass, &ScanPass::pageRequested, [&](int, const QString &address) {
+        if (address == ::address("72") && ++visitsOf72 == 2 && ownTheSecondTime)
+            h.pages["72"].history = "weight check for 72";
+    });
+    h.start({"71", "72", "73"});
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, outcomes);
+    QCOMPARE(visitsOf72, 2);
+    QCOMPARE(h.results.list().patientIds(), QStringList{"71"});
+    QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, ownTheSecondTime ? 0 : 1}}));
 }
 
 void TestScanPass::unreachableTarvelPausesAndResumesFromFirstRow()
@@ -1016,7 +1056,7 @@ void TestScanPass::fullDiskPausesUntilThereIsRoom()
         for (int i = 1; i <= 12; ++i)
             h.pages[QString::number(i)].instantMs = 2000; // as long as a page takes: several in flight at once
         for (int i = 3; i <= 12; i += 3)
-            h.pages[QString::number(i)].history = "COHAT " + QString(3000, u'x');
+            h.pages[QString::number(i)].history = QStringLiteral("COHAT %1 ").arg(i) + QString(3000, u'x');
     };
     Harness whole(Visits::Instant);
     configure(whole);
@@ -1486,7 +1526,7 @@ void TestScanPass::pagesFollowTheListWhileItsFolderTakesThem()
     // written there too, and, once that folder is gone, beside the report only, the list reading them there.
     Harness h(Visits::Instant);
     for (const char *id : {"1", "2", "3"})
-        h.pages[id].history = "COHAT";
+        h.pages[id].history = QStringLiteral("COHAT for ") + id;
     QTemporaryDir lists;
     QStringList told;
     QObject::connect(&h.session, &ScanSession::listFolderFailed, [&](const QString &m) { told << m; });

@@ -1,5 +1,6 @@
 // The rules of a scan that live apart from the pass, on times given by hand: the pace (pages in flight, the gap,
-// slowing down and coming back), the order outcomes are handed on in, and the time left.
+// slowing down and coming back), the order outcomes are handed on in, the time left, and whose page it is.
+#include "PatientIdentity.h"
 #include "ReportOrder.h"
 #include "ScanPace.h"
 #include "TimeLeft.h"
@@ -15,6 +16,8 @@ private slots:
     void oneAtATimeStaysSo();
     void outcomesAreHandedOnInReportOrder();
     void timeLeftCountsOnlyTheTimeSpentVisiting();
+    void aPageNamingAnotherPatientIsNotThisPatients_data();
+    void aPageNamingAnotherPatientIsNotThisPatients();
 };
 
 namespace {
@@ -165,3 +168,67 @@ void TestScanRules::timeLeftCountsOnlyTheTimeSpentVisiting()
 
 QTEST_GUILESS_MAIN(TestScanRules)
 #include "tst_scanrules.moc"
+
+void TestScanRules::aPageNamingAnotherPatientIsNotThisPatients_data()
+{
+    // The report's patients: Rex (6520) of Ann Lee, Bella (6518) of Jo Moss, another Bella (6521) of Kim Stone.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("self");
+    QTest::addColumn<QString>("other"); // the patient the page shows instead; empty: none
+    QTest::newRow("this patient") << "Rex (6520) - Tarvel\nClient: Ann Lee"
+                                  << "6520"
+                                  << "";
+    QTest::newRow("another patient") << "Bella (6518) - Tarvel\nClient: Jo Moss"
+                                     << "6520"
+                                     << "6518";
+    QTest::newRow("this one beside another") << "Rex (6520), seen with Bella (6518)"
+                                             << "6520"
+                                             << "";
+    QTest::newRow("nobody") << "Patient history - Tarvel"
+                            << "6520"
+                            << "";
+    // An identifier alone may be any number in a note; and a number is a word of its own.
+    QTest::newRow("a number that is an identifier") << "ALT 6518 U/L"
+                                                    << "6520"
+                                                    << "";
+    QTest::newRow("part of a longer number") << "Bella (65181)"
+                                             << "6520"
+                                             << "";
+    // Where identifiers are shown, they decide: a name alone does not make the page this patient's.
+    QTest::newRow("another's identifier, this one's name") << "Bella (6518) and Rex"
+                                                           << "6520"
+                                                           << "6518";
+    QTest::newRow("same name, other identifier") << "Bella (6518)"
+                                                 << "6521"
+                                                 << "6518";
+    // Without identifiers, the patient's name and the client's together; two of one name cannot be told apart.
+    QTest::newRow("names only") << "Bella - Moss family"
+                                << "6520"
+                                << "6518";
+    QTest::newRow("a name alone") << "Bella"
+                                  << "6520"
+                                  << "";
+    QTest::newRow("names of a namesake") << "Bella - Moss family"
+                                         << "6521"
+                                         << "";
+    QTest::newRow("letter case and marks") << "BELLA [6518]"
+                                           << "6520"
+                                           << "6518";
+    QTest::newRow("a patient not in the report") << "Bella (6518)"
+                                                 << "7000"
+                                                 << "";
+    QTest::newRow("empty") << ""
+                           << "6520"
+                           << "";
+}
+
+void TestScanRules::aPageNamingAnotherPatientIsNotThisPatients()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, self);
+    QFETCH(QString, other);
+    const PatientDirectory report(
+        {{"6520", "Rex", "Lee"}, {"6518", "Bella", "Moss"}, {"6521", "Bella", "Stone"}, {"6520", "Rex", "Lee"}});
+    const PatientNames *shown = report.otherNamedIn(text, self);
+    QCOMPARE(shown ? shown->id : QString(), other);
+}
