@@ -57,16 +57,23 @@ const PatientNames *PatientDirectory::otherNamedIn(const QString &text, const QS
     const auto holds = [&shown](const QString &word) { return word.size() > 1 && shown.contains(word); };
     const bool identifiers =
         std::any_of(m_patients.cbegin(), m_patients.cend(), [&](const Entry &p) { return holds(p.id); });
-    if (identifiers ? holds(me.id) : holds(me.name))
+    if (holds(me.id))
         return nullptr;
+    const PatientNames *other = nullptr;
+    bool namesake = false; // a patient of this one's name is among those named
     for (const Entry &p : m_patients) {
         if (&p == &me)
             continue;
         // Without identifiers two patients of one name cannot be told apart.
         const bool named = identifiers ? holds(p.id) && (p.name.size() <= 1 || holds(p.name))
                                        : p.name != me.name && holds(p.name) && holds(p.clientLast);
-        if (named)
-            return &p.names;
+        if (!named)
+            continue;
+        other = other ? other : &p.names;
+        namesake = namesake || p.name == me.name;
     }
-    return nullptr;
+    // This patient's name, where no namesake of another is shown, names this patient.
+    if (!other || (!namesake && holds(me.name)))
+        return nullptr;
+    return other;
 }

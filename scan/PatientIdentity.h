@@ -25,9 +25,9 @@ public:
     static std::shared_ptr<const PatientDirectory> of(const ReportTable &table);
 
     // The patient of the report that text names where the patient selfId should be named and is not; nullptr
-    // when text names this patient, names nobody of the report, or cannot tell them apart. Where text shows
-    // identifiers, identifiers decide (another patient counts as named by identifier and name together);
-    // where it shows none, names do (the patient's name and the client's last name together).
+    // when text names this patient (by identifier, or by name where no namesake is named), names nobody of the
+    // report, or cannot tell them apart. Another patient counts as named by identifier and name together where
+    // text shows identifiers, else by the patient's name and the client's last name together.
     const PatientNames *otherNamedIn(const QString &text, const QString &selfId) const;
     const PatientNames *find(const QString &id) const;
 

@@ -32,7 +32,7 @@ namespace {
 constexpr int kSettleMs = 1000;     // long enough for a fill in two steps 600 ms apart
 constexpr int kSlowSettleMs = 2000; // the program's own, for the pages that take about 2.5 s
 constexpr int kScanTimeout = 120000;
-constexpr int kPatients = 160;
+constexpr int kPatients = 200;
 // What a fill in steps shows first, as the stand-in writes it: no term in it.
 const QString kFirstPart = QStringLiteral("<div class=\"entry\">2026-11-28 Weight check. No concerns.</div>");
 
@@ -45,6 +45,7 @@ enum class Step {
     ClickIntoPages,  // into each page before it is left, which is when a page may ask before it goes
     Resume,          // Resume at the pause, nothing else done
     SignInAndResume, // Tarvel's user name and password given on the "Tarvel" page, then Resume
+    WorkersFirst,    // the user's own Tarvel page visits the kind's patients first, twice: their workers start
 };
 
 // What a kind's report comes to; each field as it stands is the plainest case. In its texts {id} stands for the
@@ -196,6 +197,30 @@ const Kind kKinds[] = {
     {"download", 1, kAsking.with([](Outcome &o) {
          o.rowTip = "The patient page tried to save the file \u201cpatient-{id}.csv\u201d; it was not saved.";
      })},
+    // Another patient's history shown first: a service worker answering from its cache (started by the user's
+    // own Tarvel page, as the scan starts none), a copy the page keeps of the last patient's notes. Each patient's
+    // own history is read, never the one shown first.
+    {"service-worker", 2, Outcome().with([](Outcome &o) {
+         o.step = Step::WorkersFirst;
+         o.stored = "{history}";
+     })},
+    {"kept-copy", 2, Outcome().with([](Outcome &o) {
+         o.settleMs = kSlowSettleMs;
+         o.stored = "<h3>{name} ({id})</h3>{history}";
+     })},
+    // One patient's page asks for a password, or shows the sign-in form, while the others' do not: the scan
+    // pauses; Resume meets the same page, and that row fails while the scan goes on.
+    {"basic-auth-always", 1,
+     failing("Tarvel asked for a user name and password for this patient's page.").with([](Outcome &o) {
+         o.pause = "Tarvel asks for a user name and password";
+         o.step = Step::Resume;
+     })},
+    {"signin", 1,
+     failing("Tarvel showed its sign-in form on this patient's page, though not on other patients' pages.")
+         .with([](Outcome &o) {
+             o.pause = "Tarvel asked for a sign-in.";
+             o.step = Step::Resume;
+         })},
     {"frames", 6, {}}, // scanGoesOnBehindTheResults
 };
 
@@ -228,6 +253,8 @@ private:
     QMetaObject::Connection clickIntoPages();
     void resume();
     void signInAndResume(const QString &patient);
+    void startWorkers(const QStringList &patients);
+    void stopWorkers();
 
     PracticeServer m_server;
     practice::PracticeData m_data{[] {
@@ -322,6 +349,7 @@ QString TestPageKinds::history(const QString &id) const
 QString TestPageKinds::filled(QString text, const QString &id) const
 {
     return text.replace(QStringLiteral("{id}"), id)
+        .replace(QStringLiteral("{name}"), QString::fromStdString(m_data.find(id.toStdString())->name))
         .replace(QStringLiteral("{tarvel}"), m_server.baseAddress())
         .replace(QStringLiteral("{history}"), history(id));
 }
@@ -394,6 +422,15 @@ void TestPageKinds::kinds()
         expected.step == Step::ClickIntoPages ? clickIntoPages() : QMetaObject::Connection();
     const auto unclick = qScopeGuard([&] { disconnect(clicking); });
     const QStringList downloadsBefore = QDir(downloadsFolder()).entryList(QDir::Files);
+    const auto noWorkers = qScopeGuard([&] {
+        if (expected.step == Step::WorkersFirst)
+            stopWorkers();
+    });
+    if (expected.step == Step::WorkersFirst) {
+        startWorkers(faulty);
+        if (QTest::currentTestFailed())
+            return;
+    }
     loadReport(writeReport(kind + ".csv", faulty + ordinary));
     QVERIFY(waitForEndOrPause());
     QVERIFY(m_dialogs->credentialQuestions.isEmpty()); // the scan never asks for a password itself
@@ -493,6 +530,40 @@ void TestPageKinds::signInAndResume(const QString &patient)
              QStringList{"127.0.0.1 asks for a user name and password for \u201cTarvel records\u201d."});
     resume();
     tarvel->Navigate(home.toString());
+}
+
+// The user's own Tarvel page visits the patients, and their pages start their service workers; the second time,
+// the workers answer, and keep the history they fetched.
+void TestPageKinds::startWorkers(const QStringList &patients)
+{
+    auto *tarvel = ctl<BrowserView>(*m_window, "EdgeBrowser1");
+    const QUrl home = tarvel->url();
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &id : patients) {
+            tarvel->Navigate(m_server.baseAddress() + QStringLiteral("patients/view/") + id);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                evaluate(tarvel, QStringLiteral("document.documentElement.dataset.worker === 'ready' && "
+                                                "!!navigator.serviceWorker.controller && "
+                                                "document.getElementById('patientHistory').textContent !== ''")),
+                QStringLiteral("true"), kWebTimeout);
+        }
+    }
+    tarvel->Navigate(home.toString());
+    QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(tarvel), kWebTimeout);
+}
+
+// The workers and their caches gone again, so that no other kind's page meets them.
+void TestPageKinds::stopWorkers()
+{
+    auto *tarvel = ctl<BrowserView>(*m_window, "EdgeBrowser1");
+    evaluate(tarvel,
+             QStringLiteral("window.__gone = false; Promise.all([navigator.serviceWorker.getRegistrations()"
+                            ".then(function (rs) { return Promise.all(rs.map(function (r) { return "
+                            "r.unregister(); })); }), caches.keys().then(function (ks) { return "
+                            "Promise.all(ks.map(function (k) { return caches.delete(k); })); })])"
+                            ".then(function () { window.__gone = true; }); true"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(tarvel, QStringLiteral("window.__gone")), QStringLiteral("true"),
+                              kWebTimeout);
 }
 
 void TestPageKinds::scanGoesOnBehindTheResults()

@@ -194,10 +194,10 @@ void TestScanRules::aPageNamingAnotherPatientIsNotThisPatients_data()
     QTest::newRow("part of a longer number") << "Bella (65181)"
                                              << "6520"
                                              << "";
-    // Where identifiers are shown, they decide: a name alone does not make the page this patient's.
+    // This patient's name beside another's: named; unless the other is a namesake, told apart by identifier.
     QTest::newRow("another's identifier, this one's name") << "Bella (6518) and Rex"
                                                            << "6520"
-                                                           << "6518";
+                                                           << "";
     QTest::newRow("same name, other identifier") << "Bella (6518)"
                                                  << "6521"
                                                  << "6518";

@@ -59,7 +59,8 @@ void usage()
            "                       overlay-frame, hidden-password, placeholder, query, fragment,\n"
            "                       elsewhere, empty, shadow, frames, sentence-late, older-notes, busy-once,\n"
            "                       dialogs, beforeunload, basic-auth, redirect-loop, popup, download,\n"
-           "                       template, closed-shadow, slotted, older-button, virtual-list;\n"
+           "                       template, closed-shadow, slotted, older-button, virtual-list,\n"
+           "                       service-worker, kept-copy, basic-auth-always;\n"
            "                       late:ID@MS fills that history "
            "after MS\n"
            "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
@@ -166,6 +167,12 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::EmptyHistory;
     else if (kind == "shadow")
         fault = practice::Fault::ShadowHistory;
+    else if (kind == "service-worker")
+        fault = practice::Fault::ServiceWorker;
+    else if (kind == "kept-copy")
+        fault = practice::Fault::KeptCopy;
+    else if (kind == "basic-auth-always")
+        fault = practice::Fault::BasicAuthAlways;
     else if (kind == "frames")
         fault = practice::Fault::FrameCounted;
     else
@@ -568,6 +575,33 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
                "(function f(){if(++window.__frames<30)requestAnimationFrame(f);"
                "else document.getElementById('patientHistory').innerHTML=" +
                historyHtml + ";})();";
+    case F::ServiceWorker:
+        // The worker is this patient's page's own (its scope the page alone); the cache all workers' of the site.
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory');function show(a){h.innerHTML=a.html;}"
+               "if(navigator.serviceWorker){navigator.serviceWorker.addEventListener('message',function(e){"
+               "if(e.data&&e.data.id==='" +
+               patient.id +
+               "')show(e.data);});"
+               "navigator.serviceWorker.register('/patients/sw.js',{scope:'/patients/view/" +
+               patient.id +
+               "'}).catch(function(){});navigator.serviceWorker.ready.then(function(){"
+               "document.documentElement.dataset.worker='ready';});}"
+               "fetch('/patients/history-data?id=" +
+               patient.id + "').then(function(r){return r.json();}).then(show);})();";
+    case F::KeptCopy: {
+        const std::string heading = jsString(patient.name + " (" + patient.id + ")");
+        return body + "<div id=\"patientHistory\"></div></section>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory');"
+               "var kept=localStorage.getItem('kept-history');if(kept)h.innerHTML=kept;"
+               "setTimeout(function(){fetch('/patients/history/" +
+               patient.id +
+               "?part=whole').then(function(r){return r.json();}).then(function(a){"
+               "var t=document.createElement('h3');t.textContent=" +
+               heading +
+               ";h.innerHTML='';h.appendChild(t);h.insertAdjacentHTML('beforeend',a.html);"
+               "localStorage.setItem('kept-history',h.innerHTML);});},2600);})();";
+    }
     default: return {};
     }
 }
@@ -735,8 +769,9 @@ int main(int argc, char **argv)
         }
         // The page asks for a user name and password, and shows the patient to the practice's own (nurse,
         // records).
-        if (fault == practice::Fault::BasicAuth &&
-            request.get_header_value("Authorization") != "Basic bnVyc2U6cmVjb3Jkcw==") {
+        if ((fault == practice::Fault::BasicAuth &&
+             request.get_header_value("Authorization") != "Basic bnVyc2U6cmVjb3Jkcw==") ||
+            fault == practice::Fault::BasicAuthAlways) {
             response.status = 401;
             response.set_header("WWW-Authenticate", "Basic realm=\"Tarvel records\"");
             response.set_content(page("Sign in", "<h1>Authorisation required</h1>"), html);
@@ -857,6 +892,40 @@ int main(int argc, char **argv)
         const std::string json = "{\"html\":" + jsString(second ? plan.secondPart : plan.firstPart) +
                                  ",\"more\":" + (!second && !plan.secondPart.empty() ? "true" : "false") + "}";
         response.set_content(json, "application/json; charset=utf-8");
+    });
+    // The history as the service-worker kind asks for it (the patient in the query, so that a cache may match it
+    // without), and as its worker asks for it again: late.
+    server.Get("/patients/history-data", [&](const httplib::Request &request, httplib::Response &response) {
+        const practice::Patient *patient = data.find(request.get_param_value("id"));
+        if (!patient) {
+            response.status = 404;
+            return;
+        }
+        if (request.has_param("late"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+        response.set_header("Cache-Control", "no-store");
+        response.set_content("{\"html\":" + jsString(patient->historyHtml) + "}",
+                             "application/json; charset=utf-8");
+    });
+    // Stale while it revalidates: the cache's answer for any patient's history at once, the fresh one fetched,
+    // kept as the only one and sent to the page.
+    server.Get("/patients/sw.js", [&](const httplib::Request &, httplib::Response &response) {
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(
+            "self.addEventListener('install',function(){self.skipWaiting();});"
+            "self.addEventListener('activate',function(e){e.waitUntil(self.clients.claim());});"
+            "self.addEventListener('fetch',function(e){var url=new URL(e.request.url);"
+            "if(url.pathname!=='/patients/history-data')return;var client=e.clientId;"
+            "e.respondWith(caches.open('histories').then(function(cache){"
+            "var fresh=fetch(url.pathname+url.search+'&late=1',{credentials:'same-origin'}).then(function(r){"
+            "var copy=r.clone();return cache.keys().then(function(keys){return Promise.all(keys.map("
+            "function(k){return cache.delete(k);}));}).then(function(){return cache.put(e.request,copy.clone());})"
+            ".then(function(){return copy.json();}).then(function(a){return self.clients.get(client).then("
+            "function(c){if(c)c.postMessage({id:url.searchParams.get('id'),html:a.html});});})"
+            ".then(function(){return r;});});"
+            "return cache.match(e.request,{ignoreSearch:true}).then(function(hit){"
+            "if(hit){e.waitUntil(fresh.catch(function(){}));return hit;}return fresh;});}));});",
+            "text/javascript");
     });
     // The first part, then the whole history 600 ms later, as server-sent events.
     server.Get(R"(/patients/history-events/([^/]*))", [&](const httplib::Request &request,

@@ -75,6 +75,14 @@ enum class Fault {
     SlottedShadow,
     OlderButton,
     VirtualList,
+    // Pages that show another patient's history first: a service worker answering the history's request from its
+    // cache, which holds the last patient's (stale while it revalidates: the fresh history reaches the page from
+    // the worker about 2.6 s later); a copy of the last patient's history the page keeps itself (its heading
+    // names that patient), shown until the page's own, 2.6 s after load.
+    ServiceWorker,
+    KeptCopy,
+    // A user name and password asked for this patient's page alone, whatever is given.
+    BasicAuthAlways,
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,
