@@ -1,8 +1,8 @@
 // Pages as today's web applications fill them, scanned through the real window and scan views against the
 // stand-in, one page at a time and several at once: histories filled in steps by every kind of pause, histories
 // that come after the settle delay, a sign-in laid over the page, placeholders, an address the page rewrites,
-// pages elsewhere, empty histories, a history drawn in a component's own tree; and a scan that goes on while the
-// user looks at the results.
+// pages elsewhere, empty histories, a history drawn in a component's own tree, histories filled by real front-end
+// libraries; and a scan that goes on while the user looks at the results.
 #include "Application.h"
 #include "BrowserView.h"
 #include "FileIO.h"
@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTimer>
 #include <QWebEngineView>
@@ -61,9 +62,10 @@ struct Outcome {
     QString failed;     // why each of the kind's rows fails, after "Row n, patient id: "; empty: none fails
     bool empty = false; // the kind's rows are listed apart as empty histories
     Listed listed = Listed::WithTerm;
-    QString stored; // each listed page of the kind's as stored, inside <html><body>; empty: not compared
-    int notes = 0;  // each listed page of the kind's holds "Note 1:" to "Note n:", in order, once each
-    QString rowTip; // what each of the kind's rows says in its tooltip; empty: not looked at
+    QString stored;       // each listed page of the kind's as stored, inside <html><body>; empty: not compared
+    int notes = 0;        // each listed page of the kind's holds "Note 1:" to "Note n:", in order, once each
+    bool entries = false; // each listed page of the kind's holds each entry of the patient's notes, in order
+    QString rowTip;       // what each of the kind's rows says in its tooltip; empty: not looked at
 
     Outcome with(void (*change)(Outcome &)) const
     {
@@ -99,6 +101,13 @@ const Outcome kAsking = Outcome().with([](Outcome &o) {
     o.ordinary = 3;
     o.step = Step::ClickIntoPages;
     o.stored = "{history}";
+});
+
+// A history filled by a real front-end library from the stand-in's own data: read as a person reads it, each of
+// the patient's notes stored, whatever mark-up the library puts between them.
+const Outcome kLibrary = Outcome().with([](Outcome &o) {
+    o.ordinary = 0;
+    o.entries = true;
 });
 
 // The stand-in's kinds, how many patients of each the table uses and what their report comes to.
@@ -221,6 +230,12 @@ const Kind kKinds[] = {
              o.pause = "Tarvel asked for a sign-in.";
              o.step = Step::Resume;
          })},
+    {"svelte", 2, kLibrary},
+    {"solid", 2, kLibrary},
+    // The notes put into the history element as they come: stored as they are.
+    {"preact", 2, kLibrary.with([](Outcome &o) { o.stored = "{history}"; })},
+    {"jquery", 2, kLibrary},
+    {"backbone", 2, kLibrary},
     {"frames", 6, {}}, // scanGoesOnBehindTheResults
 };
 
@@ -250,6 +265,7 @@ private:
     QString storedPage(const QString &id) const;
     QString history(const QString &id) const;
     QString filled(QString text, const QString &id) const;
+    QStringList entries(const QString &id) const;
     QMetaObject::Connection clickIntoPages();
     void resume();
     void signInAndResume(const QString &patient);
@@ -352,6 +368,16 @@ QString TestPageKinds::filled(QString text, const QString &id) const
         .replace(QStringLiteral("{name}"), QString::fromStdString(m_data.find(id.toStdString())->name))
         .replace(QStringLiteral("{tarvel}"), m_server.baseAddress())
         .replace(QStringLiteral("{history}"), history(id));
+}
+
+// The mark-up of each entry of the patient's notes, as the stand-in writes them.
+QStringList TestPageKinds::entries(const QString &id) const
+{
+    static const QRegularExpression entry(QStringLiteral("<div class=\"entry\">(.*?)</div>"));
+    QStringList found;
+    for (const QRegularExpressionMatch &m : entry.globalMatch(history(id)))
+        found << m.captured(1);
+    return found;
 }
 
 QString TestPageKinds::storedPage(const QString &id) const
@@ -466,12 +492,15 @@ void TestPageKinds::kinds()
             const QString stored = storedPage(id);
             if (!expected.stored.isEmpty())
                 QCOMPARE(stored, "<html><body>\r\n" + filled(expected.stored, id) + "\r\n</body></html>");
+            QStringList inOrder = expected.entries ? entries(id) : QStringList();
+            QVERIFY(!expected.entries || !inOrder.isEmpty());
+            for (int note = 1; note <= expected.notes; ++note)
+                inOrder << QStringLiteral("Note %1:").arg(note);
             qsizetype at = -1;
-            for (int note = 1; note <= expected.notes; ++note) {
-                const QString name = QStringLiteral("Note %1:").arg(note);
-                const qsizetype next = stored.indexOf(name, at + 1);
-                QVERIFY2(next > at && stored.count(name) == 1,
-                         qPrintable(QStringLiteral("note %1 of %2").arg(note).arg(stored.left(400))));
+            for (const QString &piece : inOrder) {
+                const qsizetype next = stored.indexOf(piece, at + 1);
+                QVERIFY2(next > at && stored.count(piece) == inOrder.count(piece),
+                         qPrintable(QStringLiteral("%1 in %2").arg(piece, stored.left(400))));
                 at = next;
             }
         }

@@ -1,6 +1,7 @@
 // Stand-in for the Tarvel practice-management web application, for tests and the demo. Serves only
 // loopback. Prints "listening on http://127.0.0.1:PORT/" once it accepts connections.
 #include "practice_data.h"
+#include "zoo_files.h"
 
 // Slow pages and slow images each hold a worker for seconds; keep enough of them for the pages around.
 #define CPPHTTPLIB_THREAD_POOL_COUNT 32
@@ -60,7 +61,8 @@ void usage()
            "                       elsewhere, empty, shadow, frames, sentence-late, older-notes, busy-once,\n"
            "                       dialogs, beforeunload, basic-auth, redirect-loop, popup, download,\n"
            "                       template, closed-shadow, slotted, older-button, virtual-list,\n"
-           "                       service-worker, kept-copy, basic-auth-always;\n"
+           "                       service-worker, kept-copy, basic-auth-always,\n"
+           "                       svelte, solid, preact, jquery, backbone;\n"
            "                       late:ID@MS fills that history "
            "after MS\n"
            "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
@@ -155,6 +157,16 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::OlderButton;
     else if (kind == "virtual-list")
         fault = practice::Fault::VirtualList;
+    else if (kind == "svelte")
+        fault = practice::Fault::ZooSvelte;
+    else if (kind == "solid")
+        fault = practice::Fault::ZooSolid;
+    else if (kind == "preact")
+        fault = practice::Fault::ZooPreact;
+    else if (kind == "jquery")
+        fault = practice::Fault::ZooJquery;
+    else if (kind == "backbone")
+        fault = practice::Fault::ZooBackbone;
     else if (kind == "older-notes")
         fault = practice::Fault::OlderNotesLater;
     else if (kind == "query")
@@ -399,6 +411,34 @@ FillPlan fillPlan(const practice::Patient &patient, std::uint32_t seed)
 // The entry a chunked fill shows first: no term in it, so only the whole history can match.
 const char *const kFirstPart = "<div class=\"entry\">2026-11-28 Weight check. No concerns.</div>";
 
+// The mark-up of each entry of a history, without the entry's own element.
+std::vector<std::string> historyEntries(const std::string &historyHtml)
+{
+    const std::string open = "<div class=\"entry\">", close = "</div>";
+    std::vector<std::string> entries;
+    for (std::size_t at = historyHtml.find(open); at != std::string::npos; at = historyHtml.find(open, at)) {
+        at += open.size();
+        const std::size_t end = historyHtml.find(close, at);
+        if (end == std::string::npos)
+            break;
+        entries.push_back(historyHtml.substr(at, end - at));
+        at = end + close.size();
+    }
+    return entries;
+}
+
+// A patient as the zoo's pages ask for it: the names, the history and its entries.
+std::string patientJson(const practice::Patient &patient)
+{
+    std::string entries;
+    for (const std::string &entry : historyEntries(patient.historyHtml))
+        entries += (entries.empty() ? "" : ",") + jsString(entry);
+    return "{\"id\":" + jsString(patient.id) + ",\"name\":" + jsString(patient.name) +
+           ",\"client\":{\"id\":" + jsString(patient.clientId) + ",\"first\":" + jsString(patient.clientFirst) +
+           ",\"last\":" + jsString(patient.clientLast) + "},\"historyHtml\":" + jsString(patient.historyHtml) +
+           ",\"entries\":[" + entries + "]}";
+}
+
 // The ways a page of today's web applications fills its history (body and script, split by \x1f), or empty
 // for an ordinary page.
 std::string specialPage(const practice::Patient &patient, practice::Fault fault, const std::string &body)
@@ -567,6 +607,27 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
                "for(var i=first;i<last;i++)html+='<div class=\"row\" style=\"position:absolute;top:'+(i*rowH)+"
                "'px;height:'+rowH+'px\">'+notes[i]+'</div>';inner.innerHTML=html;}"
                "l.addEventListener('scroll',function(){requestAnimationFrame(draw);});draw();});})();";
+    // The zoo's pages: the header as the server writes it, the history left to the library. The component
+    // libraries draw the history element themselves in #app; jQuery and Backbone fill the page's own, each entry
+    // through a template the page holds.
+    case F::ZooSvelte:
+    case F::ZooSolid:
+    case F::ZooPreact:
+        return body + "<div id=\"app\"></div></section><script type=\"module\" src=\"/zoo/" +
+               (fault == F::ZooSvelte  ? "svelte"
+                : fault == F::ZooSolid ? "solid"
+                                       : "preact") +
+               ".js\"></script>\x1f";
+    case F::ZooJquery:
+        return body +
+               "<div id=\"patientHistory\"></div></section>"
+               "<script type=\"text/template\" id=\"entryTemplate\"><div class=\"entry\">{{entry}}</div></script>"
+               "<script src=\"/zoo/jquery.js\"></script><script src=\"/zoo/jquery-page.js\"></script>\x1f";
+    case F::ZooBackbone:
+        return body +
+               "<div id=\"patientHistory\"></div></section>"
+               "<script type=\"text/template\" id=\"noteTemplate\"><div class=\"entry\"><%= html %></div></script>"
+               "<script src=\"/zoo/jquery.js\"></script><script src=\"/zoo/backbone.js\"></script>\x1f";
     case F::FrameCounted:
         return body + "<div id=\"patientHistory\"></div></section>\x1f" +
                "window.__frames=0;window.__states=[document.visibilityState];"
@@ -946,6 +1007,29 @@ int main(int argc, char **argv)
             sink.done();
             return true;
         });
+    });
+    // A patient's history for the zoo's pages, after the same delay as the stand-in's own pages fill theirs.
+    server.Get(R"(/api/patients/([^/]*)/history)",
+               [&](const httplib::Request &request, httplib::Response &response) {
+                   const practice::Patient *patient = data.find(request.matches[1]);
+                   response.set_header("Cache-Control", "no-store");
+                   if (!patient) {
+                       response.status = 404;
+                       response.set_content("{\"error\":\"no such patient\"}", "application/json; charset=utf-8");
+                       return;
+                   }
+                   std::this_thread::sleep_for(std::chrono::milliseconds(options.fillDelayMs));
+                   response.set_content(patientJson(*patient), "application/json; charset=utf-8");
+               });
+    // The zoo's bundles, built in.
+    server.Get(R"(/zoo/([^/]+))", [&](const httplib::Request &request, httplib::Response &response) {
+        for (int i = 0; i < zoo::kFileCount; ++i) {
+            if (zoo::kFiles[i].name != request.matches[1].str())
+                continue;
+            response.set_content(std::string(zoo::kFiles[i].bytes), "text/javascript; charset=utf-8");
+            return;
+        }
+        response.status = 404;
     });
     // A module that takes 600 ms to come, for a page that waits for it with import().
     server.Get(R"(/patients/history-module/([^/]*)\.js)",

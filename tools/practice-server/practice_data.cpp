@@ -122,7 +122,12 @@ bool failsRow(Fault fault)
     case Fault::QueryAdded:
     case Fault::FragmentChanged:
     case Fault::EmptyHistory:
-    case Fault::FrameCounted: return false;
+    case Fault::FrameCounted:
+    case Fault::ZooSvelte:
+    case Fault::ZooSolid:
+    case Fault::ZooPreact:
+    case Fault::ZooJquery:
+    case Fault::ZooBackbone: return false;
     default: return true;
     }
 }

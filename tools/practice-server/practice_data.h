@@ -83,6 +83,15 @@ enum class Fault {
     KeptCopy,
     // A user name and password asked for this patient's page alone, whatever is given.
     BasicAuthAlways,
+    // The history filled by a real front-end library from the JSON of /api/patients/ID/history, as apps made with
+    // it do (the bundles in zoo/): Svelte (an address store, onMount, a lazily loaded part), Solid (its router, a
+    // resource, a lazy route), Preact (preact-iso's router, a lazy route, an effect, a signal), jQuery ($.getJSON
+    // into the page's template), Backbone (a router, a collection fetched, a view with an underscore template).
+    ZooSvelte,
+    ZooSolid,
+    ZooPreact,
+    ZooJquery,
+    ZooBackbone,
 };
 
 // The fault --fault-every gives the patient with this 1-based number: every interval-th patient has one,

@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source holding each of FILES (paths split by "|", named from FROM on) as bytes, for
+# zoo_files.h.
+string(REPLACE "|" ";" FILES "${FILES}")
+set(source "// Made by embed.cmake from the zoo's bundles; not edited by hand.\n#include \"zoo_files.h\"\n\nnamespace zoo {\nnamespace {\n")
+set(table "")
+set(count 0)
+foreach(file IN LISTS FILES)
+  file(READ "${file}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" hex "${hex}")
+  file(RELATIVE_PATH name "${FROM}" "${file}")
+  file(SIZE "${file}" size)
+  string(APPEND source "const unsigned char f${count}[] = {\n${hex}0};\n")
+  string(APPEND table "    {\"${name}\", {reinterpret_cast<const char *>(f${count}), ${size}}},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND source "} // namespace\n\nconst File kFiles[] = {\n${table}};\nconst int kFileCount = ${count};\n\n} // namespace zoo\n")
+file(WRITE "${OUTPUT}" "${source}")

@@ -1,0 +1,1 @@
+import{a as i,i as a,j as n,k as o,l as $,m as t,r as m,s as d,t as p}from"./chunk-MNS5E2OP.js";var h=o('<div class="entry"></div>');function u(s,v){var e=$(),f=a(e);d(f,17,()=>v.entries,m,(c,l)=>{var r=h();p(r,()=>n(l),!0),i(r),t(c,r)}),t(s,e)}export{u as default};

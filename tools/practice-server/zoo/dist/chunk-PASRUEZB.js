@@ -1,0 +1,1 @@
+function r(t){return"/api/patients/"+encodeURIComponent(t)+"/history"}async function e(t){let o=await fetch(r(t),{credentials:"same-origin"});if(!o.ok)throw new Error("history: "+o.status);return o.json()}export{e as a};

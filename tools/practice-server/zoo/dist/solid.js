@@ -1,0 +1,1 @@
+import{b as t,c as e,g as o,l as r,m}from"./chunk-VISXQKSX.js";var n=e(()=>import("./chunk-KNCLTBPZ.js"));o(()=>t(m,{get children(){return t(r,{path:"/patients/view/:id",component:n})}}),document.getElementById("app"));
