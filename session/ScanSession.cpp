@@ -1,5 +1,6 @@
 #include "ScanSession.h"
 
+#include "Mentions.h"
 #include "ResultModel.h"
 #include "TarvelError.h"
 
@@ -256,7 +257,8 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
     // page would fail every row after it: the scan waits for room instead.
     try {
         m_buffer.setCapturedPage(PageCapture::decodeAnswer(row.answerJson));
-        const int found = m_buffer.search(m_term);
+        // The term in the mark-up, or as a person reads the page: both are a match.
+        const int found = Mentions::holds(m_buffer.lines(), m_term) ? 1 : 0;
         if (found == 0 && !row.incomplete.isEmpty()) {
             // Part of the history was not read: "no match" would be a guess.
             if (!note(ScanJournal::outcomeLine(
