@@ -68,7 +68,8 @@ void ProcessPage(benchmark::State &state)
     for (auto _ : state) {
         PageBuffer buffer;
         buffer.setCapturedPage(PageCapture::decodeAnswer(answer));
-        benchmark::DoNotOptimize(buffer.search(QStringLiteral("COHAT"))); // absent: the whole page is read
+        // Absent: the whole page is read, its mark-up and its text as a person reads it, as the scan decides.
+        benchmark::DoNotOptimize(Mentions::holds(buffer.lines(), QStringLiteral("COHAT")));
     }
     state.counters["answer_chars"] = static_cast<double>(answer.size());
 }

@@ -3,6 +3,7 @@
 #include "PageCapture.h"
 #include "TarvelError.h"
 #include "TextCodec.h"
+#include "TextFold.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -50,19 +51,35 @@ bool isHidden(QStringView name)
            name.compare(u"template", Qt::CaseInsensitive) == 0 || name.compare(u"head", Qt::CaseInsensitive) == 0;
 }
 
-// The entities a browser writes when it hands out mark-up (&amp; &lt; &gt; &nbsp; &quot;), a few more, and
-// numbers; any other stays as written.
+// The entities a browser writes when it hands out mark-up (&amp; &lt; &gt; &nbsp; &quot;), a few more (the
+// invisible ones an editor puts inside words among them), and numbers; any other stays as written.
 QString decodeEntities(const QString &text)
 {
     if (!text.contains(u'&'))
         return text;
     static const QHash<QString, QString> named = {
-        {QStringLiteral("amp"), QStringLiteral("&")},       {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},        {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},      {QStringLiteral("nbsp"), QStringLiteral(" ")},
-        {QStringLiteral("hellip"), QString(QChar(0x2026))}, {QStringLiteral("ndash"), QString(QChar(0x2013))},
-        {QStringLiteral("mdash"), QString(QChar(0x2014))}};
-    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z]{2,8});"));
+        {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("nbsp"), QStringLiteral(" ")},
+        {QStringLiteral("hellip"), QString(QChar(0x2026))},
+        {QStringLiteral("ndash"), QString(QChar(0x2013))},
+        {QStringLiteral("mdash"), QString(QChar(0x2014))},
+        {QStringLiteral("shy"), QString(QChar(0x00AD))},
+        {QStringLiteral("zwj"), QString(QChar(0x200D))},
+        {QStringLiteral("zwnj"), QString(QChar(0x200C))},
+        {QStringLiteral("lrm"), QString(QChar(0x200E))},
+        {QStringLiteral("rlm"), QString(QChar(0x200F))},
+        {QStringLiteral("NoBreak"), QString(QChar(0x2060))},
+        {QStringLiteral("ZeroWidthSpace"), QString(QChar(0x200B))},
+        {QStringLiteral("NegativeVeryThinSpace"), QString(QChar(0x200B))},
+        {QStringLiteral("NegativeThinSpace"), QString(QChar(0x200B))},
+        {QStringLiteral("NegativeMediumSpace"), QString(QChar(0x200B))},
+        {QStringLiteral("NegativeThickSpace"), QString(QChar(0x200B))}};
+    static const QRegularExpression entity(
+        QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
     QString out;
     qsizetype last = 0;
     for (QRegularExpressionMatchIterator it = entity.globalMatch(text); it.hasNext();) {
@@ -304,19 +321,22 @@ QStringList visibleLines(const QString &html)
     return lines;
 }
 
-QString excerpt(const QString &line, const QString &term)
+namespace {
+
+// The line cut around span, the date that begins it kept.
+QString cut(const QString &line, TextFold::Span span)
 {
     if (line.size() <= kShownCharacters)
         return line;
-    const QLocale locale = QLocale::system();
-    const qsizetype at = std::max<qsizetype>(0, locale.toLower(line).indexOf(locale.toLower(term)));
-    const qsizetype around = std::max<qsizetype>(20, (kShownCharacters - term.size()) / 2);
+    const qsizetype at = span.from;
+    const qsizetype length = span.to - span.from;
+    const qsizetype around = std::max<qsizetype>(20, (kShownCharacters - length) / 2);
     qsizetype from = std::max<qsizetype>(0, at - around);
-    qsizetype to = std::min(line.size(), at + term.size() + around);
+    qsizetype to = std::min(line.size(), at + length + around);
     // Whole words at the cuts.
     while (from > 0 && !line.at(from - 1).isSpace() && at - from < around + 15)
         --from;
-    while (to < line.size() && !line.at(to).isSpace() && to - at < around + term.size() + 15)
+    while (to < line.size() && !line.at(to).isSpace() && to - at < around + length + 15)
         ++to;
     QString shown = line.mid(from, to - from).trimmed();
     if (to < line.size())
@@ -330,36 +350,90 @@ QString excerpt(const QString &line, const QString &term)
     return shown;
 }
 
+} // namespace
+
+QString excerpt(const QString &line, const QString &term)
+{
+    if (line.size() <= kShownCharacters)
+        return line;
+    const TextFold::Folded text = TextFold::fold(line);
+    const QString needle = TextFold::folded(term);
+    const qsizetype at = needle.isEmpty() ? -1 : text.text.indexOf(needle);
+    return cut(line, at < 0 ? TextFold::Span{} : TextFold::original(text, at, needle.size()));
+}
+
+namespace {
+
+struct Place {
+    TextFold::Span span; // in the line's text
+    bool hidden = false;
+};
+
+// Where the folded term stands in a line, in the order of the line. A place with any part of it hidden is not one
+// a reader can read; only the characters it is folded from count, not an invisible one beside them. Found again
+// with the hidden parts left out, a place is one a reader reads (a hidden element inside a word leaves the word
+// whole on the screen), and it stands for what it overlaps.
+std::vector<Place> placesIn(const ReaderLine &line, const QString &needle, const QLocale &locale)
+{
+    std::vector<Place> places;
+    const auto hiddenIn = [&](qsizetype from, qsizetype to) {
+        return std::any_of(line.hidden.cbegin() + from, line.hidden.cbegin() + to, [](bool h) { return h; });
+    };
+    const TextFold::Folded text = TextFold::fold(line.text, locale);
+    for (qsizetype at = text.text.indexOf(needle); at >= 0; at = text.text.indexOf(needle, at + needle.size())) {
+        bool hidden = false;
+        for (qsizetype k = at; k < at + needle.size() && !hidden; ++k)
+            hidden = hiddenIn(text.from[static_cast<std::size_t>(k)], text.to[static_cast<std::size_t>(k)]);
+        places.push_back({TextFold::original(text, at, needle.size()), hidden});
+    }
+    if (!hiddenIn(0, line.text.size()))
+        return places;
+    const TextFold::Folded shown = TextFold::fold(line.text, line.hidden, locale);
+    for (qsizetype at = shown.text.indexOf(needle); at >= 0; at = shown.text.indexOf(needle, at + needle.size())) {
+        const TextFold::Span span = TextFold::original(shown, at, needle.size());
+        places.erase(
+            std::remove_if(places.begin(), places.end(),
+                           [&](const Place &p) { return p.span.from < span.to && span.from < p.span.to; }),
+            places.end());
+        places.push_back({span, false});
+    }
+    std::sort(places.begin(), places.end(),
+              [](const Place &a, const Place &b) { return a.span.from < b.span.from; });
+    return places;
+}
+
+} // namespace
+
+bool holds(const QStringList &pageLines, const QString &term)
+{
+    if (PageCapture::anyLineHolds(pageLines, term))
+        return true;
+    const QLocale locale = QLocale::system();
+    const QString needle = TextFold::folded(term, locale);
+    if (needle.isEmpty())
+        return false;
+    const std::vector<ReaderLine> lines = readerLines(pageLines.join(u'\n'));
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&](const ReaderLine &line) { return !placesIn(line, needle, locale).empty(); });
+}
+
 Found find(const QString &pageText, const QString &term)
 {
     Found found;
     if (term.isEmpty())
         return found;
     const QLocale locale = QLocale::system();
-    const QString needle = locale.toLower(term);
-    for (const ReaderLine &line : readerLines(pageText)) {
-        const QString lower = locale.toLower(line.text);
-        // Lower-casing that changes a line's length (a dotted capital I) leaves only the line's own mark.
-        const bool mapped = lower.size() == line.text.size();
-        const bool wholeLineHidden =
-            std::all_of(line.hidden.cbegin(), line.hidden.cend(), [](bool h) { return h; });
-        int times = 0;
-        int hiddenTimes = 0;
-        for (qsizetype at = lower.indexOf(needle); at >= 0; at = lower.indexOf(needle, at + needle.size())) {
-            ++times;
-            // A mention with any part of it hidden is not one a reader can read.
-            const auto first = line.hidden.cbegin() + at;
-            const bool hidden =
-                mapped ? std::any_of(first, first + std::min<qsizetype>(needle.size(), line.text.size() - at),
-                                     [](bool h) { return h; })
-                       : wholeLineHidden;
-            hiddenTimes += hidden;
-        }
-        if (times == 0)
+    const QString needle = TextFold::folded(term, locale);
+    for (const ReaderLine &line : needle.isEmpty() ? std::vector<ReaderLine>() : readerLines(pageText)) {
+        const std::vector<Place> places = placesIn(line, needle, locale);
+        if (places.empty())
             continue;
+        const auto times = static_cast<int>(places.size());
+        const auto hiddenTimes = static_cast<int>(
+            std::count_if(places.cbegin(), places.cend(), [](const Place &p) { return p.hidden; }));
         found.count += times;
         found.hidden += hiddenTimes;
-        const QString shown = excerpt(line.text, term);
+        const QString shown = cut(line.text, places.front().span);
         found.lines << (hiddenTimes == times ? tr("(hidden) %1").arg(shown) : shown);
         if (hiddenTimes < times && found.firstVisibleLine < 0)
             found.firstVisibleLine = static_cast<int>(found.lines.size()) - 1;

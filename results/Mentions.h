@@ -1,8 +1,9 @@
 // Where the term stands in a stored page: the lines of the history (tags dropped, entities decoded) that hold
 // it, those a reader of the page cannot see marked as hidden, each cut to a readable length around it with the
-// date that begins the line kept, and how many times it stands there. Compared as the scan compares: letter case
-// ignored by the user's locale. When the scan's match lies only in the page's mark-up (an attribute, a tag, a
-// script, a term split by a tag), that is said rather than nothing shown.
+// date that begins the line kept, and how many times it stands there. Compared as the scan compares: the term
+// and the text folded as a person reads them (TextFold: full-width letters as plain ones, soft hyphens and
+// zero-width characters left out, letter case ignored by the user's locale). When the scan's match lies only in
+// the page's mark-up (an attribute, a tag, a script), that is said rather than nothing shown.
 #pragma once
 
 #include <QDateTime>
@@ -33,6 +34,9 @@ struct ReaderLine {
 std::vector<ReaderLine> readerLines(const QString &html);
 // The lines' texts alone.
 QStringList visibleLines(const QString &html);
+// Whether the scan takes a page (its mark-up as lines) for a match: term in one line of the mark-up, letter
+// case ignored, or folded in a line of the text a reader sees. find() finds by the same rule.
+bool holds(const QStringList &pageLines, const QString &term);
 // The lines of a stored page's text (its mark-up, as the page file holds it) that hold term.
 Found find(const QString &pageText, const QString &term);
 // A line cut to about kShownCharacters around the term's first place in it, the date that begins it kept.

@@ -1,5 +1,6 @@
 #include "ScanSession.h"
 
+#include "Mentions.h"
 #include "ResultModel.h"
 #include "TarvelError.h"
 
@@ -271,7 +272,8 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
                 row, tr("The page showed the same history as patient %1's, also when visited again.").arg(*owner));
         }
         m_buffer.setCapturedPage(markup);
-        const int found = m_buffer.search(m_term);
+        // The term in the mark-up, or as a person reads the page: both are a match.
+        const int found = Mentions::holds(m_buffer.lines(), m_term) ? 1 : 0;
         // Part of the history was not read: "no match" would be a guess.
         if (found == 0 && !row.incomplete.isEmpty())
             return failRow(row, row.incomplete);

@@ -378,13 +378,17 @@ void TestResults::anotherListIsNotReplacedUnasked()
 
 void TestResults::mentionsAreShownWithoutOpeningThePage()
 {
-    // A saved list of three patients: three mentions in the first page, one in the second, the third matched
-    // only in its mark-up.
+    // A saved list of three patients: three mentions in the first page (whole on the screen, split in the
+    // mark-up by a tag and a soft hyphen, and typed full-width), one in the second, the third matched only in its
+    // mark-up.
     TForm1 &w = *m_window;
     QTemporaryDir dir;
-    writeFile(dir.filePath("6501.html"),
-              "<html><body>\r\n<div>2026-11-20 Plan: COHAT next month</div><div>2026-11-21 Weight check</div>"
-              "<div>2026-12-01 COHAT booked, cohat deposit paid</div>\r\n</body></html>");
+    writeFile(
+        dir.filePath("6501.html"),
+        QString::fromUtf8("<html><body>\r\n<div>2026-11-20 Plan: CO<b>HAT</b> next month</div><div>2026-11-21 "
+                          "Weight check</div><div>2026-12-01 CO&shy;HAT booked, \uFF43\uFF4F\uFF48\uFF41\uFF54 "
+                          "deposit paid</div>\r\n</body></html>")
+            .toUtf8());
     writeFile(dir.filePath("6502.html"), "<html><body>\r\n<p>2026-10-02 dental: COHAT done</p>\r\n</body></html>");
     writeFile(dir.filePath("6503.html"),
               "<html><body>\r\n<p><a title=\"COHAT\">dental</a> only</p>\r\n</body></html>");
@@ -396,8 +400,9 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
     QVERIFY(m_dialogs->errors.isEmpty());
 
     // Each patient's node says where the term stands, to the pointer and to a screen reader.
-    const QString first = QString::fromUtf8("3 mentions of \u201cCOHAT\u201d:\n2026-11-20 Plan: COHAT next month\n"
-                                            "2026-12-01 COHAT booked, cohat deposit paid");
+    const QString first =
+        QString::fromUtf8("3 mentions of \u201cCOHAT\u201d:\n2026-11-20 Plan: COHAT next month\n"
+                          "2026-12-01 CO\u00ADHAT booked, \uFF43\uFF4F\uFF48\uFF41\uFF54 deposit paid");
     const QString second = QString::fromUtf8("1 mention of \u201cCOHAT\u201d:\n2026-10-02 dental: COHAT done");
     const QString third = QString::fromUtf8("\u201cCOHAT\u201d is found in the page's mark-up only (a tag, an "
                                             "attribute or a script), not in the text shown.");
@@ -424,7 +429,8 @@ void TestResults::mentionsAreShownWithoutOpeningThePage()
         QVERIFY2(heard, qPrintable(id));
     }
 
-    // The selected patient's page, its mentions under it, and which one is marked; F3 and Shift+F3 go round.
+    // The selected patient's page, its mentions under it, and which one is marked; F3 and Shift+F3 go round,
+    // the browser's find counting the same places.
     auto *mentions = ctl<QLabel>(w, "Label_Mentions");
     auto *place = ctl<QLabel>(w, "Label_Mention_Place");
     tree->setFocus();

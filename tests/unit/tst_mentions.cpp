@@ -1,5 +1,6 @@
 // Where the term stands in a stored page: the lines a reader sees that hold it, as the results list shows them.
 #include "Mentions.h"
+#include "PageCapture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,8 @@ private slots:
     void lines();
     void hiddenMentions_data();
     void hiddenMentions();
+    void asAPersonReadsIt_data();
+    void asAPersonReadsIt();
     void longLineIsCutAroundTheTerm();
     void aLongHistory();
     void summaries();
@@ -150,6 +153,97 @@ void TestMentions::hiddenMentions()
                                      .arg(found.count)
                                      .arg(found.hidden)),
                  qPrintable(Mentions::description(found, "cohat")));
+}
+
+void TestMentions::asAPersonReadsIt_data()
+{
+    QTest::addColumn<QString>("markup");
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("match"); // the scan's decision
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("hidden");
+    QTest::addColumn<bool>("markupOnly");
+    QTest::addColumn<QString>("shown"); // the first line the mentions show
+    const QString shy = QString(QChar(0x00AD));
+    const QString fullWidth = QString::fromUtf8("\uFF23\uFF2F\uFF28\uFF21\uFF34");
+    // Whole on the screen, split in the mark-up: each is the term.
+    QTest::newRow("soft hyphen") << entry("Plan: CO&shy;HAT") << "cohat" << true << 1 << 0 << false
+                                 << "Plan: CO" + shy + "HAT";
+    QTest::newRow("soft hyphen as a character")
+        << entry("Plan: CO" + shy + "HAT") << "cohat" << true << 1 << 0 << false << "Plan: CO" + shy + "HAT";
+    QTest::newRow("zero-width space") << entry("CO&ZeroWidthSpace;HAT") << "cohat" << true << 1 << 0 << false
+                                      << QString::fromUtf8("CO\u200BHAT");
+    QTest::newRow("zero-width joiner") << entry("CO&zwj;HAT") << "cohat" << true << 1 << 0 << false
+                                       << QString::fromUtf8("CO\u200DHAT");
+    QTest::newRow("zero-width non-joiner")
+        << entry("CO&zwnj;HAT") << "cohat" << true << 1 << 0 << false << QString::fromUtf8("CO\u200CHAT");
+    QTest::newRow("word joiner") << entry("CO&NoBreak;HAT") << "cohat" << true << 1 << 0 << false
+                                 << QString::fromUtf8("CO\u2060HAT");
+    QTest::newRow("direction mark") << entry("CO&#8206;HAT") << "cohat" << true << 1 << 0 << false
+                                    << QString::fromUtf8("CO\u200EHAT");
+    QTest::newRow("word break opportunity")
+        << entry("CO<wbr>HAT") << "cohat" << true << 1 << 0 << false << "COHAT";
+    QTest::newRow("span in the word") << entry("CO<span>HAT</span>") << "cohat" << true << 1 << 0 << false
+                                      << "COHAT";
+    QTest::newRow("bold half, as an editor writes it")
+        << entry("<b>CO</b>HAT done") << "cohat" << true << 1 << 0 << false << "COHAT done";
+    QTest::newRow("full-width text, term typed plain")
+        << entry("Plan: " + fullWidth) << "COHAT" << true << 1 << 0 << false << "Plan: " + fullWidth;
+    QTest::newRow("plain text, term typed full-width")
+        << entry("Plan: cohat") << fullWidth << true << 1 << 0 << false << "Plan: cohat";
+    QTest::newRow("letter and its accent apart")
+        << entry(QString::fromUtf8("Caf\u00e9 au lait")) << QString::fromUtf8("cafe\u0301") << true << 1 << 0
+        << false << QString::fromUtf8("Caf\u00e9 au lait");
+    QTest::newRow("ligature") << entry(QString::fromUtf8("Root \uFB01lling")) << "filling" << true << 1 << 0
+                              << false << QString::fromUtf8("Root \uFB01lling");
+    // A hidden element inside the word leaves it whole on the screen.
+    QTest::newRow("hidden inside the word")
+        << entry("CO<span hidden>-</span>HAT") << "cohat" << true << 1 << 0 << false << "CO-HAT";
+    // Two parts a reader reads apart: no match, and nothing in the mark-up either.
+    QTest::newRow("blocks") << "<div>CO</div><div>HAT</div>"
+                            << "cohat" << false << 0 << 0 << false << "";
+    QTest::newRow("line break") << entry("CO<br>HAT") << "cohat" << false << 0 << 0 << false << "";
+    QTest::newRow("cells") << "<table><tr><td>CO</td><td>HAT</td></tr></table>"
+                           << "cohat" << false << 0 << 0 << false << "";
+    QTest::newRow("blank between") << entry("CO HAT") << "cohat" << false << 0 << 0 << false << "";
+    // Its second half hidden: found, but not one a reader can read.
+    QTest::newRow("hidden half, split by a soft hyphen")
+        << entry("CO&shy;<span style=display:none>HAT</span>") << "cohat" << true << 1 << 1 << false
+        << "(hidden) CO" + shy + "HAT";
+    // Only the soft hyphen between them is hidden: the term reads whole.
+    QTest::newRow("hidden soft hyphen")
+        << entry("CO<span hidden>&shy;</span>HAT") << "cohat" << true << 1 << 0 << false << "CO" + shy + "HAT";
+    // Lower-casing that makes a line longer keeps each mention's own mark.
+    QTest::newRow("dotted capital I before a hidden mention")
+        << entry(QString::fromUtf8("\u0130zmir: COHAT <span hidden>COHAT</span>")) << "cohat" << true << 2 << 1
+        << false << QString::fromUtf8("\u0130zmir: COHAT COHAT");
+    QTest::newRow("in an attribute only")
+        << entry("<a title=\"COHAT\">dental</a>") << "cohat" << true << 0 << 0 << true << "";
+    QTest::newRow("full-width term, plain in an attribute only")
+        << entry("<a title=\"COHAT\">dental</a>") << fullWidth << false << 0 << 0 << false << "";
+    // A long line shows the place itself, whatever the term was typed as.
+    const QString words = QStringLiteral("word ").repeated(40);
+    QTest::newRow("long line") << entry("2026-11-20 " + words + "Plan: CO&shy;HAT next month " + words)
+                               << fullWidth << true << 1 << 0 << false
+                               << QString::fromUtf8("2026-11-20 \u2026 ") + QStringLiteral("word ").repeated(13) +
+                                      "Plan: CO" + shy + "HAT next month " +
+                                      QStringLiteral("word ").repeated(12).trimmed() + QChar(0x2026);
+}
+
+void TestMentions::asAPersonReadsIt()
+{
+    QFETCH(QString, markup);
+    QFETCH(QString, term);
+    QFETCH(QString, shown);
+    // The page as the scan captures it and as its page file holds it.
+    PageBuffer captured;
+    captured.setCapturedPage(markup);
+    QTEST(Mentions::holds(captured.lines(), term), "match");
+    const Mentions::Found found = Mentions::find(captured.text(), term);
+    QTEST(found.count, "count");
+    QTEST(found.hidden, "hidden");
+    QTEST(found.markupOnly, "markupOnly");
+    QCOMPARE(found.lines.value(0), shown);
 }
 
 void TestMentions::longLineIsCutAroundTheTerm()

@@ -319,6 +319,7 @@ class TestScanPass final : public QObject {
 private slots:
     void visitsEveryPatientOnceInOrder();
     void oneRowReport();
+    void aTermWholeOnTheScreenIsAMatch();
     void unsafeIdentifierFailsWithoutVisit_data();
     void unsafeIdentifierFailsWithoutVisit();
     void signOutPausesAndResumesSameRow();
@@ -406,6 +407,18 @@ void TestScanPass::oneRowReport()
     empty.start({});
     QVERIFY(empty.navigations.isEmpty());
     QCOMPARE(empty.finishes, (QList<std::pair<bool, int>>{{true, 0}}));
+}
+
+void TestScanPass::aTermWholeOnTheScreenIsAMatch()
+{
+    Harness h;
+    h.pages["21"].history = "Plan: CO&shy;HAT";
+    h.pages["22"].history = "<div>CO</div><div>HAT</div>";
+    h.pages["23"].history = QString::fromUtf8("Plan: \uFF23\uFF2F\uFF28\uFF21\uFF34");
+    h.start({"21", "22", "23"});
+    QVERIFY(h.run());
+    QCOMPARE(h.outcomes, (QStringList{"match", "no match", "match"}));
+    QCOMPARE(h.results.list().patientIds(), (QStringList{"21", "23"}));
 }
 
 void TestScanPass::unsafeIdentifierFailsWithoutVisit_data()
