@@ -236,6 +236,19 @@ const Kind kKinds[] = {
     {"preact", 2, kLibrary.with([](Outcome &o) { o.stored = "{history}"; })},
     {"jquery", 2, kLibrary},
     {"backbone", 2, kLibrary},
+    // The term whole on the screen, split in the mark-up (a soft hyphen, a zero-width space, <wbr>, a tag inside
+    // the word, full-width letters), in notes that otherwise do not mention it: every patient listed. Split over
+    // two blocks, a reader sees "CO" and "HAT": nobody listed.
+    {"split-term", 5, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::All;
+     })},
+    {"split-blocks", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::None;
+     })},
     {"frames", 6, {}}, // scanGoesOnBehindTheResults
 };
 

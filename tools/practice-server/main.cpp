@@ -36,7 +36,8 @@ struct ServerOptions {
     int slowMs = 10000;
     int lateMs = 5000;
     int slowResourceMs = 6000;
-    std::map<std::string, int> lateMsById; // late:ID@MS
+    std::map<std::string, int> lateMsById;  // late:ID@MS
+    std::map<std::string, int> placeInKind; // each faulty patient's place among its kind's, from 0
     bool autoSignIn = false;
     bool stopOnStdinEof = false;
     bool printReport = false;
@@ -61,7 +62,7 @@ void usage()
            "                       elsewhere, empty, shadow, frames, sentence-late, older-notes, busy-once,\n"
            "                       dialogs, beforeunload, basic-auth, redirect-loop, popup, download,\n"
            "                       template, closed-shadow, slotted, older-button, virtual-list,\n"
-           "                       service-worker, kept-copy, basic-auth-always,\n"
+           "                       service-worker, kept-copy, basic-auth-always, split-term, split-blocks,\n"
            "                       svelte, solid, preact, jquery, backbone;\n"
            "                       late:ID@MS fills that history "
            "after MS\n"
@@ -185,11 +186,16 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::KeptCopy;
     else if (kind == "basic-auth-always")
         fault = practice::Fault::BasicAuthAlways;
+    else if (kind == "split-term")
+        fault = practice::Fault::SplitTerm;
+    else if (kind == "split-blocks")
+        fault = practice::Fault::SplitBlocks;
     else if (kind == "frames")
         fault = practice::Fault::FrameCounted;
     else
         return false;
     std::stringstream ids(argument.substr(colon + 1));
+    int place = 0;
     for (std::string id; std::getline(ids, id, ',');) {
         const auto at = id.find('@');
         if (at != std::string::npos) {
@@ -197,6 +203,7 @@ bool parseFault(const std::string &argument, ServerOptions &options)
             id.resize(at);
         }
         options.faults[id] = fault;
+        options.placeInKind[id] = place++;
     }
     return true;
 }
@@ -876,6 +883,22 @@ int main(int argc, char **argv)
                          : options.lateMsById.count(id)     ? options.lateMsById.at(id)
                                                             : options.lateMs;
         response.set_header("Cache-Control", "no-store");
+        if (fault == practice::Fault::SplitTerm || fault == practice::Fault::SplitBlocks) {
+            static const char *const splits[] = {"CO&shy;HAT", "CO\xE2\x80\x8BHAT", "CO<wbr>HAT", "CO<b>HAT</b>",
+                                                 "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xA8\xEF\xBC\xA1\xEF\xBC\xB4"};
+            practice::Patient split = *patient;
+            split.historyHtml +=
+                "<div class=\"entry\"><span class=\"date\">2026-12-01</span> <b>Dr. Ada Park</b>: " +
+                std::string(fault == practice::Fault::SplitBlocks
+                                ? "Dental grade 2; CO</div><div class=\"entry\">HAT"
+                                : "Dental grade 3; booked for ") +
+                (fault == practice::Fault::SplitBlocks
+                     ? ""
+                     : splits[(options.placeInKind.count(id) ? options.placeInKind.at(id) : 0) % 5]) +
+                ".</div>\n";
+            response.set_content(patientPage(split, practice::Fault::None, fill, false), html);
+            return;
+        }
         response.set_content(
             patientPage(*patient, fault, fill, options.steppedFill || fault == practice::Fault::SteppedFill),
             html);

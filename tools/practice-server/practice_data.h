@@ -83,6 +83,11 @@ enum class Fault {
     KeptCopy,
     // A user name and password asked for this patient's page alone, whatever is given.
     BasicAuthAlways,
+    // One more note, the term in it whole on the screen but split in the mark-up (a soft hyphen, a zero-width
+    // space, <wbr>, a tag inside the word, full-width letters, by the patient's number); or split over two blocks,
+    // where a reader sees two words.
+    SplitTerm,
+    SplitBlocks,
     // The history filled by a real front-end library from the JSON of /api/patients/ID/history, as apps made with
     // it do (the bundles in zoo/): Svelte (an address store, onMount, a lazily loaded part), Solid (its router, a
     // resource, a lazy route), Preact (preact-iso's router, a lazy route, an effect, a signal), jQuery ($.getJSON
