@@ -63,10 +63,9 @@ QString callWithControls(const char *file, const QJsonArray &arguments)
 
 } // namespace
 
-QString look()
+QString look(const QString &patientPath)
 {
-    static const QString script = callWithControls("look.js", {QLatin1String(kHistoryElementId)});
-    return script;
+    return callWithControls("look.js", {QLatin1String(kHistoryElementId), patientPath});
 }
 
 QString retryAfter()
@@ -78,6 +77,12 @@ QString retryAfter()
 QString reveal(const QString &said)
 {
     return callWithControls("reveal.js", {QLatin1String(kHistoryElementId), said});
+}
+
+QString scrollPage()
+{
+    static const QString script = call("scroll-page.js", {});
+    return script;
 }
 
 QString scrollStep(int maxSteps)
@@ -99,6 +104,18 @@ ScrollStep parseScrollStep(const QString &answerJson)
             ? QString::fromUtf8(QJsonDocument(QJsonArray{markup}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
             : QStringLiteral("null");
     return parsed;
+}
+
+QString joinCaptures(const QStringList &answersJson)
+{
+    // Each answer is the JSON string of one page's percent-encoded mark-up: the joined encodings are the encoding
+    // of the joined mark-up.
+    QString joined;
+    for (const QString &answer : answersJson) {
+        const QJsonArray value = QJsonDocument::fromJson(u'[' + answer.toUtf8() + u']').array();
+        joined += value.at(0).toString();
+    }
+    return QString::fromUtf8(QJsonDocument(QJsonArray{joined}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
 qint64 parseRetryAfter(const QString &answerJson)
@@ -138,10 +155,22 @@ Look parseLook(const QString &answerJson)
     look.reveal = page.value(QLatin1String("reveal")).toString();
     look.unfinished = page.value(QLatin1String("unfinished")).toString();
     look.scroller = page.value(QLatin1String("scroller")).toBool();
+    look.revealOnce = page.value(QLatin1String("revealOnce")).toBool();
+    look.unknownControl = page.value(QLatin1String("unknownControl")).toString();
+    look.holdsMore = page.value(QLatin1String("holdsMore")).toString();
+    look.pageScrolls = page.value(QLatin1String("pageScrolls")).toBool();
+    look.pageHeight = static_cast<qint64>(page.value(QLatin1String("pageHeight")).toDouble());
     const QJsonObject named = page.value(QLatin1String("named")).toObject();
     look.namedOnPage = named.value(QLatin1String("page")).toString();
     look.namedInHistory = named.value(QLatin1String("history")).toString();
     look.controlled = page.value(QLatin1String("controlled")).toBool();
+    const QJsonObject pages = page.value(QLatin1String("pages")).toObject();
+    look.nextPage = pages.value(QLatin1String("next")).toString();
+    const QJsonObject numbered = pages.value(QLatin1String("numbered")).toObject();
+    for (auto at = numbered.begin(); at != numbered.end(); ++at)
+        look.numberedPages.insert(at.key().toInt(), at.value().toString());
+    look.pageCount = pages.value(QLatin1String("total")).toInt();
+    look.pageCountSaid = pages.value(QLatin1String("said")).toString();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();
     look.counted = !ready.isEmpty();
     look.inFlight = ready.value(QLatin1String("inflight")).toInt();

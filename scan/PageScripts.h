@@ -2,7 +2,9 @@
 // and the one reader of each answer. Each file is a function of the history element's id, named here once.
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace PageScripts {
@@ -10,10 +12,13 @@ namespace PageScripts {
 // The element of a patient page that holds the medical history.
 inline constexpr char kHistoryElementId[] = "patientHistory";
 
-// The look at the page (look.js).
-QString look();
+// The look at the page (look.js); the history's other pages are sought under patientPath (the path of the
+// patient's pages; empty: anywhere).
+QString look(const QString &patientPath = {});
 // The history's mark-up, percent-encoded (capture.js); PageCapture::decodeAnswer reads the answer.
 QString capture();
+// The captures of a history's pages, in order, as one capture of the whole.
+QString joinCaptures(const QStringList &answersJson);
 // Put into every page of the scan views (readiness.js): timers due within settleMs count as work, and work open
 // for longer than that as old work; timers due within this many settle delays (the time a history may stay
 // empty) are a reason to wait for an empty history.
@@ -35,6 +40,8 @@ struct ScrollStep {
     bool whole = false;  // when done: it came to the list's end
 };
 ScrollStep parseScrollStep(const QString &answerJson);
+// Scrolls the page itself to its end (scroll-page.js); the answer is the page's height then.
+QString scrollPage();
 
 // The answer to look().
 struct Look {
@@ -43,16 +50,29 @@ struct Look {
     enum class History { Missing, Empty, Busy, Unreadable, Filled };
     QUrl href;
     History history = History::Missing;
-    QString text;          // a fingerprint of the history's visible text: equal for the same text
-    bool loading = false;  // the page's document is still arriving
-    bool password = false; // a password field anywhere in the page
-    QString reveal;        // what a control in the history that only shows more of it says (empty: none)
+    QString text;            // a fingerprint of the history's visible text: equal for the same text
+    bool loading = false;    // the page's document is still arriving
+    bool password = false;   // a password field anywhere in the page
+    QString reveal;          // what a control in the history that only shows more of it says (empty: none)
+    bool revealOnce = false; // that control opens a part of the history (a disclosure), rather than fetching more
+    // What a control of the history says whose words and doing tell neither way: part of the notes may be behind
+    // it (empty: none).
+    QString unknownControl;
+    QString holdsMore; // what the page says of notes it does not show ("Showing 10 of 42 notes"; empty: nothing)
+    bool pageScrolls = false; // the page itself scrolls further and watches its scrolling
+    qint64 pageHeight = 0;
     QString unfinished;    // what in the history says part of it has not come ("Loading…"; empty: nothing)
     bool scroller = false; // the history holds a list whose rows are drawn only while in view
     // Where the page names its patient: its title and text outside the history, and the history's start.
     QString namedOnPage;
     QString namedInHistory;
     bool controlled = false; // a service worker answered the page, not Tarvel
+    // The history's other pages: the link that says it leads on, the numbered ones, and the count the page
+    // gives ("Page 1 of 3": 3, said so; 0 when it gives none).
+    QString nextPage;
+    QMap<int, QString> numberedPages;
+    int pageCount = 0;
+    QString pageCountSaid;
     // What the readiness count saw (nothing when it is not in the page).
     bool counted = false;
     int inFlight = 0;

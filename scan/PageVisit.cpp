@@ -2,6 +2,7 @@
 
 #include "PageScripts.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,6 +25,12 @@ QString patientOf(const QUrl &url)
     const QString id = path.mid(idStart, idEnd < 0 ? -1 : idEnd - idStart);
     return page.scheme() + QStringLiteral("://") + page.authority().toLower() + path.left(at).toLower() +
            kPatientPages + id;
+}
+
+// An address as a page of the history: without its fragment.
+QString pageKey(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments).toString();
 }
 
 // Statuses that say something of Tarvel or the sign-in rather than of the patient.
@@ -68,6 +75,7 @@ PageVisit::PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, 
                    }),
       m_retryAfterAsk(clock, [this] { askRetryAfter(); })
 {
+    m_patientPath = QUrl(patientOf(QUrl(m_requested))).path();
     connect(&m_page, &ScanPage::loadStarted, this, &PageVisit::loadStarted);
     connect(&m_page, &ScanPage::loadEnded, this, &PageVisit::loadEnded);
     connect(&m_page, &ScanPage::answered, this, &PageVisit::answered);
@@ -188,6 +196,8 @@ void PageVisit::loadEnded(const PageLoad &load)
     if (!m_previousRequested.isEmpty() && VisitRules::samePatient(load.url, QUrl(m_previousRequested)) &&
         !VisitRules::samePatient(load.url, QUrl(m_requested)))
         return;
+    if (!m_previousPage.isEmpty() && pageKey(load.url) == m_previousPage)
+        return; // the history's page read before this one
     m_load = load;
     m_waitFrom = now(); // the history's time limit runs from the page's load
     if (isTooBusy()) {
@@ -292,7 +302,8 @@ void PageVisit::send(State state)
                          : state == State::AskingRetryAfter ? PageScripts::retryAfter()
                          : state == State::Revealing        ? PageScripts::reveal(m_revealing)
                          : state == State::Scrolling        ? PageScripts::scrollStep(VisitRules::kMostScrollSteps)
-                                                            : PageScripts::look());
+                         : state == State::ScrollingPage    ? PageScripts::scrollPage()
+                                                            : PageScripts::look(m_patientPath));
     if (state == State::Capturing)
         emit capturing();
 }
@@ -300,7 +311,7 @@ void PageVisit::send(State state)
 void PageVisit::answered(quint64 request, const QString &answerJson)
 {
     if ((m_state != State::Checking && m_state != State::AskingRetryAfter && m_state != State::Revealing &&
-         m_state != State::Scrolling && m_state != State::Capturing) ||
+         m_state != State::Scrolling && m_state != State::ScrollingPage && m_state != State::Capturing) ||
         request == 0 || request != m_expectedAnswer)
         return;
     m_answerTime.stop();
@@ -310,8 +321,10 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
     case State::AskingRetryAfter:
         refused(m_load ? m_load->httpStatus : 0, PageScripts::parseRetryAfter(answerJson));
         return;
+    case State::ScrollingPage: m_scrolledAtHeight = static_cast<qint64>(answerJson.toDouble()); [[fallthrough]];
     case State::Revealing:
-        // Pressed: the page fetches the rest; it is looked at as before, with its working time from now.
+        // Pressed (or scrolled): the page fetches the rest; it is looked at as before, with its working time from
+        // now.
         m_workingFrom = now();
         m_lastText.reset();
         m_state = State::Polling;
@@ -331,7 +344,7 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
         if (!step.whole)
             m_incomplete =
                 tr("The list in the patient history was read for %1 rows, not to its end.").arg(step.rows);
-        finishCaptured(step.captureJson);
+        pageCaptured(step.captureJson);
         return;
     }
     default: break;
@@ -344,7 +357,80 @@ void PageVisit::answered(quint64 request, const QString &answerJson)
         waitForHistory();
         return;
     }
-    finishCaptured(answerJson);
+    pageCaptured(answerJson);
+}
+
+void PageVisit::pageCaptured(const QString &answerJson)
+{
+    // A control the scan cannot tell the doing of: without a match, the row is no "no match".
+    if (!m_lastLook.unknownControl.isEmpty() && m_incomplete.isEmpty())
+        m_incomplete = tr("Part of the patient history may be behind a control the scan did not press "
+                          "(\u201c%1\u201d): what it does could not be told.")
+                           .arg(m_lastLook.unknownControl.left(60));
+    m_pageAnswers << answerJson;
+    m_pagesRead.insert(pageKey(m_lastLook.href));
+    const int read = static_cast<int>(m_pageAnswers.size());
+    const PageScripts::Look &look = m_lastLook;
+    const QString next = !look.nextPage.isEmpty() ? look.nextPage : look.numberedPages.value(read + 1);
+    if (!next.isEmpty() && !m_pagesRead.contains(pageKey(QUrl(next)))) {
+        if (!VisitRules::samePatient(QUrl(next), QUrl(m_requested))) {
+            fail(
+                {tr("The patient history goes on at another address than the patient's (%1); it was not followed.")
+                     .arg(next),
+                 FailureRun::None,
+                 {}});
+            return;
+        }
+        if (read >= VisitRules::kMostHistoryPages) {
+            fail({tr("The patient history goes on over more than %1 pages; the scan read the first %1.")
+                      .arg(VisitRules::kMostHistoryPages),
+                  FailureRun::None,
+                  {}});
+            return;
+        }
+        followPage(next);
+        return;
+    }
+    // What the page says of its pages, where no link of the patient's own leads on: part of it is not read.
+    const int pages = std::max(look.pageCount, look.numberedPages.isEmpty() ? 0 : look.numberedPages.lastKey());
+    if (pages > read) {
+        fail({tr("The patient history goes on over %1 pages%2, and the scan found no link to page %3 among the "
+                 "patient's own pages: part of it was not read.")
+                  .arg(pages)
+                  .arg(look.pageCountSaid.isEmpty() ? QString()
+                                                    : QStringLiteral(" (\u201c%1\u201d)").arg(look.pageCountSaid))
+                  .arg(read + 1),
+              FailureRun::None,
+              {}});
+        return;
+    }
+    if (!look.holdsMore.isEmpty() && m_incomplete.isEmpty())
+        m_incomplete =
+            tr("The patient history says it shows only part of the notes (\u201c%1\u201d), and the scan "
+               "found nothing it could press to show the rest.")
+                .arg(look.holdsMore.left(80));
+    finishCaptured(read == 1 ? answerJson : PageScripts::joinCaptures(m_pageAnswers));
+}
+
+void PageVisit::followPage(const QString &address)
+{
+    // The next page of the same history: a page load of its own, with its own settle delay and limits.
+    m_previousPage = pageKey(m_lastLook.href);
+    m_settle.stop();
+    m_poll.stop();
+    m_scrollStep.stop();
+    m_load.reset();
+    m_lastText.reset();
+    m_waitFrom = -1;
+    m_workingFrom = now();
+    m_reveals = 0;
+    m_scrolled = false;
+    m_openedOnce.clear();
+    m_pageScrolls = 0;
+    m_scrolledAtHeight = -1;
+    m_state = State::Waiting;
+    m_page.navigate(address);
+    m_settle.start(m_rules.settleMs);
 }
 
 void PageVisit::finishCaptured(const QString &answerJson)
@@ -360,7 +446,9 @@ void PageVisit::finishCaptured(const QString &answerJson)
 
 void PageVisit::captureWhole(const PageScripts::Look &look)
 {
-    if (!look.reveal.isEmpty()) {
+    if (!look.reveal.isEmpty() && !(look.revealOnce && m_openedOnce.contains(look.reveal))) {
+        if (look.revealOnce)
+            m_openedOnce.insert(look.reveal);
         if (m_reveals >= VisitRules::kMostReveals) {
             fail({tr("The patient history shows only part of the notes: the rest is behind \u201c%1\u201d, "
                      "pressed %2 "
@@ -380,6 +468,17 @@ void PageVisit::captureWhole(const PageScripts::Look &look)
         m_scrolled = true;
         send(State::Scrolling);
         return;
+    }
+    // A page that watches its own scrolling is scrolled to its end, as a person does, until it grows no more.
+    if (look.pageScrolls && look.pageHeight > m_scrolledAtHeight) {
+        if (m_pageScrolls < VisitRules::kMostPageScrolls) {
+            ++m_pageScrolls;
+            send(State::ScrollingPage);
+            return;
+        }
+        m_incomplete = tr("The patient page still grew after it was scrolled to its end %1 times: part of the "
+                          "history may not have come.")
+                           .arg(m_pageScrolls);
     }
     send(State::Capturing);
 }
@@ -406,6 +505,7 @@ void PageVisit::lookAtHistory(const PageScripts::Look &look)
     using History = PageScripts::Look::History;
     const QString seconds = QString::number(m_rules.emptyHistoryLimitMs() / 1000.0);
     const std::optional<QString> lastText = std::exchange(m_lastText, look.text);
+    m_lastLook = look;
     switch (look.history) {
     case History::Filled: {
         // A page whose document is still arriving is taken once it is whole.
@@ -486,6 +586,14 @@ void PageVisit::lookAtPage(const PageScripts::Look &look)
     if (look.password) {
         end();
         emit signInNeeded();
+        return;
+    }
+    if (!m_previousPage.isEmpty() && pageKey(look.href) == m_previousPage) {
+        // The history's next page has not come yet.
+        waitAgain({tr("Tarvel did not show the next page of the patient history within %1 s.")
+                       .arg(m_rules.emptyHistoryLimitMs() / 1000.0),
+                   FailureRun::None,
+                   {}});
         return;
     }
     if (VisitRules::samePatient(look.href, QUrl(m_requested))) {

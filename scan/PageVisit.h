@@ -17,6 +17,7 @@
 #include "ScanValues.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +97,10 @@ struct VisitRules {
     // A virtualised list is scrolled a step at a time, this often, at most this many steps.
     static constexpr int kScrollStepMs = 100;
     static constexpr int kMostScrollSteps = 400;
+    // A page that grows as it is scrolled to its end is scrolled at most this often.
+    static constexpr int kMostPageScrolls = 50;
+    // A history split over pages is read to its end, at most this many pages.
+    static constexpr int kMostHistoryPages = 30;
 
     int emptyHistoryLimitMs() const { return kEmptyHistorySettleDelays * settleMs; }
     int workingLimitMs() const { return kWorkingSettleDelays * settleMs; }
@@ -118,6 +123,7 @@ public:
         AskingRetryAfter,
         Revealing,
         Scrolling,
+        ScrollingPage,
         Capturing,
         Done
     };
@@ -158,6 +164,9 @@ private:
     // then it is captured.
     void captureWhole(const PageScripts::Look &look);
     void finishCaptured(const QString &answerJson);
+    // One page of the history is captured: on to the next page of it, or the whole history is.
+    void pageCaptured(const QString &answerJson);
+    void followPage(const QString &address);
     // Why the page is another patient's, as far as it names one; empty when it is not.
     QString otherPatientShown(const PageScripts::Look &look) const;
     // The page was answered by a service worker: it is asked for again from Tarvel itself.
@@ -190,6 +199,14 @@ private:
     std::shared_ptr<const PatientDirectory> m_report;
     QString m_patientId;
     bool m_reloadedFromNetwork = false;
+    QString m_patientPath;        // the path of the patient's pages, where the history's other pages are
+    PageScripts::Look m_lastLook; // the look before the capture: where the history goes on
+    QStringList m_pageAnswers;    // the captures of the history's pages read so far
+    QSet<QString> m_pagesRead;    // their addresses, without fragment
+    QString m_previousPage;       // the page of the history read before the one asked for now (empty: none)
+    QSet<QString> m_openedOnce;   // the parts of the history opened (disclosures pressed), by what they say
+    int m_pageScrolls = 0;
+    qint64 m_scrolledAtHeight = -1; // the page's height when it was last scrolled to its end
     ScanTimer m_settle;
     ScanTimer m_poll;
     ScanTimer m_scrollStep;

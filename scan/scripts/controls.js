@@ -1,10 +1,15 @@
-// The controls in the history h that only show more of it, each as {control, said}, in the page's order: by what
-// they say, and never one that could change the record or lead away. A control in a form is passed over whatever
-// its type says (a browser submits a form for a misspelt type), as is a link to another address, a control inside
-// such a link, and one the user cannot see. look.js names the first of them, reveal.js presses the first that says
-// the same: both go by this one rule. With idleToo, the ones that cannot be pressed now (disabled, busy) are in
-// the list as well, marked idle: a page that is still fetching what one of them asked for.
-(function (h, idleToo) {
+// The controls in the history h that only show more of it, each as {control, said, once}, in the page's order:
+// by what they say (their text, or an aria-label or title that says it shows more), or by what they do (a closed
+// disclosure whose part of the page lies in the history, through aria-expanded and aria-controls; the summary of a
+// closed <details>), and never one that could change the record or lead away. A control in a form is passed over
+// whatever its type says (a browser submits a form for a misspelt type), as is a link to another address, a
+// control inside such a link, one that opens a menu, and one the user cannot see. once: it opens a part once,
+// rather than fetching more each time. look.js names the first of them, reveal.js presses the first that says the
+// same: both go by this one rule. With idleToo, the ones that cannot be pressed now (disabled, busy) are in the list
+// as well, marked idle: a page that is still fetching what one of them asked for. With unknownToo, the controls of
+// the history whose words tell neither way, and that do nothing the rule can tell, come as well, marked unknown:
+// part of the notes may be behind them.
+(function (h, idleToo, unknownToo) {
   var found = [];
   if (h === null) return found;
   function shown(e) {
@@ -12,25 +17,44 @@
   }
   function leadsAway(a) {
     var to = a.getAttribute("href");
-    return to !== null && !/^(#|javascript:)/i.test(to.trim());
+    if (to === null) return false;
+    to = to.trim();
+    // A place in the page ("#notes" of an element there) is no control either.
+    if (/^#./.test(to)) return document.getElementById(decodeURIComponent(to.slice(1))) !== null;
+    return !/^(#|javascript:)/i.test(to);
   }
+  var more = /\b(show|load|view|see|display|expand|read)\b.*\b(older|earlier|previous|more|all|full|rest)\b|^(more|older notes|earlier notes)$/i;
+  var never = /\b(delete|remove|discard|save|submit|send|sign|log ?out|cancel|archive|edit|new|add|create|print|e-?mail|book|pay|merge)\b/i;
+  // Words of controls that are known to show nothing more of the notes.
+  var other = /\b(less|fewer|hide|collapse|close|dismiss|copy|share|reply|sort|filter|search|help|top|back|menu|options|actions|settings|download|attach|open|pin|flag|star)\b/i;
   var controls = h.querySelectorAll("button, a, summary, [role=button]");
   for (var i = 0; i < controls.length; i++) {
     var e = controls[i];
     var idle = e.disabled === true || e.getAttribute("aria-disabled") === "true" || e.getAttribute("aria-busy") === "true";
     if ((idle && !idleToo) || !shown(e)) continue;
-    var said = (e.innerText || e.textContent || e.getAttribute("aria-label") || "").replace(/\s+/g, " ").trim();
-    if (said.length === 0 || said.length > 60) continue;
-    if (!/\b(show|load|view|see|display|expand|read)\b.*\b(older|earlier|previous|more|all|full|rest)\b|^(more|older notes|earlier notes)$/i.test(said))
-      continue;
-    if (/\b(delete|remove|discard|save|submit|send|sign|log ?out|cancel|archive|edit|new|add|create|print|e-?mail|book|pay|merge)\b/i.test(said))
-      continue;
+    var text = (e.innerText || e.textContent || "").replace(/\s+/g, " ").trim();
+    var label = ((e.getAttribute("aria-label") || "") + " " + (e.getAttribute("title") || "")).replace(/\s+/g, " ").trim();
+    if (text.length > 60) continue; // a note, not a control
+    if (never.test(text) || never.test(label)) continue;
     if (e.closest("form") || (e.form !== undefined && e.form !== null)) continue;
-    if (e.tagName === "INPUT") continue;
+    if (e.tagName === "INPUT" || e.hasAttribute("aria-haspopup")) continue;
     var link = e.closest("a");
     if (link !== null && leadsAway(link)) continue;
     if (e.querySelector("a[href]") !== null) continue;
-    found.push({ control: e, said: said, idle: idle });
+    var target = (e.getAttribute("aria-controls") || "").trim().split(/\s+/)[0];
+    var part = target ? document.getElementById(target) : null;
+    var disclosure = e.getAttribute("aria-expanded") === "false" && part !== null && (h.contains(part) || part.contains(h));
+    var summary = e.localName === "summary" && e.parentElement !== null && e.parentElement.localName === "details" &&
+      !e.parentElement.open;
+    var said = text || label || (target ? "#" + target : "");
+    if (more.test(text) || (!text && more.test(label)) || disclosure || summary) {
+      found.push({ control: e, said: said, idle: idle, once: disclosure || summary });
+      continue;
+    }
+    // Open already, or opening a part of the page outside the history: nothing more of the notes.
+    if (e.getAttribute("aria-expanded") === "true" || (part !== null && !h.contains(part) && !part.contains(h))) continue;
+    if (!unknownToo || idle || other.test(text + " " + label)) continue;
+    found.push({ control: e, said: said || e.localName, idle: false, unknown: true });
   }
   return found;
 })

@@ -5,7 +5,8 @@
 // marked busy, a progress bar or spinner with next to no text, or only a "Loading…"), "unreadable" (drawn in a
 // closed tree of a component's, or only inside a frame) or "filled"; the text of open shadow trees counts. text is a fingerprint of the
 // history's visible text, so that two looks can tell whether it changed (the readiness count sees any change).
-(function (historyId) {
+// patientPath is the path of the patient's pages ("/patients/view/6518"): the history's other pages are there.
+(function (historyId, patientPath) {
   var h = document.getElementById(historyId);
   function fingerprint(text) {
     var hash = 2166136261;
@@ -69,11 +70,37 @@
     }
     return "filled";
   }
-  // The first control in the history that only shows more of it (showsMore, controls.js).
+  // The first control in the history that only shows more of it (showsMore, controls.js), whether it opens a part
+  // once, and the first control whose words and doing tell neither way.
+  var controls = showsMore(h, false, true);
   function revealer() {
-    var found = showsMore(h);
-    return found.length ? found[0].said : "";
+    for (var i = 0; i < controls.length; i++)
+      if (!controls[i].unknown) return controls[i];
+    return { said: "", once: false };
   }
+  function unknownControl() {
+    for (var i = 0; i < controls.length; i++)
+      if (controls[i].unknown) return controls[i].said;
+    return "";
+  }
+  // What the history or the part of the page around it says of notes it does not show ("Showing 10 of 42
+  // notes"), or "".
+  function holdsMore() {
+    if (h === null) return "";
+    var region = h.parentElement && h.parentElement !== document.body ? h.parentElement : h;
+    var all = region.querySelectorAll("*"), best = "";
+    for (var i = 0; i < all.length; i++) {
+      var e = all[i];
+      if (e.children.length > 3 || e.textContent.length > 200) continue;
+      var said = (e.innerText || "").replace(/\s+/g, " ").trim();
+      if (said.length === 0 || said.length > 80 || (best && said.length >= best.length)) continue;
+      var m = /\b(?:showing|shown|displaying)\b\D{0,20}(\d+)(?:\s*[-\u2013]\s*(\d+))?\s*(?:of|\/|out of)\s*(\d+)/i.exec(said) ||
+        /\b(\d+)(?:\s*[-\u2013]\s*(\d+))?\s*(?:of|\/)\s*(\d+)\s+(?:notes|entries|records|items)\b/i.exec(said);
+      if (m && parseInt(m[2] || m[1], 10) < parseInt(m[3], 10)) best = said; // the words themselves, not around
+    }
+    return best;
+  }
+  var scroller = document.scrollingElement || document.documentElement;
   // What in a filled history says part of it has not come (the words a person reads, or ""): a control that shows
   // more which cannot be pressed while it fetches, a line that says more is loading, or an alert that some of it
   // could not be loaded. A note that merely starts with "Loading" (a loading dose) is no such line.
@@ -121,11 +148,62 @@
     if (outside.length > 6000) outside = outside.slice(0, 3000) + "\n" + outside.slice(-3000);
     return { page: document.title + "\n" + outside, history: text.slice(0, 2000) };
   }
+  // The history's other pages (a history split over pages, each a page of its own at another address): the links
+  // of the history and of the part of the page around it that lead to this patient's own pages, the one that says
+  // it leads on (rel=next, "Next", "Older", an arrow) and those numbered ("2", "Page 3"); and what the page says
+  // of the count ("Page 1 of 3"). A link to anywhere else is no page of the history, whatever it says.
+  function pagination() {
+    var out = { next: "", numbered: {}, total: 0, said: "" };
+    if (h === null) return out;
+    var region = h;
+    for (var up = 0; up < 2 && region.parentElement && region.parentElement !== document.body &&
+         region.parentElement !== document.documentElement; up++)
+      region = region.parentElement;
+    var here = location.href.split("#")[0];
+    var own = (patientPath || "").toLowerCase();
+    var links = region.querySelectorAll("a[href]");
+    for (var i = 0; i < links.length; i++) {
+      var a = links[i];
+      var to = a.href.split("#")[0];
+      if (to === here || !shown(a) || a.getAttribute("aria-disabled") === "true") continue;
+      var path;
+      try { path = new URL(to).pathname.toLowerCase(); } catch (x) { continue; } // an address that is no address
+      if (own && path !== own && path.indexOf(own + "/") !== 0) continue;
+      var said = (a.innerText || "").replace(/\s+/g, " ").trim();
+      var label = ((a.getAttribute("aria-label") || "") + " " + (a.getAttribute("title") || "")).trim();
+      var rel = " " + (a.getAttribute("rel") || "").toLowerCase() + " ";
+      var number = /^\d{1,4}$/.test(said) ? said : ((/\bpage\s+(\d{1,4})\b/i.exec(label + " " + said) || [])[1] || "");
+      if (rel.indexOf(" next ") >= 0 || /^(next|next page|older|older notes|[\u203a\u00bb\u2192>]+|next\s*[\u203a\u00bb\u2192>]+)$/i.test(said) ||
+          /\bnext\b/i.test(label)) {
+        if (!out.next) out.next = to;
+      } else if (number) {
+        if (!out.numbered[number]) out.numbered[number] = to;
+      }
+    }
+    var count = /\bpage\s+(\d{1,4})\s*(?:of|\/)\s*(\d{1,4})\b/i.exec(region.innerText || "");
+    if (count) {
+      out.said = count[0];
+      out.total = parseInt(count[2], 10);
+    }
+    return out;
+  }
+  // What a page's odd mark-up may break is left out, never the look itself.
+  function safely(fact, otherwise) {
+    try { return fact(); } catch (x) { return otherwise; }
+  }
+  var reveals = safely(revealer, { said: "", once: false });
   return {
-    named: named(),
+    named: safely(named, { page: "", history: "" }),
+    pages: safely(pagination, {}),
     // Answered by a service worker rather than by Tarvel itself.
     controlled: !!(navigator.serviceWorker && navigator.serviceWorker.controller),
-    reveal: revealer(),
+    reveal: reveals.said,
+    revealOnce: reveals.once,
+    unknownControl: safely(unknownControl, ""),
+    holdsMore: safely(holdsMore, ""),
+    // The page itself scrolls further, and watches its scrolling (more notes may come at its end).
+    pageScrolls: !!window.__tarvelWatchesScroll && scroller.scrollHeight > window.innerHeight + 4,
+    pageHeight: scroller.scrollHeight,
     unfinished: unfinished(),
     scroller: virtualList(),
     href: location.href,

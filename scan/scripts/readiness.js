@@ -44,6 +44,8 @@
   var addListener = win.EventTarget.prototype.addEventListener;
   win.EventTarget.prototype.addEventListener = function (type) {
    if (this === win && String(type).toLowerCase() === "beforeunload") return undefined;
+   if ((this === win || this === win.document) && String(type).toLowerCase() === "scroll")
+    window.__tarvelWatchesScroll = true;
    return addListener.apply(this, arguments);
   };
   try {
@@ -56,6 +58,17 @@
    if (win.ServiceWorkerContainer) {
     win.ServiceWorkerContainer.prototype.register = function () {
      return Promise.reject(new win.DOMException("The scan starts no service workers.", "SecurityError"));
+    };
+   }
+  } catch (e) {}
+  // Whether the page watches its own scrolling (an observer of its elements in view, a scroll listener): more
+  // may come when it is scrolled to its end.
+  try {
+   var observe = win.IntersectionObserver && win.IntersectionObserver.prototype.observe;
+   if (observe) {
+    win.IntersectionObserver.prototype.observe = function () {
+     window.__tarvelWatchesScroll = true;
+     return observe.apply(this, arguments);
     };
    }
   } catch (e) {}

@@ -249,6 +249,57 @@ const Kind kKinds[] = {
          o.termOnlyInMarkup = true;
          o.listed = Listed::None;
      })},
+    // Nine notes over three pages, the term in note 8 only: read to the last page, by its "Next page" or by its
+    // numbers, every page's notes stored in order. Where the only way on leaves the patient's pages, the row fails
+    // and says so, never "no match".
+    {"paged", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::All;
+         o.notes = 9;
+     })},
+    {"paged-numbers", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::All;
+         o.notes = 9;
+     })},
+    {"paged-away", 1,
+     failing("The patient history goes on over 3 pages (\u201cPage 1 of 3\u201d), and the scan found no link to "
+             "page 2 among the patient's own pages: part of it was not read.")
+         .with([](Outcome &o) {
+             o.ordinary = 1;
+             o.termOnlyInMarkup = true;
+         })},
+    // Older notes behind a control told by what it does, not by English words: an icon labelled as showing older
+    // notes, a disclosure in another language whose part lies in the history. Pressed, the whole history read.
+    {"older-icon", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 0;
+         o.stored = kFirstPart + "{history}";
+     })},
+    {"older-foreign", 2, Outcome().with([](Outcome &o) { o.ordinary = 0; })},
+    // A control whose doing cannot be told, or a history that says it shows part of its notes: never "no match".
+    {"older-unknown", 1,
+     failing("Part of the patient history may be behind a control the scan did not press (\u201cMehr\u201d): what "
+             "it does could not be told.")
+         .with([](Outcome &o) {
+             o.ordinary = 1;
+             o.termOnlyInMarkup = true;
+         })},
+    {"part-shown", 1,
+     failing("The patient history says it shows only part of the notes (\u201cShowing 1 of 4 notes\u201d), and "
+             "the scan found nothing it could press to show the rest.")
+         .with([](Outcome &o) {
+             o.ordinary = 1;
+             o.termOnlyInMarkup = true;
+         })},
+    // 160 notes, 40 more each time the page itself reaches its end: scrolled as a person does, every note stored
+    // in order, the term in note 151 found.
+    {"infinite-page", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 1;
+         o.listed = Listed::All;
+         o.notes = 160;
+     })},
     {"frames", 6, {}}, // scanGoesOnBehindTheResults
 };
 
@@ -495,7 +546,7 @@ void TestPageKinds::kinds()
     // A pause nobody acts on is where the scan stays; any other scan has run to its end.
     if (!pauses || expected.step != Step::None) {
         QCOMPARE(w.scan().state(), ScanPass::State::Idle);
-        QCOMPARE(failures(), failed);
+        QCOMPARE(failures().join(u'\n'), failed.join(u'\n'));
         QCOMPARE(w.results().list().patientIds(), listed);
         QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(),
                  failedCount == 0 ? QStringLiteral("Complete")

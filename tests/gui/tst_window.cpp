@@ -50,6 +50,8 @@ private slots:
     void captureScriptAnswersAsJson();
     void scriptsReadWhatAPersonSees_data();
     void scriptsReadWhatAPersonSees();
+    void controlsAreToldByWhatTheyDo_data();
+    void controlsAreToldByWhatTheyDo();
     void navigationBeforeReadyIsCarriedOut();
     void aScannedPageAsksNobody();
     void errorGuardReportsAndWindowStaysUsable();
@@ -451,6 +453,85 @@ void TestWindow::aScannedPageAsksNobody()
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), files + 1, kWebTimeout);
     QCOMPARE(asked.constLast().at(1).toString(), QStringLiteral("Reminder due"));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TestWindow::controlsAreToldByWhatTheyDo_data()
+{
+    // A history with controls; the one the look names to press (and the reveal presses, by data-k), and the one
+    // whose doing cannot be told, behind which part of the notes may be.
+    QTest::addColumn<QString>("history");
+    QTest::addColumn<QString>("reveal");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<QString>("unknown");
+    QTest::newRow("an icon labelled as showing older notes")
+        << "<div id=\"patientHistory\"><p>Dental</p><button data-k=\"icon\" aria-label=\"Show older notes\"><svg "
+           "width=\"9\" height=\"9\"><path d=\"M0 0L9 4L0 9z\"></path></svg></button></div>"
+        << "Show older notes"
+        << "icon"
+        << "";
+    QTest::newRow("a disclosure of the history's own, in another language")
+        << "<div id=\"patientHistory\"><p>Dental</p><button data-k=\"open\" aria-expanded=\"false\" "
+           "aria-controls=\"older\">\u00c4ltere Eintr\u00e4ge</button><div id=\"older\" hidden></div></div>"
+        << "\u00c4ltere Eintr\u00e4ge"
+        << "open"
+        << "";
+    QTest::newRow("a closed summary") << "<div id=\"patientHistory\"><details><summary data-k=\"sum\">2024"
+                                         "</summary><p>COHAT</p></details></div>"
+                                      << "2024"
+                                      << "sum"
+                                      << "";
+    // A disclosure of another part of the page, a menu, a control opened already: none shows more notes.
+    QTest::newRow("controls that show nothing more")
+        << "<div id=\"patientHistory\"><p>Dental</p><button data-k=\"other\" aria-expanded=\"false\" "
+           "aria-controls=\"help\">Hilfe</button><button data-k=\"menu\" aria-haspopup=\"menu\">\u22ee</button>"
+           "<button data-k=\"shut\" aria-expanded=\"true\" aria-controls=\"patientHistory\">Weniger</button>"
+           "<button data-k=\"print\">Print</button></div><div id=\"help\" hidden></div>"
+        << ""
+        << ""
+        << "";
+    // Words of another language, or none, and no telling what they do: never pressed, and said.
+    QTest::newRow("a control in another language") << "<div id=\"patientHistory\"><p>Dental</p><button "
+                                                      "data-k=\"mehr\">Mehr</button></div>"
+                                                   << ""
+                                                   << ""
+                                                   << "Mehr";
+    QTest::newRow("an icon alone") << "<div id=\"patientHistory\"><p>Dental</p><a data-k=\"dots\" href=\"#\"><svg "
+                                      "width=\"9\" height=\"9\"></svg></a></div>"
+                                   << ""
+                                   << ""
+                                   << "a";
+    // Words that show more beside words that change the record: never pressed.
+    QTest::newRow("show more and delete") << "<div id=\"patientHistory\"><p>Dental</p><button data-k=\"delete\">"
+                                             "Show all notes and delete them</button></div>"
+                                          << ""
+                                          << ""
+                                          << "";
+}
+
+void TestWindow::controlsAreToldByWhatTheyDo()
+{
+    QFETCH(QString, history);
+    QFETCH(QString, reveal);
+    QFETCH(QString, pressed);
+    QFETCH(QString, unknown);
+    BrowserView view(m_profiles->shared());
+    view.resize(320, 400);
+    view.show();
+    QSignalSpy loaded(&view, &BrowserView::loadEnded);
+    view.Navigate(
+        QStringLiteral("data:text/html;charset=utf-8,") +
+        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + history + "</body></html>")));
+    QVERIFY(loaded.wait(kWebTimeout));
+    const PageScripts::Look look = PageScripts::parseLook(evaluate(&view, PageScripts::look()));
+    QCOMPARE(look.reveal, reveal);
+    QCOMPARE(look.unknownControl, unknown);
+    QVERIFY(evaluate(&view, QStringLiteral("window.pressed = []; document.addEventListener('click', function (e) {"
+                                           " var k = e.target.closest('[data-k]'); pressed.push(k ? k.dataset.k : "
+                                           "'?'); e.preventDefault(); }, true); true")) == QLatin1String("true"));
+    // Whatever a control says, only the one the look named is pressed.
+    for (const QString &said : {reveal, QStringLiteral("Mehr"), QStringLiteral("Show all notes and delete them")})
+        evaluate(&view, PageScripts::reveal(said));
+    QCOMPARE(evaluate(&view, QStringLiteral("pressed.join(',')")), u'"' + pressed + u'"');
 }
 
 void TestWindow::navigationBeforeReadyIsCarriedOut()

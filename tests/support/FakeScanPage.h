@@ -54,6 +54,10 @@ struct Page {
     // A service worker answers the page until it is loaded again from the network: the history shows this
     // (another patient's notes, from the worker's cache) instead of its own.
     QString workerCopy;
+    // A history split over pages, each at the patient's address with "?page=N" (the first one at the address
+    // asked for), the page saying "Page N of M"; without a link on from any page when noNextLink.
+    QStringList historyPages;
+    bool noNextLink = false;
 };
 Q_DECLARE_METATYPE(Page)
 
@@ -201,6 +205,12 @@ public:
             {"named", QJsonObject{{"page", ours ? p.header : pageOf(idOf(m_shown)).header},
                                   {"history", ours ? shownText(p) : pageOf(idOf(m_shown)).history}}},
             {"controlled", ours && !p.workerCopy.isEmpty() && !m_fromNetwork}};
+        if (ours && !p.historyPages.isEmpty()) {
+            const int n = pageNumber(), count = int(p.historyPages.size());
+            answer["pages"] = QJsonObject{{"next", n < count && !p.noNextLink ? pageAddress(n + 1) : QString()},
+                                          {"total", count},
+                                          {"said", QStringLiteral("Page %1 of %2").arg(n).arg(count)}};
+        }
         if (m_counting && ours) {
             // The readiness script's counts, on the page's own clock from its commit.
             const qint64 elapsed = now() - m_navigatedAt;
@@ -249,7 +259,7 @@ public:
     QString address(const QString &id) const { return m_base + "patients/view/" + id + "#tab_tabHistory"; }
     static QString idOf(const QString &address)
     {
-        return address.section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0);
+        return address.section(QStringLiteral("/patients/view/"), 1).section(u'#', 0, 0).section(u'?', 0, 0);
     }
     // The view shows this page already, as if it had been visited before the test begins.
     void show(const QString &address) { m_shown = address; }
@@ -257,6 +267,12 @@ public:
 private:
     qint64 now() const { return m_clock.now(); }
     Page page() const { return pageOf(idOf(m_requested)); }
+    // The page of a history split over pages that is asked for now, from 1.
+    int pageNumber() const { return std::max(1, QUrl(m_requested).query().section(u'=', 1).toInt()); }
+    QString pageAddress(int n) const
+    {
+        return m_base + QStringLiteral("patients/view/") + idOf(m_requested) + QStringLiteral("?page=%1").arg(n);
+    }
     Page pageOf(const QString &id) const { return pageOf(pages, id); }
 
 public:
@@ -288,6 +304,8 @@ private:
             return p.placeholder;
         if (!p.workerCopy.isEmpty() && !m_fromNetwork)
             return p.workerCopy;
+        if (!p.historyPages.isEmpty())
+            return p.historyPages.value(pageNumber() - 1);
         if (!p.firstPart.isEmpty() && (p.secondPartMs < 0 || now() - m_navigatedAt < p.secondPartMs))
             return p.firstPart;
         if (p.tickEveryMs > 0)

@@ -108,6 +108,8 @@ private slots:
     void refusalsAskTheScanToSlowDown();
     void nothingMovesOnceCancelled();
     void whatAPageAskedIsNotedOnceEachAndBriefly();
+    void aHistoryOverPagesIsReadToItsEnd_data();
+    void aHistoryOverPagesIsReadToItsEnd();
     void anotherPatientsHistoryIsNeverTaken_data();
     void anotherPatientsHistoryIsNeverTaken();
 };
@@ -544,4 +546,50 @@ void TestPageVisit::anotherPatientsHistoryIsNeverTaken()
     } else {
         QCOMPARE(h.page.captures, 0);
     }
+}
+
+void TestPageVisit::aHistoryOverPagesIsReadToItsEnd_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("loads"); // pages asked for
+    Page three;
+    three.historyPages = QStringList{"Note 1; ", "Note 2; ", "Note 3: COHAT"};
+    QTest::newRow("three pages") << three << "captured: \"Note 1; Note 2; Note 3: COHAT\"" << 3;
+    Page one;
+    one.historyPages = QStringList{"Note 1 only"};
+    QTest::newRow("one page of one") << one << "captured: \"Note 1 only\"" << 1;
+    // "Page 1 of 3" with no link on among the patient's own pages: never a history read in part.
+    Page stuck = three;
+    stuck.noNextLink = true;
+    QTest::newRow("no way on")
+        << stuck
+        << "failed: The patient history goes on over 3 pages (\u201cPage 1 of 3\u201d), and "
+           "the scan found no link to page 2 among the patient's own pages: part of it was "
+           "not read."
+        << 1;
+    Page many;
+    for (int i = 1; i <= VisitRules::kMostHistoryPages + 1; ++i)
+        many.historyPages << QStringLiteral("Note %1; ").arg(i);
+    QTest::newRow("too many pages")
+        << many
+        << "failed: The patient history goes on over more than 30 pages; the scan read "
+           "the first 30."
+        << VisitRules::kMostHistoryPages;
+}
+
+void TestPageVisit::aHistoryOverPagesIsReadToItsEnd()
+{
+    QFETCH(Page, page);
+    QFETCH(QString, outcome);
+    QFETCH(int, loads);
+    VisitHarness h;
+    h.page.pages["7"] = page;
+    h.visitPatient("7");
+    QVERIFY(h.run());
+    QCOMPARE(h.outcome, outcome);
+    QCOMPARE(h.page.navigations.size(), loads);
+    // Each page is given its own settle delay: never taken before it.
+    for (qint64 after : std::as_const(h.page.capturedAfter))
+        QVERIFY2(after >= kSettleMs, qPrintable(QString::number(after)));
 }

@@ -63,6 +63,8 @@ void usage()
            "                       dialogs, beforeunload, basic-auth, redirect-loop, popup, download,\n"
            "                       template, closed-shadow, slotted, older-button, virtual-list,\n"
            "                       service-worker, kept-copy, basic-auth-always, split-term, split-blocks,\n"
+           "                       paged, paged-numbers, paged-away, older-icon, older-foreign,\n"
+           "                       older-unknown, part-shown, infinite-page,\n"
            "                       svelte, solid, preact, jquery, backbone;\n"
            "                       late:ID@MS fills that history "
            "after MS\n"
@@ -190,6 +192,22 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::SplitTerm;
     else if (kind == "split-blocks")
         fault = practice::Fault::SplitBlocks;
+    else if (kind == "paged")
+        fault = practice::Fault::Paged;
+    else if (kind == "paged-numbers")
+        fault = practice::Fault::PagedNumbers;
+    else if (kind == "paged-away")
+        fault = practice::Fault::PagedAway;
+    else if (kind == "older-icon")
+        fault = practice::Fault::OlderIcon;
+    else if (kind == "older-foreign")
+        fault = practice::Fault::OlderForeign;
+    else if (kind == "older-unknown")
+        fault = practice::Fault::OlderUnknown;
+    else if (kind == "part-shown")
+        fault = practice::Fault::PartShown;
+    else if (kind == "infinite-page")
+        fault = practice::Fault::InfinitePage;
     else if (kind == "frames")
         fault = practice::Fault::FrameCounted;
     else
@@ -598,6 +616,45 @@ std::string specialPage(const practice::Patient &patient, practice::Fault fault,
                patient.id +
                "?part=whole&delay-ms=400').then(function(r){"
                "return r.json();}).then(function(a){b.insertAdjacentHTML('beforebegin',a.html);b.remove();});});";
+    case F::OlderIcon:
+    case F::OlderForeign:
+    case F::OlderUnknown: {
+        const std::string control =
+            fault == F::OlderIcon
+                ? "<button type=\"button\" class=\"more\" aria-label=\"Show older notes\"><svg width=\"12\" "
+                  "height=\"12\"><path d=\"M0 0L12 6L0 12z\"></path></svg></button>"
+            : fault == F::OlderForeign
+                ? "<button type=\"button\" class=\"more\" aria-expanded=\"false\" aria-controls=\"older-" +
+                      patient.id + "\">\xC3\x84ltere Eintr\xC3\xA4ge anzeigen</button><div id=\"older-" +
+                      patient.id + "\" hidden></div>"
+                : "<button type=\"button\" class=\"more\">Mehr</button>";
+        // Pressed, the control fetches the older notes and puts them where it is (the disclosure into its part).
+        const std::string put =
+            fault == F::OlderForeign
+                ? "var p=document.getElementById('older-" + patient.id +
+                      "');p.innerHTML=a.html;p.hidden=false;b.setAttribute('aria-expanded','true');"
+                : "b.insertAdjacentHTML('beforebegin',a.html);b.remove();";
+        return body + "<div id=\"patientHistory\">" + kFirstPart + control + "</div></section>\x1f" +
+               "document.querySelector('#patientHistory .more').addEventListener('click',function(){var b=this;"
+               "fetch('/patients/history/" +
+               patient.id + "?part=whole&delay-ms=400').then(function(r){return r.json();}).then(function(a){" +
+               put + "});});";
+    }
+    case F::PartShown:
+        return body + "<div id=\"patientHistory\">" + kFirstPart +
+               "<p class=\"count\">Showing 1 of 4 notes</p></div></section>\x1f";
+    case F::InfinitePage:
+        return body +
+               "<div id=\"patientHistory\"></div><div id=\"end\" style=\"height:4px\"></div></section>\x1f" +
+               "(function(){var h=document.getElementById('patientHistory'),shown=0,busy=false;"
+               "function more(){if(busy||shown>=160)return;busy=true;fetch('/patients/notes/" +
+               patient.id +
+               "?count=160').then(function(r){return r.json();}).then(function(list){"
+               "var html='';for(var i=shown;i<Math.min(shown+40,list.length);i++)"
+               "html+='<div class=\"entry\">'+list[i]+'</div>';h.insertAdjacentHTML('beforeend',html);"
+               "shown=Math.min(shown+40,list.length);busy=false;});}"
+               "new IntersectionObserver(function(es){if(es[0].isIntersecting)more();}).observe("
+               "document.getElementById('end'));})();";
     case F::VirtualList:
         return body + "<div id=\"patientHistory\"><p>Loading\xE2\x80\xA6</p></div></section>\x1f" +
                "(function(){var h=document.getElementById('patientHistory'),rowH=28,notes=[];"
@@ -883,6 +940,39 @@ int main(int argc, char **argv)
                          : options.lateMsById.count(id)     ? options.lateMsById.at(id)
                                                             : options.lateMs;
         response.set_header("Cache-Control", "no-store");
+        if (fault == practice::Fault::Paged || fault == practice::Fault::PagedNumbers ||
+            fault == practice::Fault::PagedAway) {
+            const int pageNumber = std::max(1, std::min(3, std::atoi(request.get_param_value("page").c_str())));
+            practice::Patient paged = *patient;
+            paged.historyHtml.clear();
+            for (int note = 3 * pageNumber - 2; note <= 3 * pageNumber; ++note)
+                paged.historyHtml +=
+                    "<div class=\"entry\">2026-0" + std::to_string(note) + "-15 Note " + std::to_string(note) +
+                    ": " + (note == 8 ? "Plan: COHAT under anaesthesia." : "Weight stable, teeth fine.") + " (" +
+                    htmlEscape(patient->name) + ")</div>";
+            const std::string own = "/patients/view/" + id + "?page=";
+            std::string pager;
+            if (fault == practice::Fault::PagedNumbers) {
+                pager = "<nav aria-label=\"Seiten\">";
+                for (int n = 1; n <= 3; ++n)
+                    pager += n == pageNumber
+                                 ? "<span aria-current=\"page\">" + std::to_string(n) + "</span> "
+                                 : "<a href=\"" + own + std::to_string(n) + "\">" + std::to_string(n) + "</a> ";
+                pager += "</nav>";
+            } else {
+                const std::string next =
+                    fault == practice::Fault::PagedAway ? "/archive/patients/" + id + "?page=" : own;
+                pager = "<p class=\"pager\">Page " + std::to_string(pageNumber) + " of 3" +
+                        (pageNumber < 3 ? " <a rel=\"next\" href=\"" + next + std::to_string(pageNumber + 1) +
+                                              "\">Next page</a>"
+                                        : std::string()) +
+                        "</p>";
+            }
+            std::string shown = patientPage(paged, practice::Fault::None, fill, false);
+            shown.insert(shown.find("</section>"), pager);
+            response.set_content(shown, html);
+            return;
+        }
         if (fault == practice::Fault::SplitTerm || fault == practice::Fault::SplitBlocks) {
             static const char *const splits[] = {"CO&shy;HAT", "CO\xE2\x80\x8BHAT", "CO<wbr>HAT", "CO<b>HAT</b>",
                                                  "\xEF\xBC\xA3\xEF\xBC\xAF\xEF\xBC\xA8\xEF\xBC\xA1\xEF\xBC\xB4"};

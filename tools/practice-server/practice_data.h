@@ -88,6 +88,21 @@ enum class Fault {
     // where a reader sees two words.
     SplitTerm,
     SplitBlocks,
+    // Nine notes over three pages of their own (the patient's address with ?page=2, ?page=3), the term in note 8
+    // only: a "Next page" link and "Page 1 of 3"; numbered links alone, in a pager labelled in another language;
+    // or "Page 1 of 3" with its "Next page" leading away from the patient's pages.
+    Paged,
+    PagedNumbers,
+    PagedAway,
+    // Older notes behind a control that says nothing a word rule knows: an icon whose label says it shows older
+    // notes; a disclosure in another language whose part (aria-controls) lies in the history; a "Mehr" button that
+    // tells nothing. A history that says "Showing 3 of 9 notes" with nothing to press. 160 notes that come 40 at a
+    // time as the page itself is scrolled to its end (the term in note 151).
+    OlderIcon,
+    OlderForeign,
+    OlderUnknown,
+    PartShown,
+    InfinitePage,
     // The history filled by a real front-end library from the JSON of /api/patients/ID/history, as apps made with
     // it do (the bundles in zoo/): Svelte (an address store, onMount, a lazily loaded part), Solid (its router, a
     // resource, a lazy route), Preact (preact-iso's router, a lazy route, an effect, a signal), jQuery ($.getJSON
