@@ -677,6 +677,8 @@ void TForm1::connectScan()
     });
     connect(m_session, &ScanSession::journalFailed, this, &TForm1::showJournalFailed);
     connect(m_session, &ScanSession::listFolderFailed, this, &TForm1::reportError);
+    connect(m_session, &ScanSession::listNotKept, this, &TForm1::reportError);
+    connect(m_session, &ScanSession::listKept, this, &TForm1::showListState);
     connect(m_session, &ScanSession::searched, Label1,
             [this](int found) { Label1->setText(QStringLiteral("Found: %1").arg(found)); });
 }

@@ -169,7 +169,7 @@ void TForm1::sessionEnding()
     scan().stop();
     // Nobody is there to ask: ticks that only the list's own file would keep are written there.
     const ResultList &list = m_results->list();
-    if (!list.changedSinceSaved() || m_session->keepsTicks() || list.filePath().isEmpty())
+    if (!list.changedSinceSaved() || list.filePath().isEmpty())
         return;
     try {
         ListFile::save(list.filePath(), list, m_listFormat);
@@ -651,7 +651,8 @@ void TForm1::Action_Open_ListExecute()
     const QString path = chooseFileToOpen(JvOpenDialog2);
     if (path.isEmpty())
         return;
-    // The results become the list's: nothing of the scan is left to add to them or to retry.
+    // The results become the list's: nothing of the scan is left to add to them or to retry here (its journal, if
+    // it has one, still keeps it for its report).
     m_scan->forgetScan(QFileInfo(path).fileName());
     const ListFile::Opened opened = ListFile::openInto(path, *m_results);
     showListState();
@@ -697,6 +698,8 @@ bool TForm1::saveListAs(const QString &path)
     // The list reads its pages beside it from now on; a scan still finding more writes them there too.
     m_results->setPagesFolder(*pagesFolder);
     m_results->setSaved(QFileInfo(path).absoluteFilePath());
+    // Saved while its scan may still add to it: it stays the scan's list, later matches and ticks reach it.
+    m_session->keepListAt(QFileInfo(path).absoluteFilePath(), m_listFormat);
     showListState();
     m_session->listSaved();
     return true;
@@ -704,8 +707,10 @@ bool TForm1::saveListAs(const QString &path)
 
 bool TForm1::keepListChanges()
 {
-    // The journal of the list's scan keeps every tick; a list that has none keeps them in its file only.
-    if (m_sessionEnding || !m_results->list().changedSinceSaved() || m_session->keepsTicks())
+    // The journal of the list's scan keeps every tick of a list that has no file yet; a list with a file of its
+    // own keeps them there only.
+    const ResultList &list = m_results->list();
+    if (m_sessionEnding || !list.changedSinceSaved() || (m_session->keepsTicks() && list.filePath().isEmpty()))
         return true;
     switch (
         m_dialogs->ask(this, tr("Save the changes to the list?"), {tr("Save"), tr("Don't save"), tr("Cancel")})) {

@@ -157,6 +157,13 @@ bool ScanController::loadReport(const QString &path, const Load &load)
         if (!startAgainWhileScanning(report.path))
             return false;
         m_session.pass().stop();
+    } else if (m_session.isRunning()) {
+        // Another report ends the scan in hand: never without a word.
+        const int rows = m_session.table() ? m_session.table()->dataRowCount() : 0;
+        if (m_questions.ask(ScanStatus::otherReportQuestion(m_session.pass().state() == ScanPass::State::Paused,
+                                                            m_view.row, rows, !m_session.journalPath().isEmpty()),
+                            {tr("Stop and open"), tr("Cancel")}) != 0)
+            return false;
     }
     // Claimed before the earlier scan is looked at: another copy's running scan is never offered for resuming.
     std::unique_ptr<JournalLock> lock;
@@ -365,7 +372,11 @@ void ScanController::useAddress(const QString &address)
 
 void ScanController::forgetScan(const QString &listName)
 {
-    leaveScan(ScanStatus::listOpenedText(listName));
+    // A scan left unfinished is kept by its journal: the words say how to go on with it.
+    const bool resumable = !m_session.journalPath().isEmpty() &&
+                           (!m_session.pass().reachedTheEnd() || !m_session.pass().failures().empty());
+    leaveScan(ScanStatus::listOpenedText(listName,
+                                         resumable ? QFileInfo(m_session.reportPath()).fileName() : QString()));
 }
 
 void ScanController::leaveScan(const QString &status)

@@ -1,5 +1,6 @@
 #include "ScanSession.h"
 
+#include "ListFile.h"
 #include "Mentions.h"
 #include "ResultModel.h"
 #include "TarvelError.h"
@@ -20,8 +21,10 @@ ScanSession::ScanSession(std::vector<ScanPage *> pages, const QString &baseAddre
     connect(&m_pass, &ScanPass::rowReopened, this,
             [this](const FailedRow &failure) { note(ScanJournal::reopenedLine(failure.row, failure.patientId)); });
     connect(&m_results, &ResultModel::checkedChanged, this, [this](int node, bool checked) {
-        if (m_results.list().parent(node) == -1)
-            note(ScanJournal::tickLine(m_results.list().node(node).text, checked));
+        if (m_results.list().parent(node) != -1)
+            return;
+        note(ScanJournal::tickLine(m_results.list().node(node).text, checked));
+        keepList();
     });
 }
 
@@ -52,6 +55,8 @@ void ScanSession::closeJournal()
 {
     m_journal.close();
     m_journalPath.clear();
+    m_reportPath.clear();
+    m_keptListPath.clear();
     m_journalBroken = false;
     m_pendingTicks.clear();
 }
@@ -92,6 +97,7 @@ void ScanSession::openJournal(const ScanJournal::ReportIdentity &report, const P
                   ScanJournal::headerLines({report, m_pass.baseAddress(), m_term, m_pass.settleMs(), pageFormat}));
     m_journal.open(path);
     m_journalPath = path;
+    m_reportPath = QFileInfo(report.path).absoluteFilePath();
 }
 
 void ScanSession::start(std::shared_ptr<const ReportTable> table, const QString &term, const QString &outputFolder,
@@ -167,6 +173,7 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
         throw;
     }
     m_journalPath = m_journal.path();
+    m_reportPath = QFileInfo(report.path).absoluteFilePath();
     m_pendingTicks = journal.ticks; // for the matches visited again
     m_pass.startFrom(m_table, done);
 }
@@ -364,4 +371,32 @@ void ScanSession::addMatch(int row)
     // A match of an earlier scan whose page had gone keeps the tick it had.
     if (node >= 0 && m_pendingTicks.value(id))
         m_results.setChecked(node, true);
+    keepList();
+}
+
+void ScanSession::keepListAt(const QString &path, TextFormat format)
+{
+    if (m_journalPath.isEmpty())
+        return; // nothing of a scan is left to add to it
+    m_keptListPath = path;
+    m_keptListFormat = format;
+}
+
+void ScanSession::keepList()
+{
+    if (m_keptListPath.isEmpty() || m_journalPath.isEmpty() || !m_results.list().changedSinceSaved())
+        return;
+    try {
+        ListFile::save(m_keptListPath, m_results.list().nodes(), m_keptListFormat);
+        m_results.setSaved(m_keptListPath);
+        emit listKept();
+    } catch (const TarvelError &error) {
+        // The list file stays as it was saved last; the window asks about the changes at the latest on closing.
+        const QString message = tr("The list \u201c%1\u201d could not be kept up to date with the scan (%2). Save "
+                                   "it again to keep what "
+                                   "the scan found since.")
+                                    .arg(QFileInfo(m_keptListPath).fileName(), error.message());
+        m_keptListPath.clear();
+        QTimer::singleShot(0, this, [this, message] { emit listNotKept(message); });
+    }
 }

@@ -57,6 +57,12 @@ public:
     void listSaved();
     // The journal this scan writes; empty when there is none.
     QString journalPath() const { return m_journalPath; }
+    // The report whose journal this scan writes; empty when there is none.
+    QString reportPath() const { return m_reportPath; }
+    // The list was saved to path (its format that) while its scan may still add to it: from now on every match
+    // the scan lists and every tick reach that file too, as long as the scan keeps its journal. A list the scan
+    // is left for, another report or list, ends it.
+    void keepListAt(const QString &path, TextFormat format);
     // The journal keeps every tick as it changes: closing loses none of them.
     bool keepsTicks() const { return !m_journalPath.isEmpty() && !m_journalBroken; }
     // The claim on the journal of the report loaded last, kept while anything of its scan may still be written
@@ -84,6 +90,10 @@ signals:
     void journalFailed(const QString &message, bool scanStopped);
     // The pages cannot be written beside the list saved elsewhere: the list reads them from the scan's folder now.
     void listFolderFailed(const QString &message);
+    // The list saved during the scan was written again with what the scan added or a tick changed; or it could
+    // not be (message), and is no longer kept up to date: closing asks to save it.
+    void listKept();
+    void listNotKept(const QString &message);
 
 private:
     // A row the pass decided, in report order: a capture decoded, searched, and on a match stored as the
@@ -92,6 +102,8 @@ private:
     RowTaken take(const DecidedRow &row) override;
     RowTaken takeCapture(const DecidedRow &row);
     void addMatch(int row);
+    // Writes the list saved during the scan again, if there is one.
+    void keepList();
     // Notes the row as failed for why; the pass's answer.
     RowTaken failRow(const DecidedRow &row, const QString &why);
     // The folder the list reads its pages from when that is not the scan's own (the list was saved elsewhere);
@@ -121,5 +133,8 @@ private:
     bool m_taking = false;                  // the pass is handing a row on
     QHash<QString, bool> m_pendingTicks;    // the resumed journal's ticks
     QHash<QByteArray, QString> m_historyOf; // a digest of each history taken in this run: whose it was
+    QString m_reportPath;
+    QString m_keptListPath; // the list saved during the scan, kept up to date (empty: none)
+    TextFormat m_keptListFormat;
     std::unique_ptr<JournalLock> m_lock;
 };

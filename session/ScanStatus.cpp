@@ -157,8 +157,12 @@ QString addressChangedText(const QString &address)
     return tr("The Tarvel address has changed: load the report again to scan it against %1.").arg(address);
 }
 
-QString listOpenedText(const QString &listName)
+QString listOpenedText(const QString &listName, const QString &reportName)
 {
+    if (!reportName.isEmpty())
+        return tr("The results are the list \u201c%1\u201d now. The scan of \u201c%2\u201d was not finished: open "
+                  "that report again to go on with it.")
+            .arg(listName, reportName);
     return tr("The results are the list \u201c%1\u201d now: nothing of the scan is left to add to them or to "
               "retry.")
         .arg(listName);
@@ -215,6 +219,14 @@ QString startAgainQuestion(bool paused, int row, int rows, const QString &backup
            tr(" Start its scan again from the first row? What it found so far is set aside; its journal is kept "
               "as \u201c%1\u201d.")
                .arg(QDir::toNativeSeparators(backupPath));
+}
+
+QString otherReportQuestion(bool paused, int row, int rows, bool resumable)
+{
+    return stateForQuestion(paused, row, rows) +
+           (resumable
+                ? tr(" Stop it and open another report? It can be resumed the next time its report is opened.")
+                : tr(" Stop it and open another report? Matches not saved as a list are lost."));
 }
 
 QString claimedElsewhereQuestion(const QString &host)

@@ -41,7 +41,8 @@ QString reportNote(int unclosedQuoteLine); // empty for a report without one
 QString journalNotWrittenAtStartText();
 QString journalNotWrittenAtResumeText();
 QString addressChangedText(const QString &address);
-QString listOpenedText(const QString &listName);
+// reportName: the report of a scan left unfinished, which its journal keeps (empty: nothing to go on with).
+QString listOpenedText(const QString &listName, const QString &reportName = {});
 QString claimedHereText();
 QString claimLeftOverText(const QString &lockPath);
 QString claimNotPossibleText();
@@ -50,6 +51,8 @@ QString spacedTermQuestion(const QString &term, const QString &trimmed);
 QString oddReportQuestion(bool binary, int columns);
 QString stateForQuestion(bool paused, int row, int rows);
 QString startAgainQuestion(bool paused, int row, int rows, const QString &backupPath);
+// Another report opened while a scan runs or waits; resumable: its journal keeps it for the next time.
+QString otherReportQuestion(bool paused, int row, int rows, bool resumable);
 QString claimedElsewhereQuestion(const QString &host);
 QString changedReportQuestion(const QString &term, const QString &backupPath);
 // A completed scan to restore, a stopped one to resume, or one made against another address to go on with.

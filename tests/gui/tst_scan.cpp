@@ -5,8 +5,10 @@
 #include "BrowserView.h"
 #include "FileIO.h"
 #include "FullDisk.h"
+#include "ListFile.h"
 #include "PageCapture.h"
 #include "PageVisit.h"
+#include "ResultModel.h"
 #include "ScanJournal.h"
 #include "ScanPass.h"
 #include "Tarvel_Doveruve_Main.h"
@@ -415,6 +417,14 @@ void TestScan::secondReportMidScanStartsAfresh()
         if (++captures == 2) {
             QObject::disconnect(midScan);
             secondAt = m_clock.now();
+            // Asked first, as closing or opening a list does: "Cancel" leaves the scan as it was.
+            m_dialogs->questions.clear();
+            loadReport(second);
+            QCOMPARE(m_dialogs->questions.size(), 1);
+            QVERIFY2(m_dialogs->questions.constFirst().contains("Stop it and open another report?"),
+                     qPrintable(m_dialogs->questions.constFirst()));
+            QCOMPARE(w.results().rowCount(), 1);
+            m_dialogs->askAnswers.enqueue(0);
             loadReport(second);
         }
     });
@@ -598,6 +608,7 @@ void TestScan::headerOnlyReportEndsRunningScan()
     loadReport(writeReport("running.csv", {plain[1], plain[3], plain[4]})); // the first is not found
     QTRY_COMPARE_WITH_TIMEOUT(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 1, kScanTimeout);
     QVERIFY(w.scan().isRunning());
+    m_dialogs->askAnswers.enqueue(0); // "Stop and open"
     loadReport(writeReport("empty.csv", {}));
     QVERIFY(!w.scan().isRunning());
     QCOMPARE(ctl<QLabel>(w, "Label_Scan_Status")->toolTip(), QStringLiteral("The report has no rows"));
@@ -890,6 +901,13 @@ void TestScan::pagesFollowTheirList()
     QCOMPARE(m_dialogs->errors, QStringList());
     QCOMPARE(w.scan().failures().size(), std::size_t(0));
     QCOMPARE(w.results().list().patientIds(), (QStringList{found, flaky[0], flaky[1]}));
+    // Saved while its scan could still add to it, the list stayed the scan's: its own file has what the retry
+    // found, and the tick, with nothing left unsaved.
+    ResultModel onDisk;
+    ListFile::openInto(listPath, onDisk);
+    QCOMPARE(onDisk.list().patientIds(), (QStringList{found, flaky[0], flaky[1]}));
+    QVERIFY(onDisk.list().node(0).checked);
+    QVERIFY(!w.results().list().changedSinceSaved());
     // Every page is where the list reads it, and the scan's folder keeps those its journal names.
     QCOMPARE(w.results().list().pagesFolder(), lists.path());
     const QString reportFolder = QFileInfo(reportPath).absolutePath();

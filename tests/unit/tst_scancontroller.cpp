@@ -109,6 +109,8 @@ private slots:
     void anEarlierScanIsAskedAbout_data();
     void anEarlierScanIsAskedAbout();
     void aReportWithoutRowsStartsNothing();
+    void anotherReportWhileScanningIsAskedAbout_data();
+    void anotherReportWhileScanningIsAskedAbout();
     void aPauseForTarvelTriesAgainByItself();
     void aListOpenedLeavesNothingOfTheScan();
     void theScansWords_data();
@@ -269,6 +271,43 @@ void TestScanController::aReportWithoutRowsStartsNothing()
     QVERIFY(h.page.navigations.isEmpty());
 }
 
+void TestScanController::anotherReportWhileScanningIsAskedAbout_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<int>("answer"); // 0: stop and open; 1: cancel; -1: the question closed
+    QTest::newRow("running, stop and open") << false << 0;
+    QTest::newRow("running, cancelled") << false << 1;
+    QTest::newRow("paused, question closed") << true << -1;
+    QTest::newRow("paused, stop and open") << true << 0;
+}
+
+void TestScanController::anotherReportWhileScanningIsAskedAbout()
+{
+    QFETCH(bool, paused);
+    QFETCH(int, answer);
+    Harness h;
+    if (paused)
+        h.pages["101"].password = true;
+    QVERIFY(h.load(h.writeReport({"101", "102", "103"})));
+    if (paused)
+        QVERIFY(h.run());
+    else
+        h.play(kStepMs);
+    QCOMPARE(h.session.pass().state(), paused ? ScanPass::State::Paused : ScanPass::State::Running);
+    const QString other = h.writeReport({"201"}, QStringLiteral("other.csv"));
+    h.answers.answers.enqueue(answer);
+    QCOMPARE(h.load(other), answer == 0);
+    QCOMPARE(h.answers.asked, QStringList{ScanStatus::otherReportQuestion(paused, 1, 3, true)});
+    if (answer == 0) {
+        QVERIFY(h.run());
+        QCOMPARE(h.page.navigations.constLast(), h.page.address("201"));
+    } else {
+        // Nothing of the scan in hand changed.
+        QCOMPARE(h.session.pass().state(), paused ? ScanPass::State::Paused : ScanPass::State::Running);
+        QCOMPARE(h.session.table()->cell(ReportTable::kPatientId, 1), QStringLiteral("101"));
+    }
+}
+
 void TestScanController::aPauseForTarvelTriesAgainByItself()
 {
     // Tarvel out of reach: the pause counts down and tries again by itself, telling the user once; once Tarvel
@@ -309,7 +348,7 @@ void TestScanController::aPauseForTarvelTriesAgainByItself()
 
 void TestScanController::aListOpenedLeavesNothingOfTheScan()
 {
-    // Stopped with rows never reached (Retry could visit them), then a list opened: nothing is left to retry,
+    // Stopped with rows never reached (Retry could visit them), then a list opened: nothing is left to retry here,
     // the mark of the scan goes, and the rows listed are drawn anew.
     Harness h;
     h.pages["101"].hasHistory = false;
@@ -322,7 +361,10 @@ void TestScanController::aListOpenedLeavesNothingOfTheScan()
     h.controller.forgetScan(QStringLiteral("week.dat"));
     QVERIFY(!h.controller.view().canRetry);
     QVERIFY(h.controller.view().complete.isEmpty());
-    QCOMPARE(h.controller.view().status, ScanStatus::listOpenedText(QStringLiteral("week.dat")));
+    // The scan's journal still keeps it for its report: the words say how to go on with it.
+    QCOMPARE(h.controller.view().status,
+             ScanStatus::listOpenedText(QStringLiteral("week.dat"), QStringLiteral("report.csv")));
+    QVERIFY(h.controller.view().status.contains(QStringLiteral("open that report again")));
     QVERIFY(h.controller.view().lists != lists);
     QVERIFY(h.session.pass().failures().empty());
 }

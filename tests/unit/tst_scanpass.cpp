@@ -2,6 +2,7 @@
 // scan session turns the captures into page files, the result list and the journal.
 #include "FakeScanPage.h"
 #include "FullDisk.h"
+#include "ListFile.h"
 #include "ResultModel.h"
 #include "ScanPass.h"
 #include "ScanSession.h"
@@ -358,6 +359,7 @@ private slots:
     void theViewShownIsTheRowInHands();
     void stopWithPagesInFlight();
     void pagesFollowTheListWhileItsFolderTakesThem();
+    void aListSavedMidScanStaysTheScansList();
     void statusLine_data();
     void statusLine();
     void timeLeftCountsVisitingNotWaiting();
@@ -1619,3 +1621,48 @@ void TestScanPass::timeLeftCountsVisitingNotWaiting()
 
 QTEST_GUILESS_MAIN(TestScanPass)
 #include "tst_scanpass.moc"
+
+void TestScanPass::aListSavedMidScanStaysTheScansList()
+{
+    // The list saved after the first match, a patient ticked then: the matches found later and the tick reach the
+    // list's file as they come. Once its folder is gone, the scan says so once and the list is changed since
+    // saved.
+    Harness h(Visits::Instant);
+    const QStringList ids{"1", "2", "3", "4", "5"};
+    for (const QString &id : ids)
+        h.pages[id].history = "COHAT for " + id;
+    QTemporaryDir lists;
+    const QString list = lists.filePath("mid.dat");
+    QStringList notKept;
+    int kept = 0;
+    QObject::connect(&h.session, &ScanSession::listNotKept, [&](const QString &m) { notKept << m; });
+    QObject::connect(&h.session, &ScanSession::listKept, [&] { ++kept; });
+    h.startWithJournal(ids, h.folder.path());
+    h.runUntilOutcomes(1);
+    ListFile::save(list, h.results.list(), {});
+    h.results.setSaved(list);
+    h.session.keepListAt(list, {});
+    h.results.setChecked(0, true);
+    h.runUntilOutcomes(3);
+    const auto inFile = [&] {
+        ResultModel read;
+        ListFile::openInto(list, read);
+        QStringList patients;
+        for (int node : read.list().children(-1))
+            patients << read.list().node(node).text + (read.list().node(node).checked ? "+" : "");
+        return patients;
+    };
+    QCOMPARE(inFile(), (QStringList{"1+", "2", "3"}));
+    QVERIFY(!h.results.list().changedSinceSaved());
+    QVERIFY(kept >= 3);
+    QVERIFY(notKept.isEmpty());
+    // The list's folder gone: told once, the file left as it was, the list changed since saved.
+    QVERIFY(QDir(lists.path()).removeRecursively());
+    QVERIFY(h.run());
+    QCoreApplication::processEvents();
+    QCOMPARE(notKept.size(), 1);
+    QVERIFY2(notKept.constFirst().startsWith("The list \u201cmid.dat\u201d could not be kept up to date"),
+             qPrintable(notKept.constFirst()));
+    QVERIFY(h.results.list().changedSinceSaved());
+    QCOMPARE(h.results.list().patientIds(), ids);
+}
