@@ -16,7 +16,7 @@
 #include <utility>
 
 BrowserView::BrowserView(QWebEngineProfile *profile, QWidget *parent)
-    : QWidget(parent), m_profile(profile), m_guard(new StoredPageGuard(this))
+    : QWidget(parent), m_profile(profile), m_guard(new PageRequestGuard(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +66,7 @@ void BrowserView::setKeptVisible(bool kept)
 void BrowserView::setScanning(bool scanning)
 {
     m_scanning = scanning;
+    m_guard->setFromTarvelItself(scanning);
     if (isReady())
         m_page->setScanning(scanning);
 }

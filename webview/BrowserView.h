@@ -99,7 +99,7 @@ private:
     QString m_pendingAddress;
     QString m_highlight;
     QString m_startupScript;
-    class StoredPageGuard *m_guard;
+    class PageRequestGuard *m_guard;
     bool m_creationRequested = false;
     bool m_keptVisible = false;
     qreal m_zoom = 1.0;

@@ -51,8 +51,20 @@ void StoredPageServer::requestStarted(QWebEngineUrlRequestJob *job)
     job->reply("text/html;charset=utf-8", body);
 }
 
-void StoredPageGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
+void PageRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
+    if (m_fresh) {
+        switch (info.resourceType()) {
+        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+        case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+        case QWebEngineUrlRequestInfo::ResourceTypeXhr:
+            // The page and what it fetches of its history; its scripts and pictures may come from the cache.
+            info.setHttpHeader("Cache-Control", "no-cache");
+            info.setHttpHeader("Pragma", "no-cache");
+            break;
+        default: break;
+        }
+    }
     if (!StoredPages::isStoredPage(info.firstPartyUrl()))
         return;
     const QString scheme = info.requestUrl().scheme();

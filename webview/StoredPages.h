@@ -36,15 +36,18 @@ private:
     quint64 m_next = 0;
 };
 
-// Blocks what a stored page asks for.
-class StoredPageGuard final : public QWebEngineUrlRequestInterceptor {
+// The requests of one view's pages: what a stored page asks for is blocked; the pages the scan visits are asked
+// of Tarvel itself each time, never answered from the browser's cache (an old redirect, a page since changed).
+class PageRequestGuard final : public QWebEngineUrlRequestInterceptor {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(StoredPageGuard)
+    Q_DISABLE_COPY_MOVE(PageRequestGuard)
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
     int blocked() const { return m_blocked; }
+    void setFromTarvelItself(bool fresh) { m_fresh = fresh; }
 
 private:
     int m_blocked = 0;
+    bool m_fresh = false;
 };

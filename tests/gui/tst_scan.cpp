@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
@@ -97,6 +99,7 @@ private slots:
     void pagesFollowTheirList_data();
     void pagesFollowTheirList();
     void lateRedirectedAndSlowPagesCountRight();
+    void aRedirectIsAskedOfTarvelAgain();
     void aSignInPausesTheScan_data();
     void aSignInPausesTheScan();
     void severalPagesAtOnceCaptureWholeHistories();
@@ -183,7 +186,9 @@ void TestScan::initTestCase()
                              "--fault",
                              "slowres:" + more[7],
                              "--fault",
-                             "signin:" + morePlain[9]}),
+                             "signin:" + morePlain[9],
+                             "--fault",
+                             "redirect-cached:" + matchingIds(22, false).at(21)}),
              qPrintable(m_server.error()));
     m_window = m_program.openSignedIn(scanOptions(), m_dialogs);
     QVERIFY2(m_window, "the window did not come up signed in");
@@ -969,6 +974,27 @@ void TestScan::lateRedirectedAndSlowPagesCountRight()
         QCOMPARE(stored,
                  "<html><body>\r\n" + QString::fromStdString(patient(id).historyHtml) + "\r\n</body></html>");
     }
+}
+
+void TestScan::aRedirectIsAskedOfTarvelAgain()
+{
+    // A merged record once answered with a redirect that may be kept for a day: once Tarvel no longer redirects,
+    // Retry reaches the patient's own page, never the browser's copy of the old answer.
+    TForm1 &w = *m_window;
+    const QString moved = matchingIds(22, false).at(21);
+    loadReport(writeReport("moved.csv", {moved}));
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.scan().failures().size(), std::size_t(1));
+    QVERIFY2(w.scan().failures().front().message.startsWith("Tarvel showed another patient's page"),
+             qPrintable(w.scan().failures().front().message));
+    QNetworkAccessManager net;
+    QNetworkReply *off = net.get(QNetworkRequest(QUrl(m_server.baseAddress() + "patients/redirects-off")));
+    QTRY_VERIFY_WITH_TIMEOUT(off->isFinished(), kWebTimeout);
+    QCOMPARE(off->readAll(), QByteArray("off"));
+    QTest::mouseClick(ctl<QPushButton>(w, "Button_Retry"), Qt::LeftButton);
+    QVERIFY(waitForFinish());
+    QCOMPARE(w.scan().failures().size(), std::size_t(0));
+    QCOMPARE(ctl<QLabel>(w, "Label_Complete")->text(), QStringLiteral("Complete"));
 }
 
 void TestScan::aSignInPausesTheScan_data()

@@ -63,8 +63,8 @@ void usage()
            "                       dialogs, beforeunload, basic-auth, redirect-loop, popup, download,\n"
            "                       template, closed-shadow, slotted, older-button, virtual-list,\n"
            "                       service-worker, kept-copy, basic-auth-always, split-term, split-blocks,\n"
-           "                       paged, paged-numbers, paged-away, older-icon, older-foreign,\n"
-           "                       older-unknown, part-shown, infinite-page,\n"
+           "                       paged, paged-numbers, paged-away, redirect-cached, older-icon,\n"
+           "                       older-foreign, older-unknown, part-shown, infinite-page,\n"
            "                       svelte, solid, preact, jquery, backbone;\n"
            "                       late:ID@MS fills that history "
            "after MS\n"
@@ -198,6 +198,8 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::PagedNumbers;
     else if (kind == "paged-away")
         fault = practice::Fault::PagedAway;
+    else if (kind == "redirect-cached")
+        fault = practice::Fault::RedirectCached;
     else if (kind == "older-icon")
         fault = practice::Fault::OlderIcon;
     else if (kind == "older-foreign")
@@ -804,6 +806,7 @@ int main(int argc, char **argv)
     std::mutex flakyMutex;
     std::set<std::string> flakySeen;
     std::set<std::string> deleted;
+    std::atomic<bool> redirectsOn{true}; // the redirect-cached kind redirects until told otherwise
     httplib::Server server;
     const char *const html = "text/html; charset=utf-8";
 
@@ -811,7 +814,8 @@ int main(int argc, char **argv)
     server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
         // The count of deleted notes is the tests' to read, with no session of their own.
         if (request.path == "/login" || request.path == "/logout" || request.path == "/favicon.ico" ||
-            request.path == "/patients/deleted" || sessions.valid(request))
+            request.path == "/patients/deleted" || request.path == "/patients/redirects-off" ||
+            sessions.valid(request))
             return httplib::Server::HandlerResponse::Unhandled;
         if (options.autoSignIn) {
             response.set_header("Set-Cookie", sessionCookie(sessions.open()));
@@ -904,6 +908,11 @@ int main(int argc, char **argv)
         }
         if (fault == practice::Fault::RedirectLoop) {
             response.set_redirect("/patients/view/" + id + (request.has_param("loop") ? "" : "?loop=1"), 302);
+            return;
+        }
+        if (fault == practice::Fault::RedirectCached && redirectsOn) {
+            response.set_header("Cache-Control", "max-age=86400");
+            response.set_redirect("/patients/view/9" + (id.empty() ? std::string() : id.substr(1)), 301);
             return;
         }
         if (fault == practice::Fault::Redirect) {
@@ -1007,6 +1016,11 @@ int main(int argc, char **argv)
         std::lock_guard<std::mutex> lock(flakyMutex);
         deleted.insert(request.matches[1]);
         response.set_content("{}", "application/json");
+    });
+    // The redirect-cached kind's record is no longer merged: its page shows the patient again.
+    server.Get("/patients/redirects-off", [&](const httplib::Request &, httplib::Response &response) {
+        redirectsOn = false;
+        response.set_content("off", "text/plain");
     });
     // How many notes a visitor asked to delete (a scan never should).
     server.Get("/patients/deleted", [&](const httplib::Request &, httplib::Response &response) {

@@ -98,6 +98,9 @@ enum class Fault {
     // notes; a disclosure in another language whose part (aria-controls) lies in the history; a "Mehr" button that
     // tells nothing. A history that says "Showing 3 of 9 notes" with nothing to press. 160 notes that come 40 at a
     // time as the page itself is scrolled to its end (the term in note 151).
+    // 301 to another patient's page (9xxx for 6xxx), cacheable for a day, until /patients/redirects-off is asked
+    // for; then the patient's own page.
+    RedirectCached,
     OlderIcon,
     OlderForeign,
     OlderUnknown,
