@@ -1,10 +1,13 @@
 #include "PageScripts.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 static void initPageScripts()
 {
@@ -118,11 +121,26 @@ QString joinCaptures(const QStringList &answersJson)
     return QString::fromUtf8(QJsonDocument(QJsonArray{joined}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
-qint64 parseRetryAfter(const QString &answerJson)
+qint64 parseRetryAfter(const QString &answerJson, const QDateTime &now)
 {
     bool ok = false;
     const double ms = answerJson.trimmed().toDouble(&ok);
-    return ok && ms >= 0 ? static_cast<qint64>(ms) : -1;
+    if (ok)
+        return ms >= 0 ? static_cast<qint64>(ms) : -1;
+    const QJsonObject header = QJsonDocument::fromJson(answerJson.toUtf8()).object();
+    const QString value = header.value(QLatin1String("value")).toString().trimmed();
+    if (value.isEmpty())
+        return -1;
+    // Seconds, or an HTTP date: counted from the date the same answer gave (Tarvel's clock), else from now.
+    const qint64 seconds = value.toLongLong(&ok);
+    if (ok)
+        return seconds >= 0 ? seconds * 1000 : -1;
+    const QDateTime until = QDateTime::fromString(value, Qt::RFC2822Date);
+    if (!until.isValid())
+        return -1;
+    const QDateTime answered =
+        QDateTime::fromString(header.value(QLatin1String("date")).toString().trimmed(), Qt::RFC2822Date);
+    return std::max<qint64>(0, (answered.isValid() ? answered : now).msecsTo(until));
 }
 
 QString capture()

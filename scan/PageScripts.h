@@ -2,6 +2,7 @@
 // and the one reader of each answer. Each file is a function of the history element's id, named here once.
 #pragma once
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -25,9 +26,10 @@ QString joinCaptures(const QStringList &answersJson);
 inline constexpr int kEmptyHistorySettleDelays = 5;
 QString readiness(int settleMs);
 // How long a page that refused to be shown (429, 503) asks to be left alone (retry-after.js): parseRetryAfter
-// reads the answer, -1 when it says nothing.
+// reads the answer (seconds, or an HTTP date counted from the answer's own date, else from now), -1 when it
+// says nothing that can be read.
 QString retryAfter();
-qint64 parseRetryAfter(const QString &answerJson);
+qint64 parseRetryAfter(const QString &answerJson, const QDateTime &now = QDateTime::currentDateTimeUtc());
 // Presses the control of the history that says said (reveal.js); the answer is true when it was there.
 QString reveal(const QString &said);
 // One step through the history's virtualised list (scroll.js), at most maxSteps in all; parseScrollStep reads

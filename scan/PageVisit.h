@@ -89,9 +89,10 @@ struct VisitRules {
     // A control that shows more of the history is pressed at most this often; each press gives the page its
     // working time again.
     static constexpr int kMostReveals = 20;
-    // A page refused as too busy is asked how long to wait (a request of its own) this long after its load ended:
-    // never closer than that to the request before it.
-    static constexpr int kRetryAfterAskMs = 500;
+    // A page refused as too busy is asked how long to wait (a request of its own, as the browser shows no page its
+    // headers) this long after its load ended: the waits Tarvel names are mostly shorter, and are never cut into;
+    // a longer one is kept from then on.
+    static constexpr int kRetryAfterAskMs = 5000;
     // What a page asked of a person is noted for this many things, then once that there was more.
     static constexpr int kMostAskedNoted = 5;
     // A virtualised list is scrolled a step at a time, this often, at most this many steps.

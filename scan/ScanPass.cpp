@@ -272,15 +272,23 @@ void ScanPass::startVisit(std::size_t place, int page)
         visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}, {}});
     });
     connect(visit.get(), &Visit::tooBusy, this, [this, place, requestedAt] {
-        m_pace.slowDown(requestedAt, now());
+        m_pace.refused(requestedAt, now());
         if (const auto flight = m_flights.find(place); flight != m_flights.end())
             flight->second.tooBusy = true;
     });
     connect(visit.get(), &Visit::failed, this, [this, place, requestedAt](const VisitFailure &failure) {
         if (failure.slowDown) {
-            m_pace.slowDown(requestedAt, now(), failure.retryAfterMs);
+            const auto flight = m_flights.find(place);
+            const bool toldBusy = flight != m_flights.end() && flight->second.tooBusy;
+            if (failure.run == FailureRun::HttpError) {
+                if (!toldBusy)
+                    m_pace.refused(requestedAt, now());
+                m_pace.askedToWait(now(), failure.retryAfterMs);
+            } else {
+                m_pace.timedOut(requestedAt, now());
+            }
             // Asking how long to wait was a request of its own: the next page keeps the gap from it too.
-            if (const auto flight = m_flights.find(place); flight != m_flights.end() && flight->second.tooBusy)
+            if (toldBusy)
                 m_lastNavigation = std::max(m_lastNavigation, now());
             // A page refused as too busy is asked for again once, at the slower pace, before its row fails.
             if (failure.run == FailureRun::HttpError && !m_retriedAfterRefusal.contains(place)) {
@@ -308,6 +316,7 @@ void ScanPass::startVisit(std::size_t place, int page)
     m_pageOfPlace[place] = page;
     m_lastRequested = address;
     m_lastNavigation = requestedAt;
+    m_pace.requested(requestedAt);
     m_lastStartSeen = false;
     emit pageRequested(row, address, page);
     Visit *started = flight.visit.get();

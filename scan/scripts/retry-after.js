@@ -1,6 +1,7 @@
-// Tarvel refused the page (429, 503): how long it asks to be left alone, from its Retry-After header, in
-// milliseconds (a number of seconds or a date); null when it says nothing. The error page is Tarvel's own, so
-// the header is asked for again with a request for the head of the same address, which the page may make.
+// Tarvel refused the page (429, 503): what its Retry-After header says, as written, with the Date header of the
+// same answer (a wait given as a date is counted from Tarvel's own clock); null when it names no wait. The error
+// page is Tarvel's own and the browser shows no page its headers, so the header is asked for again with a request
+// for the head of the same address; the scan makes it only after a careful wait of its own (PageVisit).
 (function () {
   try {
     var request = new XMLHttpRequest();
@@ -8,10 +9,7 @@
     request.send();
     var value = request.getResponseHeader("Retry-After");
     if (value === null) return null;
-    value = value.trim();
-    if (/^\d+$/.test(value)) return Number(value) * 1000;
-    var at = Date.parse(value);
-    return isNaN(at) ? null : Math.max(0, at - Date.now());
+    return { value: value.trim(), date: request.getResponseHeader("Date") || "" };
   } catch (e) {
     return null;
   }

@@ -1355,20 +1355,23 @@ void TestScanPass::refusalsSlowThePace_data()
     QTest::addColumn<Page>("slow");       // the page of patient 313, after twelve good ones
     QTest::addColumn<qint64>("waitMs");   // no page is asked for within this long of it (-1: only the gap)
     QTest::addColumn<bool>("askedAgain"); // it is asked for again before its row fails
+    QTest::addColumn<int>("gap");         // the gap between two requests after it; -1: below the rate refused
     Page refused;
     refused.httpStatus = 429;
     refused.retryAfterMs = 30000;
-    QTest::newRow("429 with Retry-After") << refused << qint64(30000) << true;
+    QTest::newRow("429 with Retry-After") << refused << qint64(30000) << true << -1;
+    // Naming no wait: a careful one of its own.
     refused.httpStatus = 503;
     refused.retryAfterMs = -1;
-    QTest::newRow("503") << refused << qint64(-1) << true;
+    QTest::newRow("503") << refused << qint64(ScanPace::kUnsaidWaitMs) << true << -1;
     Page timedOut;
     timedOut.networkError = "net::ERR_TIMED_OUT";
-    QTest::newRow("timed out") << timedOut << qint64(-1) << false;
+    QTest::newRow("timed out") << timedOut << qint64(-1) << false << 2 * ScanPass::kMinRequestGapMs;
+    // A slow answer halves the pages in flight and leaves the gap: never slower than one page at a time.
     Page slowLoad;
     slowLoad.instantMs = 9000; // many times as long as the pages before
     slowLoad.history = "COHAT";
-    QTest::newRow("a much slower load") << slowLoad << qint64(-1) << false;
+    QTest::newRow("a much slower load") << slowLoad << qint64(-1) << false << ScanPass::kMinRequestGapMs;
 }
 
 void TestScanPass::refusalsSlowThePace()
@@ -1376,6 +1379,7 @@ void TestScanPass::refusalsSlowThePace()
     QFETCH(Page, slow);
     QFETCH(qint64, waitMs);
     QFETCH(bool, askedAgain);
+    QFETCH(int, gap);
     QStringList ids;
     for (int i = 1; i <= 40; ++i)
         ids << QString::number(300 + i);
@@ -1406,14 +1410,25 @@ void TestScanPass::refusalsSlowThePace()
     QCOMPARE(inFlightBefore, 4);
     QVERIFY(slowedAt >= 0);
     QCOMPARE(h.pass.pace().slowDowns(), 1);
-    // Halved, and the gap doubled.
     QCOMPARE(inFlightAfter, 2);
-    QCOMPARE(gapAfter, 2 * ScanPass::kMinRequestGapMs);
-    // Nothing is asked for until Tarvel's wait is over, and the next page not before the doubled gap.
     const auto firstAfter =
         std::find_if(h.navigatedAt.cbegin(), h.navigatedAt.cend(), [&](qint64 at) { return at > slowedAt; });
     QVERIFY(firstAfter != h.navigatedAt.cend() && firstAfter != h.navigatedAt.cbegin());
-    QVERIFY2(*firstAfter - *(firstAfter - 1) >= 2 * ScanPass::kMinRequestGapMs,
+    if (gap >= 0) {
+        QCOMPARE(gapAfter, gap);
+    } else {
+        // Refused: the rest of the pass keeps below the rate of the requests that led to it, never a request
+        // closer to the one before than its gap.
+        const qint64 windowStart = slowedAt - ScanPace::kRateWindowMs;
+        const auto before =
+            std::count_if(h.navigatedAt.cbegin(), firstAfter, [&](qint64 at) { return at >= windowStart; });
+        const double spacingBefore = double(slowedAt - windowStart) / double(before);
+        QVERIFY2(gapAfter >= spacingBefore, qPrintable(QStringLiteral("%1 %2").arg(gapAfter).arg(spacingBefore)));
+        for (auto at = firstAfter + 1; at != h.navigatedAt.cend(); ++at)
+            QVERIFY2(*at - *(at - 1) >= gapAfter, qPrintable(QString::number(*at - *(at - 1))));
+    }
+    // Nothing is asked for until Tarvel's wait is over, and the next page not before the gap.
+    QVERIFY2(*firstAfter - *(firstAfter - 1) >= gapAfter,
              qPrintable(QString::number(*firstAfter - *(firstAfter - 1))));
     if (waitMs >= 0)
         QVERIFY2(*firstAfter - slowedAt >= waitMs - kStepMs, qPrintable(QString::number(*firstAfter - slowedAt)));

@@ -51,55 +51,64 @@ void TestScanRules::paceGrowsWhilePagesLoadWell()
 
 void TestScanRules::paceSlowsDown_data()
 {
-    QTest::addColumn<int>("why");          // 0: refused, 1: refused with Retry-After, 2: a slower load
+    QTest::addColumn<int>("why");          // 0: refused, naming no wait; 1: refused, asked to wait 30 s; 2: a load
+                                           // three times as slow as pages take now; 3: no answer in time
+    QTest::addColumn<int>("gap");          // the gap between two requests after it
     QTest::addColumn<qint64>("notBefore"); // the next request, the last having gone at 20000
-    QTest::newRow("refused") << 0 << qint64(21000);
-    QTest::newRow("refused, asked to wait 30 s") << 1 << qint64(50000);
-    QTest::newRow("a load three times as slow") << 2 << qint64(21000);
+    QTest::addColumn<int>("reason");       // ScanPace::Why
+    // Refused: a careful wait of 10 s from the refusal, where Tarvel named none.
+    QTest::newRow("refused") << 0 << 2 * ScanPace::kMinGapMs << qint64(30000) << int(ScanPace::Why::Refused);
+    QTest::newRow("refused, asked to wait 30 s")
+        << 1 << 2 * ScanPace::kMinGapMs << qint64(50000) << int(ScanPace::Why::Refused);
+    // Slow answers halve the pages in flight; the gap stays: one page at a time is never slower than that.
+    QTest::newRow("a load three times as slow")
+        << 2 << ScanPace::kMinGapMs << qint64(20500) << int(ScanPace::Why::SlowAnswers);
+    QTest::newRow("no answer in time") << 3 << 2 * ScanPace::kMinGapMs << qint64(21000)
+                                       << int(ScanPace::Why::NoAnswer);
 }
 
 void TestScanRules::paceSlowsDown()
 {
     QFETCH(int, why);
     ScanPace pace(4);
-    qint64 at = loadsWell(pace, 0, 3);
+    loadsWell(pace, 0, 3);
     QCOMPARE(pace.inFlight(), 4);
-    at = 20000;
+    QCOMPARE(pace.why(), ScanPace::Why::Nothing);
+    const qint64 at = 20000;
     switch (why) {
-    case 0: pace.slowDown(19000, at); break;
-    case 1: pace.slowDown(19000, at, 30000); break;
-    default: pace.loaded(19000 - 8000, 9000); break; // told when it ended, at 20000
+    case 0:
+        pace.refused(19000, at);
+        pace.askedToWait(at, -1);
+        break;
+    case 1:
+        pace.refused(19000, at);
+        pace.askedToWait(at, 30000);
+        break;
+    case 2: pace.loaded(19000 - 8000, 9000); break; // told when it ended, at 20000
+    default: pace.timedOut(19000, at); break;
     }
-    // Halved, the gap doubled, and Tarvel's own wait honoured.
     QCOMPARE(pace.slowDowns(), 1);
     QCOMPARE(pace.inFlight(), 2);
-    QCOMPARE(pace.gapMs(), 2 * ScanPace::kMinGapMs);
+    QTEST(pace.gapMs(), "gap");
     QTEST(pace.nextRequestAt(20000), "notBefore");
+    QTEST(int(pace.why()), "reason");
     // The other pages asked for at the old pace come back refused too: one slow-down for all of them.
-    pace.slowDown(19500, 20200);
-    pace.slowDown(18000, 20300);
+    pace.refused(19500, 20200);
+    pace.timedOut(18000, 20300);
     QCOMPARE(pace.slowDowns(), 1);
     QCOMPARE(pace.inFlight(), 2);
-    // A page asked for after it, refused again, slows it further: down to one page, and the gap grows on, to
-    // its most.
-    pace.slowDown(21000, 23000);
-    QCOMPARE(pace.inFlight(), 1);
-    QCOMPARE(pace.gapMs(), 4 * ScanPace::kMinGapMs);
-    for (qint64 t = 24000; t < 40000; t += 1000)
-        pace.slowDown(t, t + 500);
-    QCOMPARE(pace.gapMs(), ScanPace::kMostGapMs);
-    QCOMPARE(pace.inFlight(), 1);
-    // Good loads again bring the pace back, slowly now: the gap first, several loads a step.
-    int loads = 0;
-    qint64 t = 50000;
-    while (pace.gapMs() > ScanPace::kMinGapMs) {
+    // Good loads again bring the pace back, slowly now: every page in flight again, the gap back to the least,
+    // but never under the rate Tarvel refused (no rate was seen here: the gap it went to), whose reason stays.
+    const bool refused = why < 2;
+    qint64 t = 60000;
+    while (pace.inFlight() < 4 || pace.gapMs() > (refused ? 2 : 1) * ScanPace::kMinGapMs) {
         pace.loaded(t += 1000, 2100);
-        ++loads;
+        QVERIFY(t < 200000);
     }
-    QCOMPARE(loads, 4 * ScanPace::kGoodLoadsToQuicken); // 8000 -> 4000 -> 2000 -> 1000 -> 500
-    while (pace.inFlight() < 4)
+    for (int i = 0; i < 20; ++i)
         pace.loaded(t += 1000, 2100);
-    QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
+    QCOMPARE(pace.gapMs(), (refused ? 2 : 1) * ScanPace::kMinGapMs);
+    QCOMPARE(pace.why(), refused ? ScanPace::Why::Refused : ScanPace::Why::Nothing);
 }
 
 void TestScanRules::oneAtATimeStaysSo()
@@ -108,10 +117,16 @@ void TestScanRules::oneAtATimeStaysSo()
     loadsWell(pace, 0, 30);
     QCOMPARE(pace.inFlight(), 1);
     QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
-    // Refused, it still waits longer between pages, and as long as Tarvel asks.
-    pace.slowDown(20000, 21000, 5000);
+    // Pages slow for good: one page at a time stays so, no gap added, no reason given.
+    for (qint64 t = 60000; t < 90000; t += 2000)
+        pace.loaded(t, 1600);
+    QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
+    QCOMPARE(pace.why(), ScanPace::Why::Nothing);
+    // Refused, it still waits as long as Tarvel asks.
+    pace.refused(100000, 101000);
+    pace.askedToWait(101000, 5000);
     QCOMPARE(pace.inFlight(), 1);
-    QCOMPARE(pace.nextRequestAt(21000), 26000);
+    QCOMPARE(pace.nextRequestAt(101000), 106000);
 }
 
 void TestScanRules::outcomesAreHandedOnInReportOrder()
