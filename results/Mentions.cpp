@@ -36,7 +36,9 @@ bool isBlock(QStringView name)
         QStringLiteral("p"),          QStringLiteral("pre"),      QStringLiteral("section"),
         QStringLiteral("table"),      QStringLiteral("tbody"),    QStringLiteral("td"),
         QStringLiteral("th"),         QStringLiteral("thead"),    QStringLiteral("tr"),
-        QStringLiteral("ul")};
+        QStringLiteral("ul"),         QStringLiteral("details"),  QStringLiteral("summary"),
+        QStringLiteral("legend"),     QStringLiteral("option"),   QStringLiteral("caption"),
+        QStringLiteral("figcaption"), QStringLiteral("textarea"), QStringLiteral("optgroup")};
     for (const QString &block : blocks) {
         if (name.compare(block, Qt::CaseInsensitive) == 0)
             return true;

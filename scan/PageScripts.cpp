@@ -84,7 +84,7 @@ QString reveal(const QString &said)
 
 QString scrollPage()
 {
-    static const QString script = call("scroll-page.js", {});
+    static const QString script = call("scroll-page.js", {QLatin1String(kHistoryElementId)});
     return script;
 }
 
@@ -179,6 +179,7 @@ Look parseLook(const QString &answerJson)
     look.pageScrolls = page.value(QLatin1String("pageScrolls")).toBool();
     look.pageHeight = static_cast<qint64>(page.value(QLatin1String("pageHeight")).toDouble());
     const QJsonObject named = page.value(QLatin1String("named")).toObject();
+    look.namedInHeading = named.value(QLatin1String("heading")).toString();
     look.namedOnPage = named.value(QLatin1String("page")).toString();
     look.namedInHistory = named.value(QLatin1String("history")).toString();
     look.controlled = page.value(QLatin1String("controlled")).toBool();
@@ -187,6 +188,8 @@ Look parseLook(const QString &answerJson)
     const QJsonObject numbered = pages.value(QLatin1String("numbered")).toObject();
     for (auto at = numbered.begin(); at != numbered.end(); ++at)
         look.numberedPages.insert(at.key().toInt(), at.value().toString());
+    look.allPage = pages.value(QLatin1String("all")).toString();
+    look.awayPage = pages.value(QLatin1String("away")).toString();
     look.pageCount = pages.value(QLatin1String("total")).toInt();
     look.pageCountSaid = pages.value(QLatin1String("said")).toString();
     const QJsonObject ready = page.value(QLatin1String("ready")).toObject();

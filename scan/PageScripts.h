@@ -65,7 +65,9 @@ struct Look {
     qint64 pageHeight = 0;
     QString unfinished;    // what in the history says part of it has not come ("Loading…"; empty: nothing)
     bool scroller = false; // the history holds a list whose rows are drawn only while in view
-    // Where the page names its patient: its title and text outside the history, and the history's start.
+    // Where the page names its patient: its title and main headings, its text outside the history and outside
+    // menus and side bars, and the history's start.
+    QString namedInHeading;
     QString namedOnPage;
     QString namedInHistory;
     bool controlled = false; // a service worker answered the page, not Tarvel
@@ -73,6 +75,9 @@ struct Look {
     // gives ("Page 1 of 3": 3, said so; 0 when it gives none).
     QString nextPage;
     QMap<int, QString> numberedPages;
+    QString allPage;  // a page of the patient's own that shows all of the history ("View all notes")
+    QString awayPage; // what a link says, and where it leads, that goes on with the history elsewhere
+
     int pageCount = 0;
     QString pageCountSaid;
     // What the readiness count saw (nothing when it is not in the page).

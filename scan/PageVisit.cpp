@@ -121,7 +121,7 @@ QString PageVisit::otherPatientShown(const PageScripts::Look &look) const
 {
     if (!m_report)
         return {};
-    for (const QString *named : {&look.namedOnPage, &look.namedInHistory}) {
+    for (const QString *named : {&look.namedInHeading, &look.namedOnPage, &look.namedInHistory}) {
         if (const PatientNames *other = m_report->otherNamedIn(*named, m_patientId)) {
             return other->name.isEmpty()
                        ? tr("The page showed another patient's history (%1).").arg(other->id)
@@ -367,11 +367,22 @@ void PageVisit::pageCaptured(const QString &answerJson)
         m_incomplete = tr("Part of the patient history may be behind a control the scan did not press "
                           "(\u201c%1\u201d): what it does could not be told.")
                            .arg(m_lastLook.unknownControl.left(60));
+    // The page that shows all of the history is the history: the pages read before it are in it.
+    if (std::exchange(m_readingAll, false))
+        m_pageAnswers.clear();
     m_pageAnswers << answerJson;
     m_pagesRead.insert(pageKey(m_lastLook.href));
     const int read = static_cast<int>(m_pageAnswers.size());
     const PageScripts::Look &look = m_lastLook;
-    const QString next = !look.nextPage.isEmpty() ? look.nextPage : look.numberedPages.value(read + 1);
+    QString next = !look.nextPage.isEmpty() ? look.nextPage : look.numberedPages.value(read + 1);
+    if (next.isEmpty() && !look.allPage.isEmpty() && !m_pagesRead.contains(pageKey(QUrl(look.allPage)))) {
+        next = look.allPage;
+        m_readingAll = true;
+    }
+    if (!look.awayPage.isEmpty() && m_incomplete.isEmpty())
+        m_incomplete = tr("Part of the patient history may be behind a link that leaves the patient's pages "
+                          "(\u201c%1\u201d); it was not followed.")
+                           .arg(look.awayPage.left(160));
     if (!next.isEmpty() && !m_pagesRead.contains(pageKey(QUrl(next)))) {
         if (!VisitRules::samePatient(QUrl(next), QUrl(m_requested))) {
             fail(

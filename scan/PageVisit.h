@@ -88,7 +88,7 @@ struct VisitRules {
     static constexpr int kCaptureAnswerTimes = 3;
     // A control that shows more of the history is pressed at most this often; each press gives the page its
     // working time again.
-    static constexpr int kMostReveals = 20;
+    static constexpr int kMostReveals = 100;
     // A page refused as too busy is asked how long to wait (a request of its own, as the browser shows no page its
     // headers) this long after its load ended: the waits Tarvel names are mostly shorter, and are never cut into;
     // a longer one is kept from then on.
@@ -205,6 +205,7 @@ private:
     QStringList m_pageAnswers;    // the captures of the history's pages read so far
     QSet<QString> m_pagesRead;    // their addresses, without fragment
     QString m_previousPage;       // the page of the history read before the one asked for now (empty: none)
+    bool m_readingAll = false;    // the page asked for now shows all of the history: it alone is taken
     QSet<QString> m_openedOnce;   // the parts of the history opened (disclosures pressed), by what they say
     int m_pageScrolls = 0;
     qint64 m_scrolledAtHeight = -1; // the page's height when it was last scrolled to its end

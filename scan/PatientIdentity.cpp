@@ -64,16 +64,17 @@ const PatientNames *PatientDirectory::otherNamedIn(const QString &text, const QS
     for (const Entry &p : m_patients) {
         if (&p == &me)
             continue;
-        // Without identifiers two patients of one name cannot be told apart.
+        // By identifier and name where the text shows identifiers; else by the patient's and the client's names.
         const bool named = identifiers ? holds(p.id) && (p.name.size() <= 1 || holds(p.name))
-                                       : p.name != me.name && holds(p.name) && holds(p.clientLast);
+                                       : holds(p.name) && holds(p.clientLast);
         if (!named)
             continue;
         other = other ? other : &p.names;
         namesake = namesake || p.name == me.name;
     }
-    // This patient's name, where no namesake of another is shown, names this patient.
-    if (!other || (!namesake && holds(me.name)))
+    // This patient's name names this patient, unless a namesake of another is named: then the client's name must
+    // be there too.
+    if (!other || (holds(me.name) && (!namesake || (me.clientLast.size() > 1 && holds(me.clientLast)))))
         return nullptr;
     return other;
 }

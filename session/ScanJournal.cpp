@@ -147,6 +147,9 @@ QByteArray outcomeLine(const Record &record)
     if (record.outcome == Outcome::Failed)
         return line(
             {outcomeName(record.outcome), number(record.row), escaped(record.patientId), escaped(record.reason)});
+    if (!record.digest.isEmpty())
+        return line(
+            {outcomeName(record.outcome), number(record.row), escaped(record.patientId), record.digest.toHex()});
     return line({outcomeName(record.outcome), number(record.row), escaped(record.patientId)});
 }
 
@@ -261,10 +264,11 @@ Contents parse(const QByteArray &bytes)
             slotOfRow.erase(earlier);
         }
         std::optional<Record> record;
-        if (kind == "match" && fields.size() == 3)
-            record = Record{row, id, Outcome::Match, {}};
-        else if (kind == "none" && fields.size() == 3)
-            record = Record{row, id, Outcome::NoMatch, {}};
+        const QByteArray digest = fields.size() == 4 ? QByteArray::fromHex(fields[3]) : QByteArray();
+        if (kind == "match" && (fields.size() == 3 || fields.size() == 4))
+            record = Record{row, id, Outcome::Match, {}, digest};
+        else if (kind == "none" && (fields.size() == 3 || fields.size() == 4))
+            record = Record{row, id, Outcome::NoMatch, {}, digest};
         else if (kind == "failed" && fields.size() == 4)
             record = Record{row, id, Outcome::Failed, unescaped(fields[3])};
         else if (kind == "empty" && fields.size() == 3)

@@ -58,6 +58,9 @@ struct Record {
     QString patientId;
     Outcome outcome = Outcome::NoMatch;
     QString reason; // of a failed row
+    // Of a history taken (a match or no match): a digest of it, so that a copy of it shown for another patient is
+    // told also after a resume. Empty in journals of earlier versions.
+    QByteArray digest = {};
 };
 
 // A journal as read back: its header, the outcome of every row still done (a row handed back to the

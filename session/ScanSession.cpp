@@ -147,6 +147,9 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
             done.emptyHistories.push_back({record.row, record.patientId, ScanPass::emptyHistoryText()});
         else if (record.outcome == ScanJournal::Outcome::Match)
             listPatient(record.row);
+        // Whose each history taken was: a copy of it shown for another patient is told after the resume too.
+        if (!record.digest.isEmpty())
+            m_historyOf.insert(record.digest, record.patientId);
         if (const auto note = journal.notes.constFind(record.row); note != journal.notes.cend())
             done.notes.emplace_back(record.row, *note);
         using Outcome = ReportTableModel::RowOutcome;
@@ -292,7 +295,7 @@ RowTaken ScanSession::takeCapture(const DecidedRow &row)
             found > 0 ? ScanJournal::Outcome::Match : ScanJournal::Outcome::NoMatch;
         if (!row.note.isEmpty() && !note(ScanJournal::noteLine(row.row, row.patientId, row.note)))
             return {RowTaken::Kind::Stop, false, {}};
-        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, outcome, {}})))
+        if (!note(ScanJournal::outcomeLine({row.row, row.patientId, outcome, {}, digest})))
             return {RowTaken::Kind::Stop, false, {}};
         emit rowDecided(row.row,
                         found > 0 ? ReportTableModel::RowOutcome::Match : ReportTableModel::RowOutcome::NoMatch);

@@ -43,6 +43,9 @@
     if (node.nodeType === 3) return node.data;
     if (node.nodeType !== 1 && node.nodeType !== 11) return "";
     if (node.localName === "template" || node.localName === "script" || node.localName === "style") return "";
+    // A text field shows what it holds now.
+    if (node.localName === "textarea" || (node.localName === "input" && /^(text|search|url|email|tel|number)$/.test(node.type)))
+      return " " + node.value + " ";
     if (node.localName === "slot") {
       var assigned = node.assignedNodes({ flatten: true });
       if (assigned.length) return assigned.map(composedText).join("");
@@ -73,6 +76,7 @@
   // The first control in the history that only shows more of it (showsMore, controls.js), whether it opens a part
   // once, and the first control whose words and doing tell neither way.
   var controls = showsMore(h, false, true);
+  var showsMoreWords = showsMore("words");
   function revealer() {
     for (var i = 0; i < controls.length; i++)
       if (!controls[i].unknown) return controls[i];
@@ -83,24 +87,38 @@
       if (controls[i].unknown) return controls[i].said;
     return "";
   }
-  // What the history or the part of the page around it says of notes it does not show ("Showing 10 of 42
-  // notes"), or "".
+  // What the page says of notes it does not show ("Showing 10 of 42 notes", "3 most recent notes shown (9 in
+  // total)"), or "": a short text that says so with two counts, the first the smaller.
   function holdsMore() {
-    if (h === null) return "";
-    var region = h.parentElement && h.parentElement !== document.body ? h.parentElement : h;
-    var all = region.querySelectorAll("*"), best = "";
+    if (h === null || !document.body) return "";
+    var all = document.body.querySelectorAll("*"), best = "";
     for (var i = 0; i < all.length; i++) {
       var e = all[i];
       if (e.children.length > 3 || e.textContent.length > 200) continue;
       var said = (e.innerText || "").replace(/\s+/g, " ").trim();
       if (said.length === 0 || said.length > 80 || (best && said.length >= best.length)) continue;
-      var m = /\b(?:showing|shown|displaying)\b\D{0,20}(\d+)(?:\s*[-\u2013]\s*(\d+))?\s*(?:of|\/|out of)\s*(\d+)/i.exec(said) ||
-        /\b(\d+)(?:\s*[-\u2013]\s*(\d+))?\s*(?:of|\/)\s*(\d+)\s+(?:notes|entries|records|items)\b/i.exec(said);
-      if (m && parseInt(m[2] || m[1], 10) < parseInt(m[3], 10)) best = said; // the words themselves, not around
+      if (!/\b(showing|shown|displaying|displayed|most recent|latest|first|last)\b/i.test(said)) continue;
+      if (!/\b(of|out of|total|notes?|entries|entry|records?|items?)\b/i.test(said)) continue;
+      var counts = said.match(/\d+/g);
+      if (counts && counts.length >= 2 && parseInt(counts[counts.length - 2], 10) < parseInt(counts[counts.length - 1], 10))
+        best = said; // the words themselves, not what is around them
     }
     return best;
   }
   var scroller = document.scrollingElement || document.documentElement;
+  function boxes() {
+    if (h === null) return [];
+    return [h].concat(Array.prototype.slice.call(h.querySelectorAll("*"))).filter(function (box) {
+      var overflow = getComputedStyle(box).overflowY;
+      return (overflow === "auto" || overflow === "scroll") && box.scrollHeight > box.clientHeight + 4;
+    });
+  }
+  function scrollsFurther() {
+    return scroller.scrollHeight > window.innerHeight + 4 || boxes().length > 0;
+  }
+  function reach() {
+    return boxes().reduce(function (sum, box) { return sum + box.scrollHeight; }, scroller.scrollHeight);
+  }
   // What in a filled history says part of it has not come (the words a person reads, or ""): a control that shows
   // more which cannot be pressed while it fetches, a line that says more is loading, or an alert that some of it
   // could not be loaded. A note that merely starts with "Loading" (a loading dose) is no such line.
@@ -138,49 +156,74 @@
     }
     return false;
   }
-  // Where the page names whose it is: its title and the text a reader sees outside the history, and the start of
-  // the history itself (a copy the page keeps, or a worker's, may name its own patient there).
+  // Where the page names whose it is: its title and main headings; the text a reader sees outside the history and
+  // outside the parts that lead elsewhere (menus, side bars of recent patients); and the start of the history
+  // itself (a copy the page keeps, or a worker's, may name its own patient there).
   function named() {
-    var all = document.body ? document.body.innerText || "" : "";
-    var own = h === null ? "" : h.innerText || "";
-    var at = own.length > 0 ? all.indexOf(own) : -1;
-    var outside = at < 0 ? all : all.slice(0, at) + "\n" + all.slice(at + own.length);
-    if (outside.length > 6000) outside = outside.slice(0, 3000) + "\n" + outside.slice(-3000);
-    return { page: document.title + "\n" + outside, history: text.slice(0, 2000) };
+    var aside = "nav, aside, footer, [role=navigation], [role=complementary], [role=menu], [role=menubar]";
+    var heading = document.title;
+    var headings = document.querySelectorAll("h1");
+    for (var i = 0; i < headings.length && i < 3; i++)
+      if (!headings[i].closest(aside)) heading += "\n" + (headings[i].innerText || "");
+    var outside = "";
+    if (document.body) {
+      var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT, {
+        acceptNode: function (t) {
+          var e = t.parentElement;
+          if (e === null || (h !== null && h.contains(e)) || e.closest(aside + ", script, style, template, noscript"))
+            return NodeFilter.FILTER_REJECT;
+          return NodeFilter.FILTER_ACCEPT;
+        }
+      });
+      for (var t = walker.nextNode(); t !== null && outside.length < 6000; t = walker.nextNode()) {
+        var e = t.parentElement;
+        if (t.data.trim() !== "" && e.getClientRects().length > 0) outside += t.data + " ";
+      }
+    }
+    return { heading: heading, page: outside, history: text.slice(0, 2000) };
   }
   // The history's other pages (a history split over pages, each a page of its own at another address): the links
-  // of the history and of the part of the page around it that lead to this patient's own pages, the one that says
-  // it leads on (rel=next, "Next", "Older", an arrow) and those numbered ("2", "Page 3"); and what the page says
-  // of the count ("Page 1 of 3"). A link to anywhere else is no page of the history, whatever it says.
+  // of the page that lead to this patient's own pages, the one that says it leads on (rel=next, "Next", "Older",
+  // an arrow), those numbered ("2", "Page 3") and one that shows all of the history there ("View all notes"); and
+  // what the page says of the count ("Page 1 of 3"). A link that says the history goes on but leads anywhere else
+  // is never followed: said as away, where it stands in the history or among numbered pages.
   function pagination() {
-    var out = { next: "", numbered: {}, total: 0, said: "" };
-    if (h === null) return out;
-    var region = h;
-    for (var up = 0; up < 2 && region.parentElement && region.parentElement !== document.body &&
-         region.parentElement !== document.documentElement; up++)
-      region = region.parentElement;
+    var out = { next: "", numbered: {}, all: "", away: "", total: 0, said: "" };
+    if (h === null || !document.body) return out;
     var here = location.href.split("#")[0];
     var own = (patientPath || "").toLowerCase();
-    var links = region.querySelectorAll("a[href]");
+    var links = document.body.querySelectorAll("a[href]");
     for (var i = 0; i < links.length; i++) {
       var a = links[i];
       var to = a.href.split("#")[0];
       if (to === here || !shown(a) || a.getAttribute("aria-disabled") === "true") continue;
       var path;
       try { path = new URL(to).pathname.toLowerCase(); } catch (x) { continue; } // an address that is no address
-      if (own && path !== own && path.indexOf(own + "/") !== 0) continue;
       var said = (a.innerText || "").replace(/\s+/g, " ").trim();
       var label = ((a.getAttribute("aria-label") || "") + " " + (a.getAttribute("title") || "")).trim();
       var rel = " " + (a.getAttribute("rel") || "").toLowerCase() + " ";
       var number = /^\d{1,4}$/.test(said) ? said : ((/\bpage\s+(\d{1,4})\b/i.exec(label + " " + said) || [])[1] || "");
-      if (rel.indexOf(" next ") >= 0 || /^(next|next page|older|older notes|[\u203a\u00bb\u2192>]+|next\s*[\u203a\u00bb\u2192>]+)$/i.test(said) ||
-          /\bnext\b/i.test(label)) {
-        if (!out.next) out.next = to;
+      var next = rel.indexOf(" next ") >= 0 || (said.length <= 40 &&
+        /^(next|older|earlier)\b|^more( notes| entries)?$|^[\u203a\u00bb\u2192>]+$|\bnext\s*(page|notes|entries)?\s*[\u203a\u00bb\u2192>]*$/i.test(said)) ||
+        /\bnext\b/i.test(label);
+      var all = !next && !number && said.length <= 60 && showsMoreWords.test(said);
+      if (!next && !number && !all) continue;
+      var ours = own === "" || path === own || path.indexOf(own + "/") === 0;
+      if (!ours) {
+        // Where the history goes on, not where the page leads elsewhere (the next patient, another list).
+        if (!out.away && (h.contains(a) || (number && a.closest("nav, [role=navigation], [class*=pag]"))))
+          out.away = (said || label) + ": " + to;
+        continue;
+      }
+      if (next) {
+        if (!out.next || rel.indexOf(" next ") >= 0) out.next = to;
       } else if (number) {
         if (!out.numbered[number]) out.numbered[number] = to;
+      } else if (!out.all) {
+        out.all = to;
       }
     }
-    var count = /\bpage\s+(\d{1,4})\s*(?:of|\/)\s*(\d{1,4})\b/i.exec(region.innerText || "");
+    var count = /\bpage\s+(\d{1,4})\s*(?:of|\/)\s*(\d{1,4})\b/i.exec(document.body.innerText || "");
     if (count) {
       out.said = count[0];
       out.total = parseInt(count[2], 10);
@@ -193,7 +236,7 @@
   }
   var reveals = safely(revealer, { said: "", once: false });
   return {
-    named: safely(named, { page: "", history: "" }),
+    named: safely(named, { heading: "", page: "", history: "" }),
     pages: safely(pagination, {}),
     // Answered by a service worker rather than by Tarvel itself.
     controlled: !!(navigator.serviceWorker && navigator.serviceWorker.controller),
@@ -201,9 +244,10 @@
     revealOnce: reveals.once,
     unknownControl: safely(unknownControl, ""),
     holdsMore: safely(holdsMore, ""),
-    // The page itself scrolls further, and watches its scrolling (more notes may come at its end).
-    pageScrolls: !!window.__tarvelWatchesScroll && scroller.scrollHeight > window.innerHeight + 4,
-    pageHeight: scroller.scrollHeight,
+    // The page, or a box of the history, scrolls further, and the page watches its scrolling (more notes may come
+    // at its end); how far they all reach (scroll-page.js counts it alike).
+    pageScrolls: !!window.__tarvelWatchesScroll && safely(scrollsFurther, false),
+    pageHeight: safely(reach, 0),
     unfinished: unfinished(),
     scroller: virtualList(),
     href: location.href,

@@ -44,8 +44,7 @@
   var addListener = win.EventTarget.prototype.addEventListener;
   win.EventTarget.prototype.addEventListener = function (type) {
    if (this === win && String(type).toLowerCase() === "beforeunload") return undefined;
-   if ((this === win || this === win.document) && String(type).toLowerCase() === "scroll")
-    window.__tarvelWatchesScroll = true;
+   if (String(type).toLowerCase() === "scroll") window.__tarvelWatchesScroll = true;
    return addListener.apply(this, arguments);
   };
   try {
@@ -61,8 +60,18 @@
     };
    }
   } catch (e) {}
-  // Whether the page watches its own scrolling (an observer of its elements in view, a scroll listener): more
-  // may come when it is scrolled to its end.
+  // Whether the page watches its scrolling (an observer of its elements in view, a scroll listener or handler of
+  // the page or of a box of it): more may come when it is scrolled to its end.
+  [win, win.HTMLElement && win.HTMLElement.prototype, win.Document && win.Document.prototype].forEach(function (on) {
+   try {
+    var owner = on, kept = null;
+    while (owner && !(kept = Object.getOwnPropertyDescriptor(owner, "onscroll"))) owner = Object.getPrototypeOf(owner);
+    if (!kept || !kept.set) return;
+    Object.defineProperty(on, "onscroll", { configurable: true, enumerable: kept.enumerable,
+     get: function () { return kept.get.call(this); },
+     set: function (v) { if (v) window.__tarvelWatchesScroll = true; kept.set.call(this, v); } });
+   } catch (e) {}
+  });
   try {
    var observe = win.IntersectionObserver && win.IntersectionObserver.prototype.observe;
    if (observe) {

@@ -264,6 +264,33 @@ const Kind kKinds[] = {
          o.listed = Listed::All;
          o.notes = 9;
      })},
+    {"paged-far", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 0;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::All;
+         o.notes = 9;
+     })},
+    // "View all notes" on the patient's own pages: that page is the history.
+    {"all-notes", 1, Outcome().with([](Outcome &o) {
+         o.ordinary = 0;
+         o.termOnlyInMarkup = true;
+         o.listed = Listed::All;
+         o.notes = 9;
+     })},
+    {"next-away", 1,
+     failing("Part of the patient history may be behind a link that leaves the patient's pages (\u201cNext page: "
+             "{tarvel}patients/archive/{id}?page=2\u201d); it was not followed.")
+         .with([](Outcome &o) {
+             o.ordinary = 0;
+             o.termOnlyInMarkup = true;
+         })},
+    // More notes as the page, or the history's own box, is scrolled to its end, watched by an onscroll handler or
+    // a listener of the box: every note read, the term in note 151 found.
+    {"scroll-more", 2, Outcome().with([](Outcome &o) {
+         o.ordinary = 0;
+         o.listed = Listed::All;
+         o.notes = 160;
+     })},
     {"paged-away", 1,
      failing("The patient history goes on over 3 pages (\u201cPage 1 of 3\u201d), and the scan found no link to "
              "page 2 among the patient's own pages: part of it was not read.")

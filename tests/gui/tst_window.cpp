@@ -52,6 +52,8 @@ private slots:
     void scriptsReadWhatAPersonSees();
     void controlsAreToldByWhatTheyDo_data();
     void controlsAreToldByWhatTheyDo();
+    void partOfTheNotesIsSaidSo_data();
+    void partOfTheNotesIsSaidSo();
     void navigationBeforeReadyIsCarriedOut();
     void aScannedPageAsksNobody();
     void errorGuardReportsAndWindowStaysUsable();
@@ -264,6 +266,14 @@ void TestWindow::scriptsReadWhatAPersonSees_data()
                                    << ""
                                    << "<x-notes></x-notes>"
                                    << "" << QString();
+    // A text field holds what the page put in it, not what its mark-up said.
+    QTest::newRow("a text field filled by the page")
+        << "<div id=\"patientHistory\"><textarea readonly id=\"t\"></textarea></div><script>"
+           "document.getElementById('t').value='Plan: COHAT';</script>"
+        << "filled"
+        << ""
+        << "<textarea readonly=\"\" id=\"t\">Plan: COHAT</textarea>"
+        << "" << QString();
     QTest::newRow("a template, never shown")
         << "<div id=\"patientHistory\"><p>Weight check</p><template><p>book a COHAT</p></template></div>"
         << "filled"
@@ -500,6 +510,28 @@ void TestWindow::controlsAreToldByWhatTheyDo_data()
                                    << ""
                                    << ""
                                    << "a";
+    // A plain button in a form around the page is pressed; a form's button that says it shows more is not, and
+    // is said: part of the notes may be behind it.
+    QTest::newRow("a plain button in a form around the page")
+        << "<form method=\"post\"><div id=\"patientHistory\"><p>Dental</p><button type=\"button\" "
+           "data-k=\"older\">"
+           "Show older notes</button></div></form>"
+        << "Show older notes"
+        << "older"
+        << "";
+    QTest::newRow("a form's button that says it shows more")
+        << "<div id=\"patientHistory\"><p>Dental</p><form><button data-k=\"submit\">Show older "
+           "notes</button></form>"
+           "</div>"
+        << ""
+        << ""
+        << "Show older notes";
+    QTest::newRow("a label that shows nothing more") << "<div id=\"patientHistory\"><p>Dental</p><button "
+                                                        "data-k=\"files\" aria-label=\"View attachments\"><svg "
+                                                        "width=\"9\" height=\"9\"></svg></button></div>"
+                                                     << ""
+                                                     << ""
+                                                     << "";
     // Words that show more beside words that change the record: never pressed.
     QTest::newRow("show more and delete") << "<div id=\"patientHistory\"><p>Dental</p><button data-k=\"delete\">"
                                              "Show all notes and delete them</button></div>"
@@ -532,6 +564,43 @@ void TestWindow::controlsAreToldByWhatTheyDo()
     for (const QString &said : {reveal, QStringLiteral("Mehr"), QStringLiteral("Show all notes and delete them")})
         evaluate(&view, PageScripts::reveal(said));
     QCOMPARE(evaluate(&view, QStringLiteral("pressed.join(',')")), u'"' + pressed + u'"');
+}
+
+void TestWindow::partOfTheNotesIsSaidSo_data()
+{
+    // Words on the page about notes it does not show, anywhere on it; the look's words for them (empty: none).
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("showing some of them")
+        << "<div id=\"patientHistory\"><p>Dental</p><p>Showing 3 of 9 notes</p></div>"
+        << "Showing 3 of 9 notes";
+    QTest::newRow("in the header, far from the history")
+        << "<header><div><p>Showing 3 of 9 notes</p></div></header><main><div><div><div id=\"patientHistory\">"
+           "<p>Dental</p></div></div></div></main>"
+        << "Showing 3 of 9 notes";
+    QTest::newRow("the most recent ones")
+        << "<div id=\"patientHistory\"><p>Dental</p><p>3 most recent notes shown "
+           "(9 in total)</p></div>"
+        << "3 most recent notes shown (9 in total)";
+    QTest::newRow("all of them") << "<div id=\"patientHistory\"><p>Dental</p><p>Showing 9 of 9 notes</p></div>"
+                                 << "";
+    QTest::newRow("a note with counts") << "<div id=\"patientHistory\"><p>Dental grade 3 of 4; 2 of 6 teeth "
+                                           "extracted.</p></div>"
+                                        << "";
+}
+
+void TestWindow::partOfTheNotesIsSaidSo()
+{
+    QFETCH(QString, page);
+    BrowserView view(m_profiles->shared());
+    view.resize(320, 400);
+    view.show();
+    QSignalSpy loaded(&view, &BrowserView::loadEnded);
+    view.Navigate(
+        QStringLiteral("data:text/html;charset=utf-8,") +
+        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + page + "</body></html>")));
+    QVERIFY(loaded.wait(kWebTimeout));
+    QTEST(PageScripts::parseLook(evaluate(&view, PageScripts::look())).holdsMore, "said");
 }
 
 void TestWindow::navigationBeforeReadyIsCarriedOut()

@@ -328,6 +328,7 @@ private slots:
     void aRowAskingAloneForASignInFailsAfterResume();
     void anotherPatientsHistoryWordForWordIsLookedAtAgain_data();
     void anotherPatientsHistoryWordForWordIsLookedAtAgain();
+    void aCopyOfAnotherHistoryIsToldAfterAResume();
     void unreachableTarvelPausesAndResumesFromFirstRow();
     void unreachableOnTheLastRowsPausesToo_data();
     void unreachableOnTheLastRowsPausesToo();
@@ -579,6 +580,34 @@ void TestScanPass::anotherPatientsHistoryWordForWordIsLookedAtAgain()
     QCOMPARE(visitsOf72, 2);
     QCOMPARE(h.results.list().patientIds(), QStringList{"71"});
     QCOMPARE(h.finishes, (QList<std::pair<bool, int>>{{true, ownTheSecondTime ? 0 : 1}}));
+}
+
+void TestScanPass::aCopyOfAnotherHistoryIsToldAfterAResume()
+{
+    // The scan found 72's page showing 71's history; restored from its journal (the program closed between), a
+    // retry of 72 that meets the same copy fails it again, never listing it with 71's notes.
+    QTemporaryDir dir;
+    const QStringList ids{"71", "72"};
+    const QString failed = "failed: The page showed the same history as patient 71's, also when visited again.";
+    const auto pages = [](Harness &h) {
+        h.pages["71"].history = "COHAT planned for 71";
+        h.pages["72"].history = "COHAT planned for 71";
+    };
+    {
+        Harness first(Visits::Instant);
+        pages(first);
+        first.startWithJournal(ids, dir.path());
+        QVERIFY(first.run());
+        QCOMPARE(first.outcomes, (QStringList{"match", failed}));
+    }
+    Harness second(Visits::Instant);
+    pages(second);
+    second.resumeFrom(ids, dir.path());
+    QVERIFY(second.run());
+    second.session.retryFailed();
+    QVERIFY(second.run());
+    QCOMPARE(second.outcomes, QStringList{failed});
+    QCOMPARE(second.results.list().patientIds(), QStringList{"71"});
 }
 
 void TestScanPass::unreachableTarvelPausesAndResumesFromFirstRow()

@@ -216,16 +216,19 @@ void TestScanRules::aPageNamingAnotherPatientIsNotThisPatients_data()
     QTest::newRow("same name, other identifier") << "Bella (6518)"
                                                  << "6521"
                                                  << "6518";
-    // Without identifiers, the patient's name and the client's together; two of one name cannot be told apart.
+    // Without identifiers, the patient's name and the client's together; a namesake told apart by the client's.
     QTest::newRow("names only") << "Bella - Moss family"
                                 << "6520"
                                 << "6518";
     QTest::newRow("a name alone") << "Bella"
                                   << "6520"
                                   << "";
-    QTest::newRow("names of a namesake") << "Bella - Moss family"
-                                         << "6521"
-                                         << "";
+    QTest::newRow("a namesake's page") << "Bella (Jo Moss)"
+                                       << "6521"
+                                       << "6518";
+    QTest::newRow("this one, a namesake's client") << "Bella (Kim Stone)"
+                                                   << "6521"
+                                                   << "";
     QTest::newRow("letter case and marks") << "BELLA [6518]"
                                            << "6520"
                                            << "6518";

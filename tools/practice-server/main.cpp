@@ -64,7 +64,8 @@ void usage()
            "                       template, closed-shadow, slotted, older-button, virtual-list,\n"
            "                       service-worker, kept-copy, basic-auth-always, split-term, split-blocks,\n"
            "                       paged, paged-numbers, paged-away, redirect-cached, older-icon,\n"
-           "                       older-foreign, older-unknown, part-shown, infinite-page,\n"
+           "                       older-foreign, older-unknown, part-shown, infinite-page, paged-far,\n"
+           "                       all-notes, next-away, scroll-more,\n"
            "                       svelte, solid, preact, jquery, backbone;\n"
            "                       late:ID@MS fills that history "
            "after MS\n"
@@ -198,6 +199,14 @@ bool parseFault(const std::string &argument, ServerOptions &options)
         fault = practice::Fault::PagedNumbers;
     else if (kind == "paged-away")
         fault = practice::Fault::PagedAway;
+    else if (kind == "paged-far")
+        fault = practice::Fault::PagedFar;
+    else if (kind == "all-notes")
+        fault = practice::Fault::AllNotes;
+    else if (kind == "next-away")
+        fault = practice::Fault::NextAway;
+    else if (kind == "scroll-more")
+        fault = practice::Fault::ScrollMore;
     else if (kind == "redirect-cached")
         fault = practice::Fault::RedirectCached;
     else if (kind == "older-icon")
@@ -781,6 +790,17 @@ std::string patientPage(const practice::Patient &patient, practice::Fault fault,
     return page(title, body, script);
 }
 
+// Notes first to last of nine, the term in note 8 only, each naming the patient (no two patients' alike).
+std::string nineNotes(const practice::Patient &patient, int first, int last)
+{
+    std::string html;
+    for (int note = first; note <= last; ++note)
+        html += "<div class=\"entry\">2026-0" + std::to_string(note) + "-15 Note " + std::to_string(note) + ": " +
+                (note == 8 ? "Plan: COHAT under anaesthesia." : "Weight stable, teeth fine.") + " (" +
+                htmlEscape(patient.name) + ")</div>";
+    return html;
+}
+
 bool safeNext(const std::string &next)
 {
     return next.size() > 0 && next[0] == '/' && next.rfind("//", 0) != 0;
@@ -875,7 +895,8 @@ int main(int argc, char **argv)
             accessLog << request.method << ' ' << request.target << '\n' << std::flush;
         });
     }
-    server.Get(R"(/patients/view/([^/]*))", [&](const httplib::Request &request, httplib::Response &response) {
+    server.Get(R"(/patients/view/([^/]*)(/all)?)", [&](const httplib::Request &request,
+                                                       httplib::Response &response) {
         const std::string id = request.matches[1];
         if (requestLog.is_open()) {
             std::lock_guard<std::mutex> lock(requestLogMutex);
@@ -950,17 +971,24 @@ int main(int argc, char **argv)
                                                             : options.lateMs;
         response.set_header("Cache-Control", "no-store");
         if (fault == practice::Fault::Paged || fault == practice::Fault::PagedNumbers ||
-            fault == practice::Fault::PagedAway) {
+            fault == practice::Fault::PagedAway || fault == practice::Fault::PagedFar ||
+            fault == practice::Fault::AllNotes || fault == practice::Fault::NextAway) {
+            const bool all = fault == practice::Fault::AllNotes && request.matches.size() > 2 &&
+                             request.matches[2].length() > 0;
             const int pageNumber = std::max(1, std::min(3, std::atoi(request.get_param_value("page").c_str())));
             practice::Patient paged = *patient;
-            paged.historyHtml.clear();
-            for (int note = 3 * pageNumber - 2; note <= 3 * pageNumber; ++note)
-                paged.historyHtml +=
-                    "<div class=\"entry\">2026-0" + std::to_string(note) + "-15 Note " + std::to_string(note) +
-                    ": " + (note == 8 ? "Plan: COHAT under anaesthesia." : "Weight stable, teeth fine.") + " (" +
-                    htmlEscape(patient->name) + ")</div>";
+            paged.historyHtml = nineNotes(*patient, all ? 1 : 3 * pageNumber - 2, all ? 9 : 3 * pageNumber);
             const std::string own = "/patients/view/" + id + "?page=";
             std::string pager;
+            if (fault == practice::Fault::AllNotes || fault == practice::Fault::NextAway) {
+                if (!all)
+                    paged.historyHtml +=
+                        fault == practice::Fault::AllNotes
+                            ? "<a href=\"/patients/view/" + id + "/all\">View all notes</a>"
+                            : "<a rel=\"next\" href=\"/patients/archive/" + id + "?page=2\">Next page</a>";
+                response.set_content(patientPage(paged, practice::Fault::None, fill, false), html);
+                return;
+            }
             if (fault == practice::Fault::PagedNumbers) {
                 pager = "<nav aria-label=\"Seiten\">";
                 for (int n = 1; n <= 3; ++n)
@@ -978,8 +1006,35 @@ int main(int argc, char **argv)
                         "</p>";
             }
             std::string shown = patientPage(paged, practice::Fault::None, fill, false);
-            shown.insert(shown.find("</section>"), pager);
+            if (fault == practice::Fault::PagedFar)
+                shown.insert(shown.rfind("<script>"), "<footer><div><div>" + pager + "</div></div></footer>");
+            else
+                shown.insert(shown.find("</section>"), pager);
             response.set_content(shown, html);
+            return;
+        }
+        if (fault == practice::Fault::ScrollMore) {
+            // 40 notes at a time from the 160 of /patients/notes, when the page (or the history, a box) nears its
+            // end.
+            const bool box = (options.placeInKind.count(id) ? options.placeInKind.at(id) : 0) % 2 == 1;
+            const std::string body = "<h1>" + htmlEscape(patient->name + " (" + patient->id + ")") +
+                                     "</h1><section id=\"tab_tabHistory\"><div id=\"patientHistory\"" +
+                                     (box ? " style=\"height:300px;overflow-y:auto\"" : "") + "></div></section>";
+            const std::string more =
+                "var h=document.getElementById('patientHistory'),shown=0,busy=false,list=null;"
+                "function add(){for(var i=shown;i<Math.min(shown+40,list.length);i++)"
+                "h.insertAdjacentHTML('beforeend','<div class=\"entry\">'+list[i]+'</div>');"
+                "shown=Math.min(shown+40,list.length);busy=false;}"
+                "function "
+                "more(){if(busy||(list&&shown>=list.length))return;busy=true;if(list){setTimeout(add,200);"
+                "return;}fetch('/patients/notes/" +
+                id + "?count=160').then(function(r){return r.json();}).then(function(l){list=l;add();});}more();";
+            const std::string watch =
+                box ? "h.addEventListener('scroll',function(){if(h.scrollTop+h.clientHeight>=h.scrollHeight-20)"
+                      "more();});"
+                    : "window.onscroll=function(){var s=document.scrollingElement;"
+                      "if(s.scrollTop+innerHeight>=s.scrollHeight-20)more();};";
+            response.set_content(page(patient->name + " (" + patient->id + ")", body, more + watch), html);
             return;
         }
         if (fault == practice::Fault::SplitTerm || fault == practice::Fault::SplitBlocks) {
@@ -1033,7 +1088,8 @@ int main(int argc, char **argv)
         for (int i = 1; i <= count; ++i) {
             const std::string text = "2026-" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) +
                                      "-15 Note " + std::to_string(i) + ": " +
-                                     (i == 151 ? "Plan: COHAT under anaesthesia." : "Weight stable, teeth fine.");
+                                     (i == 151 ? "Plan: COHAT under anaesthesia." : "Weight stable, teeth fine.") +
+                                     " (" + std::string(request.matches[1]) + ")"; // no two patients' alike
             json += (i > 1 ? "," : "") + jsString(text);
         }
         response.set_header("Cache-Control", "no-store");

@@ -94,6 +94,15 @@ enum class Fault {
     Paged,
     PagedNumbers,
     PagedAway,
+    // The same nine notes: the pager in the page's footer, far from the history; three notes and "View all notes"
+    // leading to all nine at the patient's /all; three notes and a "Next page" inside the history that leads to an
+    // archive, not the patient's pages.
+    PagedFar,
+    AllNotes,
+    NextAway,
+    // 160 notes that come 40 at a time as the page is scrolled to its end, watched through window.onscroll; or as
+    // the history itself, a box of 300 px, is scrolled to its end (by the patient's place in the kind).
+    ScrollMore,
     // Older notes behind a control that says nothing a word rule knows: an icon whose label says it shows older
     // notes; a disclosure in another language whose part (aria-controls) lies in the history; a "Mehr" button that
     // tells nothing. A history that says "Showing 3 of 9 notes" with nothing to press. 160 notes that come 40 at a
