@@ -3,6 +3,7 @@
 #include "BrowserProfiles.h"
 #include "BrowserScanPage.h"
 #include "BrowserView.h"
+#include "FilePaceRecord.h"
 #include "HelpSplitter.h"
 #include "KnownFolders.h"
 #include "ReportTable.h"
@@ -198,6 +199,11 @@ TForm1::TForm1(const WindowOptions &options, BrowserProfiles &profiles, std::sha
         scanPages.push_back(new BrowserScanPage(*view, this));
     m_session = new ScanSession(scanPages, m_options.baseAddress, *m_results, this, m_options.scanClock);
     m_session->pass().setSettleMs(m_options.settleDelayMs);
+    // Copies of the program signed in through the same profile share one pace towards Tarvel (a test's own
+    // clock keeps its scans to itself).
+    if (!m_options.scanClock)
+        m_session->pass().setPaceRecord(std::make_unique<FilePaceRecord>(
+            QDir(BrowserProfiles::sharedFolder()).filePath(QStringLiteral("tarvel-pace"))));
     m_scanQuestions = std::make_unique<WindowQuestions>(*m_dialogs, this);
     m_scan = new ScanController(*m_session, *m_report, *m_scanQuestions, this);
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -631,7 +637,8 @@ void TForm1::buildScanControls(QHBoxLayout *panel1)
         tr("On: up to four patient pages load side by side, each still given at least two seconds and as long as "
            "it is visibly working; the scan starts with one and takes more only while Tarvel answers well, and "
            "slows down when Tarvel says it is busy. About four times as fast. Off: one page after the other. If "
-           "your Tarvel refuses the pace, turn this off. Takes effect when the next scan starts."));
+           "your Tarvel refuses the pace, turn this off. It can be changed while a scan is paused (taken when it "
+           "goes on) or stopped, not while it runs."));
     CheckBox_Several_At_Once->setChecked(ScanSettings::readSeveralAtOnce(m_placement.path()));
     connect(CheckBox_Several_At_Once, &QCheckBox::toggled, this,
             [this] { guarded([this] { CheckBox_Several_At_OnceClick(); }); });

@@ -277,7 +277,12 @@ void TForm1::drawScan(const ScanView &view)
     Button_Resume->setEnabled(view.canResume);
     Button_Retry->setEnabled(view.canRetry);
     Edit_Search_Term->setReadOnly(view.settingsLocked); // the box shows what the scan searches for until it ends
-    CheckBox_Several_At_Once->setEnabled(!view.settingsLocked);
+    // The pace of a running scan stays as it is; a paused one takes a change when it goes on.
+    CheckBox_Several_At_Once->setEnabled(view.phase != ScanView::Phase::Running);
+    Button_Retry->setToolTip(
+        view.retryGoesOn ? tr("Visit the rows that failed and go on with the rows the stopped scan did not "
+                              "reach")
+                         : tr("Visit only the rows that failed in the last scan"));
     Label_Complete->setText(view.complete);
     Label_Complete->adjustSize();
     Label_Complete->setVisible(!view.complete.isEmpty());
@@ -860,6 +865,7 @@ void TForm1::CheckBox_Several_At_OnceClick()
 {
     // Kept for the next start; a file that cannot be written keeps the choice for this run only.
     ScanSettings::storeSeveralAtOnce(m_placement.path(), CheckBox_Several_At_Once->isChecked());
+    m_scan->setSeveralAtOnce(CheckBox_Several_At_Once->isChecked());
 }
 
 void TForm1::Button_AddressClick()

@@ -59,6 +59,28 @@ bool VisitRules::samePatient(const QUrl &url, const QUrl &requested)
     return patientOf(url) == patientOf(requested);
 }
 
+QString VisitRules::networkTrouble(const QString &error)
+{
+    const auto is = [&error](const char *code) { return error.contains(QLatin1String(code)); };
+    if (is("CONNECTION_REFUSED"))
+        return PageVisit::tr("Tarvel did not answer at that address");
+    if (is("NAME_NOT_RESOLVED") || is("NAME_RESOLUTION_FAILED"))
+        return PageVisit::tr("The Tarvel address could not be found: check the address and the network");
+    if (is("INTERNET_DISCONNECTED") || is("NETWORK_CHANGED") || is("ADDRESS_UNREACHABLE") ||
+        is("NETWORK_ACCESS_DENIED"))
+        return PageVisit::tr("This computer is not connected to the network");
+    if (is("TIMED_OUT"))
+        return PageVisit::tr("Tarvel took too long to answer");
+    if (is("CONNECTION_RESET") || is("CONNECTION_CLOSED") || is("CONNECTION_ABORTED") || is("EMPTY_RESPONSE") ||
+        is("CONNECTION_FAILED"))
+        return PageVisit::tr("The connection to Tarvel broke off");
+    if (is("CERT_") || is("SSL_"))
+        return PageVisit::tr("Tarvel's certificate was not accepted by this computer");
+    if (is("PROXY") || is("TUNNEL"))
+        return PageVisit::tr("The network's proxy did not pass the request on to Tarvel");
+    return PageVisit::tr("Tarvel could not be reached (the network said \u201c%1\u201d)").arg(error);
+}
+
 PageVisit::PageVisit(ScanPage &page, ScanClock &clock, const VisitRules &rules, QString address,
                      QString previousAddress, QObject *parent)
     : Visit(parent), m_page(page), m_clock(clock), m_rules(rules), m_requested(std::move(address)),
@@ -238,7 +260,7 @@ void PageVisit::check()
         }
         if (!m_load->networkError.isEmpty()) {
             const bool timedOut = m_load->networkError.contains(QLatin1String("TIMED_OUT"));
-            fail({tr("Tarvel could not be reached: %1").arg(m_load->networkError), FailureRun::Unreachable,
+            fail({VisitRules::networkTrouble(m_load->networkError) + u'.', FailureRun::Unreachable,
                   m_load->networkError, timedOut});
             return;
         }

@@ -110,6 +110,8 @@ struct VisitRules {
     bool isPatientPage(const QUrl &url) const;
     // Whether url shows the patient of requested: the same page whatever query or fragment the page put on it.
     static bool samePatient(const QUrl &url, const QUrl &requested);
+    // What the browser's network error (net::ERR_...) means at the front desk, as a sentence without its stop.
+    static QString networkTrouble(const QString &error);
 };
 
 class PageVisit final : public Visit {

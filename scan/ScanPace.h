@@ -10,6 +10,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <deque>
 
 class ScanPace final {
@@ -42,6 +43,12 @@ public:
     explicit ScanPace(int mostInFlight = 1);
 
     int mostInFlight() const { return m_most; }
+    // Another most (the user changed the pace of a paused scan); what was learned of Tarvel stays.
+    void setMostInFlight(int most)
+    {
+        m_most = std::max(1, most);
+        m_inFlight = std::min(m_inFlight, m_most);
+    }
     // Pages that may be in flight now, and the gap between two requests.
     int inFlight() const { return m_inFlight; }
     int gapMs() const { return m_gapMs; }

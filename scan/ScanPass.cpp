@@ -133,6 +133,18 @@ bool ScanPass::hasRowsToRetry() const
     return !isRunning() && (!m_failures.empty() || (!m_completed && m_order.next() < m_rows.size()));
 }
 
+void ScanPass::setSeveralAtOnce(bool several)
+{
+    m_severalAtOnce = several;
+    if (m_state == State::Paused)
+        m_pace.setMostInFlight(mostPagesAtOnce()); // what the pace learned of Tarvel stays
+}
+
+int ScanPass::mostPagesAtOnce() const
+{
+    return m_severalAtOnce ? std::min<int>(kMostPagesAtOnce, static_cast<int>(m_pages.size())) : 1;
+}
+
 void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
 {
     cancelFlights();
@@ -161,7 +173,7 @@ void ScanPass::begin(std::vector<int> rows, QSet<QString> done)
     m_pageOfPlace.assign(m_rows.size(), -1);
     m_waitingUntil = -1;
     m_runs.clear();
-    m_pace = ScanPace(m_severalAtOnce ? std::min<int>(kMostPagesAtOnce, static_cast<int>(m_pages.size())) : 1);
+    m_pace = ScanPace(mostPagesAtOnce());
     QSet<QString> patients;
     for (int row : m_rows)
         patients.insert(patientId(row));
@@ -219,7 +231,11 @@ void ScanPass::pump()
         }
         if (page < 0)
             break;
-        const qint64 at = m_pace.nextRequestAt(m_lastNavigation);
+        // Another copy's request on this computer keeps the gap as much as this copy's own.
+        qint64 last = m_lastNavigation;
+        if (const qint64 ago = m_paceRecord ? m_paceRecord->lastRequestAgoMs() : -1; ago >= 0)
+            last = std::max(last, now() - ago);
+        const qint64 at = m_pace.nextRequestAt(last);
         if (now() < at) {
             m_gap.start(at - now());
             // A wait Tarvel asked for is said, not shown as a scan that stands still.
@@ -317,6 +333,8 @@ void ScanPass::startVisit(std::size_t place, int page)
     m_lastRequested = address;
     m_lastNavigation = requestedAt;
     m_pace.requested(requestedAt);
+    if (m_paceRecord)
+        m_paceRecord->noteRequest();
     m_lastStartSeen = false;
     emit pageRequested(row, address, page);
     Visit *started = flight.visit.get();
@@ -616,6 +634,8 @@ void ScanPass::emitProgress()
     progress.failures = static_cast<int>(m_failures.size());
     progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
     progress.pagesAtOnce = static_cast<int>(m_flights.size());
+    progress.slowerBecause = static_cast<int>(m_pace.why());
+    progress.pagesAllowed = m_pace.inFlight();
     progress.retrying = m_retrying;
     progress.retried = m_retrying > 0 ? static_cast<int>(m_order.next()) : 0;
     progress.msWaiting =

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "FailureRuns.h"
+#include "PaceRecord.h"
 #include "PageVisit.h"
 #include "PatientIdentity.h"
 #include "ReportOrder.h"
@@ -52,6 +53,8 @@ public:
     void setSink(RowSink *sink) { m_sink = sink; }
     // Visits made by factory instead (a test's instant visits).
     void setVisitFactory(VisitFactory factory) { m_makeVisit = std::move(factory); }
+    // The requests of other copies of the program on this computer count for the gap too (none: this copy's own).
+    void setPaceRecord(std::unique_ptr<PaceRecord> record) { m_paceRecord = std::move(record); }
 
     // Ends any scan in progress, then scans every data row of table.
     void start(std::shared_ptr<const ReportTable> table);
@@ -68,8 +71,8 @@ public:
     void resume(bool tryOnly = false);
 
     // Several pages at once (as many as the pace allows, at most the pages there are), or one at a time: for the
-    // passes started from now on.
-    void setSeveralAtOnce(bool several) { m_severalAtOnce = several; }
+    // passes started from now on, and for a paused one when it goes on.
+    void setSeveralAtOnce(bool several);
     bool severalAtOnce() const { return m_severalAtOnce; }
     void setBaseAddress(const QString &address) { m_rules.base = address; }
     const QString &baseAddress() const { return m_rules.base; }
@@ -150,6 +153,7 @@ private:
     };
 
     void begin(std::vector<int> rows, QSet<QString> done = {});
+    int mostPagesAtOnce() const;
     // The page at place asks for a sign-in (or a user name and password): the scan pauses, unless the same row
     // asked just before the last pause, when it is set aside until another patient's page shows.
     void askedForSignIn(std::size_t place, PauseKind kind);
@@ -225,6 +229,7 @@ private:
     int m_pagesShown = 0; // captures and empty histories of this pass: Tarvel shows patients' pages
     std::optional<std::size_t> m_lastShownPlace; // the place of the page shown last
     bool m_probed = false; // that page was visited again to tell whether Tarvel still shows pages
+    std::unique_ptr<PaceRecord> m_paceRecord;
     ScanTimer m_gap;
     bool m_handingOn = false; // re-entry guard: the session is being told of a row
 };

@@ -116,6 +116,7 @@ void ScanController::finished(bool completed, int failures)
         v.canStop = false;
         v.canResume = false;
         v.canRetry = m_session.pass().hasRowsToRetry();
+        v.retryGoesOn = !completed && v.canRetry;
         v.complete = completed ? ScanStatus::completeMark(failures) : QString();
         setStatus(v, ScanStatus::finishedText(completed, failures, v.row));
     });
@@ -368,6 +369,12 @@ void ScanController::useAddress(const QString &address)
     // would mix the two. Loading the report again starts it anew against this address.
     if (changed && m_session.table() && m_session.pass().hasRowsToRetry())
         leaveScan(ScanStatus::addressChangedText(address));
+}
+
+void ScanController::setSeveralAtOnce(bool several)
+{
+    if (m_session.pass().state() != ScanPass::State::Running)
+        m_session.pass().setSeveralAtOnce(several);
 }
 
 void ScanController::forgetScan(const QString &listName)

@@ -36,13 +36,15 @@ struct ScanView {
     int listed = 0;              // failed rows and empty histories, as the pass has them
     int lists = 0;               // changes when the rows listed are another set (a scan begun, resumed, forgotten)
     QString term;                // the term the scan searches for, shown while the scan owns it
+    // What Retry visits: the failed rows only, or those and the rows a stopped scan did not reach.
+    bool retryGoesOn = false;
     friend bool operator==(const ScanView &a, const ScanView &b)
     {
         return a.phase == b.phase && a.row == b.row && a.position == b.position && a.maximum == b.maximum &&
                a.status == b.status && a.alert == b.alert && a.complete == b.complete && a.canStop == b.canStop &&
                a.canResume == b.canResume && a.canRetry == b.canRetry && a.settingsLocked == b.settingsLocked &&
                a.listed == b.listed && a.lists == b.lists && a.term == b.term && a.waits == b.waits &&
-               a.tryingAgainIn == b.tryingAgainIn;
+               a.tryingAgainIn == b.tryingAgainIn && a.retryGoesOn == b.retryGoesOn;
     }
 };
 
@@ -88,6 +90,9 @@ public:
     void useAddress(const QString &address);
     // The results became a list's (named listName): nothing of the scan is left to add to them or to retry.
     void forgetScan(const QString &listName);
+    // Several pages at once or one at a time: for the scans started from now on, and for a paused one when it goes
+    // on (a running scan keeps its pace).
+    void setSeveralAtOnce(bool several);
     // How the scan stands, for a question asked before it is ended ("A scan is paused (row 3 of 40).").
     QString stateForQuestion() const;
 

@@ -1,5 +1,8 @@
 #include "ScanStatus.h"
 
+#include "PageVisit.h"
+#include "ScanPace.h"
+
 #include "ScanValues.h"
 
 #include <QCoreApplication>
@@ -64,6 +67,9 @@ QString credentialsText(int row)
 
 QString unreachableText(int row, const QString &reason)
 {
+    // The network's own code worded for the front desk; any other reason as the scan gave it.
+    if (reason.startsWith(QLatin1String("net::")))
+        return tr("Paused at row %1: %2.").arg(row).arg(VisitRules::networkTrouble(reason));
     return tr("Paused at row %1: Tarvel cannot be reached: %2.").arg(row).arg(reason);
 }
 
@@ -283,8 +289,20 @@ QString progressText(const ScanProgress &progress)
     text += tr(" \u00b7 %1 failed").arg(progress.failures);
     if (progress.emptyHistories > 0)
         text += tr(" \u00b7 %1 with an empty history").arg(progress.emptyHistories);
-    if (progress.pagesAtOnce > 1)
-        text += tr(" \u00b7 %1 pages at once").arg(progress.pagesAtOnce);
+    // Slower than it may go: why, in Tarvel's terms; else how many pages are in flight.
+    const auto atATime = [&] {
+        return progress.pagesAllowed == 1 ? tr("1 page at a time")
+                                          : tr("%1 pages at a time").arg(progress.pagesAllowed);
+    };
+    switch (static_cast<ScanPace::Why>(progress.slowerBecause)) {
+    case ScanPace::Why::SlowAnswers: text += tr(" \u00b7 Tarvel answers slowly: %1").arg(atATime()); break;
+    case ScanPace::Why::Refused: text += tr(" \u00b7 Tarvel asked for a slower pace: %1").arg(atATime()); break;
+    case ScanPace::Why::NoAnswer: text += tr(" \u00b7 Tarvel did not answer in time: %1").arg(atATime()); break;
+    case ScanPace::Why::Nothing:
+        if (progress.pagesAtOnce > 1)
+            text += tr(" \u00b7 %1 pages at once").arg(progress.pagesAtOnce);
+        break;
+    }
     if (progress.msWaiting > 0)
         text += tr(" \u00b7 Tarvel asked the scan to wait: the next page in %1 s")
                     .arg((progress.msWaiting + 999) / 1000);

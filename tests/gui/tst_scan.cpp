@@ -1125,9 +1125,8 @@ void TestScan::unreachableTarvelPausesAndResumes()
         QTRY_VERIFY_WITH_TIMEOUT(w.scan().state() == ScanPass::State::Paused, kScanTimeout);
         QVERIFY2(ctl<QLabel>(w, "Label_Scan_Status")
                      ->toolTip()
-                     .startsWith(QStringLiteral("Paused at row %1: Tarvel cannot be reached: "
-                                                "net::ERR_CONNECTION_REFUSED")
-                                     .arg(downFrom)),
+                     .startsWith(
+                         QStringLiteral("Paused at row %1: Tarvel did not answer at that address.").arg(downFrom)),
                  qPrintable(ctl<QLabel>(w, "Label_Scan_Status")->toolTip()));
         // The rows that could not reach Tarvel wait to be visited again; none of them counts as failed.
         QCOMPARE(ctl<QListWidget>(w, "List_Failed_Rows")->count(), 0);

@@ -290,15 +290,14 @@ void TestPageVisit::pageStates_data()
         p.endMs = -1;
     })} << "failed: Tarvel did not answer within 10 s. [unreachable: no answer within 10 s]"
                                    << -1 << -1 << QString();
-    QTest::newRow("connection refused")
-        << QList<Page>{page([](Page &p) {
-               p.landsAt = "chrome-error://chromewebdata/";
-               p.endMs = 30;
-               p.networkError = "net::ERR_CONNECTION_REFUSED";
-           })}
-        << "failed: Tarvel could not be reached: net::ERR_CONNECTION_REFUSED [unreachable: "
-           "net::ERR_CONNECTION_REFUSED]"
-        << -1 << -1 << QString();
+    QTest::newRow("connection refused") << QList<Page>{page([](Page &p) {
+        p.landsAt = "chrome-error://chromewebdata/";
+        p.endMs = 30;
+        p.networkError = "net::ERR_CONNECTION_REFUSED";
+    })}
+                                        << "failed: Tarvel did not answer at that address. [unreachable: "
+                                           "net::ERR_CONNECTION_REFUSED]"
+                                        << -1 << -1 << QString();
 }
 
 void TestPageVisit::pageStates()

@@ -111,6 +111,8 @@ private slots:
     void aReportWithoutRowsStartsNothing();
     void anotherReportWhileScanningIsAskedAbout_data();
     void anotherReportWhileScanningIsAskedAbout();
+    void thePaceOfAPausedScanMayChange();
+    void retrySaysWhatItVisits();
     void aPauseForTarvelTriesAgainByItself();
     void aListOpenedLeavesNothingOfTheScan();
     void theScansWords_data();
@@ -306,6 +308,44 @@ void TestScanController::anotherReportWhileScanningIsAskedAbout()
         QCOMPARE(h.session.pass().state(), paused ? ScanPass::State::Paused : ScanPass::State::Running);
         QCOMPARE(h.session.table()->cell(ReportTable::kPatientId, 1), QStringLiteral("101"));
     }
+}
+
+void TestScanController::thePaceOfAPausedScanMayChange()
+{
+    // Paused at a sign-in with several pages at once: one at a time from the Resume on; nothing while it runs.
+    Harness h;
+    h.pages["101"].password = true;
+    QVERIFY(h.controller.loadReport(h.writeReport({"101", "102", "103"}),
+                                    {QStringLiteral("COHAT"), {}, true, kBase, kBase}));
+    QVERIFY(h.run());
+    QCOMPARE(h.session.pass().state(), ScanPass::State::Paused);
+    QCOMPARE(h.session.pass().pace().mostInFlight(), 1); // one scan view here: several is one
+    h.controller.setSeveralAtOnce(false);
+    QVERIFY(!h.session.pass().severalAtOnce());
+    h.pages.remove("101");
+    h.controller.resumePaused();
+    h.controller.setSeveralAtOnce(true); // running: kept as it is
+    QVERIFY(!h.session.pass().severalAtOnce());
+    QVERIFY(h.run());
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Completed);
+}
+
+void TestScanController::retrySaysWhatItVisits()
+{
+    // After the end, Retry visits the failed rows; after a stop, the rows not reached as well.
+    Harness h;
+    h.pages["101"].hasHistory = false;
+    QVERIFY(h.load(h.writeReport({"101", "102", "103"})));
+    while (h.controller.view().row < 2 && h.now < 60000)
+        h.play(kStepMs);
+    h.controller.stop();
+    QVERIFY(h.controller.view().canRetry);
+    QVERIFY(h.controller.view().retryGoesOn);
+    h.controller.retry(false);
+    QVERIFY(h.run());
+    QCOMPARE(h.controller.view().phase, ScanView::Phase::Completed);
+    QVERIFY(h.controller.view().canRetry); // 101 failed again
+    QVERIFY(!h.controller.view().retryGoesOn);
 }
 
 void TestScanController::aPauseForTarvelTriesAgainByItself()

@@ -1,6 +1,7 @@
 // A pass over a report, driven by hand: the test plays the browser view, its pages and the clock, and the
 // scan session turns the captures into page files, the result list and the journal.
 #include "FakeScanPage.h"
+#include "FilePaceRecord.h"
 #include "FullDisk.h"
 #include "ListFile.h"
 #include "ResultModel.h"
@@ -363,6 +364,9 @@ private slots:
     void aListSavedMidScanStaysTheScansList();
     void statusLine_data();
     void statusLine();
+    void theStatusSaysWhyThePaceIsSlower_data();
+    void theStatusSaysWhyThePaceIsSlower();
+    void twoCopiesKeepOneGap();
     void timeLeftCountsVisitingNotWaiting();
 };
 
@@ -1637,6 +1641,115 @@ void TestScanPass::statusLine()
     progress.failures = 2;
     progress.msLeft = msLeft;
     QTEST(ScanStatus::progressText(progress), "text");
+}
+
+void TestScanPass::theStatusSaysWhyThePaceIsSlower_data()
+{
+    QTest::addColumn<int>("why");
+    QTest::addColumn<int>("allowed");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("as fast as it may go") << int(ScanPace::Why::Nothing) << 4 << " \u00b7 3 pages at once";
+    QTest::newRow("slow answers") << int(ScanPace::Why::SlowAnswers) << 1
+                                  << " \u00b7 Tarvel answers slowly: 1 page at a time";
+    QTest::newRow("refused") << int(ScanPace::Why::Refused) << 2
+                             << " \u00b7 Tarvel asked for a slower pace: 2 pages at a time";
+    QTest::newRow("no answer") << int(ScanPace::Why::NoAnswer) << 1
+                               << " \u00b7 Tarvel did not answer in time: 1 page at a time";
+}
+
+void TestScanPass::theStatusSaysWhyThePaceIsSlower()
+{
+    QFETCH(int, why);
+    QFETCH(int, allowed);
+    QFETCH(QString, said);
+    ScanProgress progress;
+    progress.row = 8;
+    progress.reportRows = 36;
+    progress.pagesAtOnce = 3;
+    progress.slowerBecause = why;
+    progress.pagesAllowed = allowed;
+    QCOMPARE(ScanStatus::progressText(progress), "Row 8 of 36 \u00b7 0 matches \u00b7 0 failed" + said);
+}
+
+namespace {
+
+// The record of requests shared by copies of the program, on a test's clock.
+class SharedPaceRecord final : public PaceRecord {
+public:
+    SharedPaceRecord(const ScanClock &clock, std::shared_ptr<qint64> last)
+        : m_clock(clock), m_last(std::move(last))
+    {
+    }
+    qint64 lastRequestAgoMs() override { return *m_last < 0 ? -1 : m_clock.now() - *m_last; }
+    void noteRequest() override { *m_last = m_clock.now(); }
+
+private:
+    const ScanClock &m_clock;
+    std::shared_ptr<qint64> m_last;
+};
+
+} // namespace
+
+void TestScanPass::twoCopiesKeepOneGap()
+{
+    // Two copies of the program on one computer, each with four scan views, scanning reports of their own through
+    // the one signed-in session: together their requests are never closer than one copy's own gap.
+    ManualScanClock clock;
+    QHash<QString, Page> pages;
+    const auto last = std::make_shared<qint64>(-1);
+    struct Copy {
+        std::vector<std::unique_ptr<FakeScanPage>> views;
+        ResultModel results;
+        std::unique_ptr<ScanSession> session;
+        QTemporaryDir folder;
+    };
+    Copy copies[2];
+    for (int c = 0; c < 2; ++c) {
+        std::vector<ScanPage *> views;
+        for (int v = 0; v < 4; ++v) {
+            copies[c].views.push_back(std::make_unique<FakeScanPage>(kBase, clock, &pages));
+            copies[c].views.back()->setSettleMs(kSettleMs);
+            views.push_back(copies[c].views.back().get());
+        }
+        copies[c].session = std::make_unique<ScanSession>(views, kBase, copies[c].results, nullptr, &clock);
+        ScanPass &pass = copies[c].session->pass();
+        pass.setSettleMs(kSettleMs);
+        pass.setSeveralAtOnce(true);
+        pass.setPaceRecord(std::make_unique<SharedPaceRecord>(clock, last));
+        QStringList ids;
+        for (int i = 1; i <= 12; ++i)
+            ids << QString::number(100 * (c + 1) + i);
+        copies[c].session->start(report(ids), "COHAT", copies[c].folder.path(), {});
+    }
+    for (qint64 t = 0; t < 600000 && (copies[0].session->isRunning() || copies[1].session->isRunning());
+         t += kStepMs) {
+        clock.advanceTo(t);
+        for (Copy &copy : copies) {
+            for (auto &view : copy.views) {
+                view->playEvents();
+                view->answerScripts();
+            }
+        }
+    }
+    QList<qint64> requests;
+    for (Copy &copy : copies) {
+        QVERIFY(!copy.session->isRunning());
+        QVERIFY(copy.session->pass().reachedTheEnd());
+        for (auto &view : copy.views)
+            requests += view->navigatedAt;
+    }
+    QCOMPARE(requests.size(), 24);
+    std::sort(requests.begin(), requests.end());
+    for (int i = 1; i < requests.size(); ++i)
+        QVERIFY2(requests[i] - requests[i - 1] >= ScanPass::kMinRequestGapMs,
+                 qPrintable(QStringLiteral("%1 and %2").arg(requests[i - 1]).arg(requests[i])));
+    // The record the program keeps beside its profile tells a copy's request to another.
+    QTemporaryDir profile;
+    FilePaceRecord one(profile.filePath("tarvel-pace")), other(profile.filePath("tarvel-pace"));
+    QCOMPARE(other.lastRequestAgoMs(), qint64(-1));
+    one.noteRequest();
+    const qint64 ago = other.lastRequestAgoMs();
+    QVERIFY2(ago >= 0 && ago < 5000, qPrintable(QString::number(ago)));
 }
 
 void TestScanPass::timeLeftCountsVisitingNotWaiting()

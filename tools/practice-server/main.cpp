@@ -828,6 +828,9 @@ int main(int argc, char **argv)
     std::set<std::string> deleted;
     std::atomic<bool> redirectsOn{true}; // the redirect-cached kind redirects until told otherwise
     httplib::Server server;
+    // Every view of the window keeps connections open, and some pages hold a request for seconds (a worker's late
+    // fetch, an event stream): enough threads that no page waits for another's.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     const char *const html = "text/html; charset=utf-8";
 
     // Every page but the sign-in page needs the session cookie.
