@@ -105,6 +105,9 @@ TForm1::~TForm1()
     // Closed some other way than through the window's own close: keep the placement all the same.
     if (m_placementRestored && !m_placementSaved)
         savePlacement();
+    // The controller's countdown runs on the session's clock: it goes first, whatever the scan is doing.
+    delete m_scan;
+    m_scan = nullptr;
 }
 
 void TForm1::setVisible(bool visible)

@@ -4,7 +4,8 @@
 // each scan), and checks that both found the same: the same matches in the same order, byte-identical page
 // files, the same failed rows and empty histories.
 // usage: bench_pace [PATIENTS [SETTLE_MS [--stepped-fill | --empty-tenth]]]   (defaults 50 and 2000); exit code 1
-// when the two scans differ.
+// when the two scans differ. TARVEL_BENCH_SERVER_ARGS adds arguments for the stand-in ("--rate-limit 1": a Tarvel
+// that allows one page a second; "--page-ms 1600": one slow for good); the pages it refused are counted per scan.
 #include "Application.h"
 #include "BenchSupport.h"
 #include "BrowserProfiles.h"
@@ -19,6 +20,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -29,6 +32,7 @@ namespace {
 
 struct Scan {
     double seconds = 0;
+    int refusals = 0; // pages the stand-in refused as too busy
     double peakPssMB = 0;
     int mostAtOnce = 0;
     QStringList matches;
@@ -75,8 +79,20 @@ double treePssMB()
     return kB / 1024.0;
 }
 
-Scan scanOnce(TForm1 &window, FileDialogs &dialogs, const QString &report, bool several)
+// The pages the stand-in refused since it was asked last.
+int refusalsSince(const QString &base)
 {
+    QNetworkAccessManager net;
+    QNetworkReply *reply = net.get(QNetworkRequest(QUrl(base + QStringLiteral("patients/refusals?reset=1"))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reply->readAll().trimmed().toInt();
+}
+
+Scan scanOnce(TForm1 &window, FileDialogs &dialogs, const QString &report, bool several, const QString &base)
+{
+    refusalsSince(base);
     dialogs.path = report;
     ctl<QCheckBox>(window, "CheckBox_Several_At_Once")->setChecked(several);
     Scan scan;
@@ -95,6 +111,7 @@ Scan scanOnce(TForm1 &window, FileDialogs &dialogs, const QString &report, bool 
     window.guarded([&] { window.ActionLoadReportExecute(); });
     loop.exec();
     scan.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    scan.refusals = refusalsSince(base);
     sample.stop();
     QObject::disconnect(done);
     QObject::disconnect(pace);
@@ -136,6 +153,8 @@ int main(int argc, char *argv[])
         arguments << "--fault"
                   << "empty:" + empty.join(u',');
     }
+    for (const QString &extra : qEnvironmentVariable("TARVEL_BENCH_SERVER_ARGS").split(u' ', Qt::SkipEmptyParts))
+        arguments << extra;
     const StandIn server(arguments);
 
     QTemporaryDir folder;
@@ -154,8 +173,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(3000, &loop, &QEventLoop::quit); // let the views start and sign in
     loop.exec();
 
-    const Scan one = scanOnce(window, *dialogs, writeReport("one"), false);
-    const Scan several = scanOnce(window, *dialogs, writeReport("several"), true);
+    const Scan one = scanOnce(window, *dialogs, writeReport("one"), false, server.base());
+    const Scan several = scanOnce(window, *dialogs, writeReport("several"), true, server.base());
     const bool same = one.matches == several.matches && one.pages == several.pages &&
                       one.failures == several.failures && one.empty == several.empty;
     std::printf("patients %d\nsettle_ms %d\nfill %s\n", patients, settle,
@@ -163,6 +182,7 @@ int main(int argc, char *argv[])
     std::printf("one_s_per_patient %.3f\nseveral_s_per_patient %.3f\nratio %.2f\nmost_at_once %d\n",
                 one.seconds / patients, several.seconds / patients, several.seconds / one.seconds,
                 several.mostAtOnce);
+    std::printf("one_refusals %d\nseveral_refusals %d\n", one.refusals, several.refusals);
     std::printf("one_peak_pss_MB %.0f\nseveral_peak_pss_MB %.0f\npss_ratio %.2f\n", one.peakPssMB,
                 several.peakPssMB, several.peakPssMB / std::max(1.0, one.peakPssMB));
     std::printf("matches %lld\nfailed %lld\nempty %lld\nidentical %s\n",

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -109,6 +110,27 @@ ScrollStep parseScrollStep(const QString &answerJson)
     return parsed;
 }
 
+namespace {
+
+// An HTTP date: "Mon, 14 Dec 2026 09:00:05 GMT" as servers write it, or the older forms a server may still send.
+QDateTime httpDate(const QString &text)
+{
+    const QString value = text.trimmed();
+    const QLocale c = QLocale::c();
+    for (const char *format :
+         {"ddd, dd MMM yyyy HH:mm:ss 'GMT'", "dddd, dd-MMM-yy HH:mm:ss 'GMT'", "ddd MMM d HH:mm:ss yyyy"}) {
+        QDateTime at = c.toDateTime(value, QLatin1String(format));
+        if (at.isValid()) {
+            at.setTimeSpec(Qt::UTC);
+            // A two-digit year is of this century.
+            return at.date().year() < 1970 ? at.addYears(100) : at;
+        }
+    }
+    return QDateTime::fromString(value, Qt::RFC2822Date);
+}
+
+} // namespace
+
 QString joinCaptures(const QStringList &answersJson)
 {
     // Each answer is the JSON string of one page's percent-encoded mark-up: the joined encodings are the encoding
@@ -135,11 +157,10 @@ qint64 parseRetryAfter(const QString &answerJson, const QDateTime &now)
     const qint64 seconds = value.toLongLong(&ok);
     if (ok)
         return seconds >= 0 ? seconds * 1000 : -1;
-    const QDateTime until = QDateTime::fromString(value, Qt::RFC2822Date);
+    const QDateTime until = httpDate(value);
     if (!until.isValid())
         return -1;
-    const QDateTime answered =
-        QDateTime::fromString(header.value(QLatin1String("date")).toString().trimmed(), Qt::RFC2822Date);
+    const QDateTime answered = httpDate(header.value(QLatin1String("date")).toString());
     return std::max<qint64>(0, (answered.isValid() ? answered : now).msecsTo(until));
 }
 

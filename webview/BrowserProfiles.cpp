@@ -1,6 +1,7 @@
 #include "BrowserProfiles.h"
 
 #include "BrowserPage.h"
+#include "CookieKeeper.h"
 
 #include "KnownFolders.h"
 #include "StoredPages.h"
@@ -42,6 +43,8 @@ BrowserProfiles::BrowserProfiles(QObject *parent) : QObject(parent)
     StoredPages::registerScheme();
     m_storedPages = new StoredPageServer(this);
     m_shared = makeProfile(QStringLiteral("TarvelDoveruveShared"), sharedFolder());
+    // The sign-in is written through as soon as it is made (the browser keeps its own store only now and then).
+    new CookieKeeper(m_shared, QDir(sharedFolder()).filePath(QStringLiteral("kept-sign-in")), this);
     m_results = makeProfile(QStringLiteral("TarvelDoveruveResults"), resultsFolder());
     // The results view shows stored pages as documents: their scripts have nothing to do there.
     m_results->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);

@@ -445,7 +445,7 @@ void TestShell::computerStaysAwakeOnlyWhileScanning()
     window.Button_RetryClick();
     QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("awake"));
     QTRY_VERIFY_WITH_TIMEOUT(paused(), kWebTimeout);
-    QVERIFY2(ctl<QLabel>(window, "Label_Scan_Status")->toolTip().contains("cannot be reached"),
+    QVERIFY2(ctl<QLabel>(window, "Label_Scan_Status")->toolTip().contains("did not answer at that address"),
              qPrintable(ctl<QLabel>(window, "Label_Scan_Status")->toolTip()));
     QCOMPARE(wakefulness->calls.constLast(), QStringLiteral("sleep"));
     window.Button_StopClick();

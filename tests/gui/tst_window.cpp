@@ -3,6 +3,7 @@
 #include "BrowserPage.h"
 #include "BrowserProfiles.h"
 #include "BrowserView.h"
+#include "CookieKeeper.h"
 #include "PageCapture.h"
 #include "PageScripts.h"
 #include "Tarvel_Doveruve_Main.h"
@@ -19,12 +20,14 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -44,6 +47,7 @@ private slots:
     void cleanupTestCase();
     void startUpSignedOut();
     void signInIsSharedWithTheScanViewOnly();
+    void aSignInIsKeptAsItIsMade();
     void homeReturnsToTarvelAndReloadsViews();
     void reportLinkDownloadsIntoDownloads();
     void newWindowRequestOpensPopupOfSameProfile();
@@ -162,6 +166,37 @@ void TestWindow::signInIsSharedWithTheScanViewOnly()
     QTRY_COMPARE_WITH_TIMEOUT(loginTarget(ctl<BrowserView>(w, "EdgeBrowser3")->url()),
                               QStringLiteral("/patients/view/6501"), kWebTimeout);
     QCOMPARE(ctl<BrowserView>(w, "EdgeBrowser3")->url().path(), QStringLiteral("/login"));
+}
+
+void TestWindow::aSignInIsKeptAsItIsMade()
+{
+    // Signed in on the Tarvel page, the sign-in is beside the profile within moments, not when the browser gets to
+    // write its own store: a program killed then starts signed in. Its copy put into a profile of its own shows
+    // Tarvel's pages signed in.
+    TForm1 &w = *m_window;
+    auto *tarvel = ctl<BrowserView>(w, "EdgeBrowser1");
+    const QString kept = QDir(BrowserProfiles::sharedFolder()).filePath(QStringLiteral("kept-sign-in"));
+    QFile::remove(kept);
+    tarvel->Navigate(m_server.baseAddress() + QStringLiteral("logout"));
+    QTRY_COMPARE_WITH_TIMEOUT(tarvel->url().path(), QStringLiteral("/login"), kWebTimeout);
+    tarvel->Navigate(m_server.baseAddress() + kReportPath.mid(1) + QStringLiteral("?kpi_analysis_id=9"));
+    QVERIFY(signIn(tarvel));
+    QTRY_COMPARE_WITH_TIMEOUT(tarvel->url().path(), kReportPath, kWebTimeout);
+    const auto keptNow = [&] {
+        QFile file(kept);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(keptNow().contains("tarvel_session="), 1000);
+    QTemporaryDir copyFolder;
+    QVERIFY(QFile::copy(kept, copyFolder.filePath("kept")));
+    QWebEngineProfile elsewhere; // off the record: nothing of its own on the disk
+    CookieKeeper keeper(&elsewhere, copyFolder.filePath("kept"));
+    BrowserView view(&elsewhere);
+    view.resize(320, 400);
+    view.show();
+    view.Navigate(m_server.baseAddress() + kReportPath.mid(1) + QStringLiteral("?kpi_analysis_id=9"));
+    QTRY_VERIFY_WITH_TIMEOUT(view.title().startsWith(QStringLiteral("KPI report")), kWebTimeout);
+    QCOMPARE(view.url().path(), kReportPath);
 }
 
 void TestWindow::homeReturnsToTarvelAndReloadsViews()

@@ -1,11 +1,15 @@
 // The rules of a scan that live apart from the pass, on times given by hand: the pace (pages in flight, the gap,
 // slowing down and coming back), the order outcomes are handed on in, the time left, and whose page it is.
+#include "PageScripts.h"
+#include "PageVisit.h"
 #include "PatientIdentity.h"
 #include "ReportOrder.h"
 #include "ScanPace.h"
 #include "TimeLeft.h"
 
 #include <QtTest>
+
+#include <deque>
 
 class TestScanRules final : public QObject {
     Q_OBJECT
@@ -14,6 +18,11 @@ private slots:
     void paceSlowsDown_data();
     void paceSlowsDown();
     void oneAtATimeStaysSo();
+    void aTarvelSlowForGoodIsTheNewNormal();
+    void theRateALimiterAllowsIsLearned_data();
+    void theRateALimiterAllowsIsLearned();
+    void retryAfterIsReadInEitherForm_data();
+    void retryAfterIsReadInEitherForm();
     void outcomesAreHandedOnInReportOrder();
     void timeLeftCountsOnlyTheTimeSpentVisiting();
     void aPageNamingAnotherPatientIsNotThisPatients_data();
@@ -127,6 +136,130 @@ void TestScanRules::oneAtATimeStaysSo()
     pace.askedToWait(101000, 5000);
     QCOMPARE(pace.inFlight(), 1);
     QCOMPARE(pace.nextRequestAt(101000), 106000);
+}
+
+void TestScanRules::aTarvelSlowForGoodIsTheNewNormal()
+{
+    // Pages at 300 ms, then Tarvel answers at 1.6 s for good: one slow-down at the change, then the pace comes
+    // back to its most and says nothing more of it.
+    ScanPace pace(4);
+    qint64 t = loadsWell(pace, 0, 6, 300);
+    QCOMPARE(pace.inFlight(), 4);
+    for (int i = 0; i < 60; ++i, t += 500)
+        pace.loaded(t, 1600);
+    QCOMPARE(pace.slowDowns(), 1);
+    QCOMPARE(pace.inFlight(), 4);
+    QCOMPARE(pace.gapMs(), ScanPace::kMinGapMs);
+    QCOMPARE(pace.why(), ScanPace::Why::Nothing);
+}
+
+namespace {
+
+// A scan of patients against a Tarvel that refuses a page when it has given perSecond pages in the last second
+// (429, naming a wait of 1 s): each page's visit takes loadMs to load and settleMs in all, a refused one is asked
+// for again once the pace lets it. How many were refused, and the seconds per patient.
+struct Run {
+    int refusals = 0;
+    double secondsPerPatient = 0;
+};
+Run scanAgainstALimiter(int mostInFlight, int patients, int perSecond, qint64 loadMs = 300, qint64 settleMs = 2000)
+{
+    ScanPace pace(mostInFlight);
+    std::deque<qint64> given; // the pages the limiter gave, in its last second
+    struct Flight {
+        qint64 askedAt, endsAt;
+        bool refused;
+    };
+    std::vector<Flight> flights;
+    Run run;
+    int done = 0, toAsk = patients;
+    qint64 last = -1, t = 0;
+    for (; done < patients && t < 3600 * 1000; t += 10) {
+        for (auto f = flights.begin(); f != flights.end();) {
+            if (f->endsAt > t) {
+                ++f;
+                continue;
+            }
+            if (f->refused) {
+                // Refused at its load; its wait read with the visit's own careful delay, then asked again.
+                pace.askedToWait(t, 1000);
+                ++toAsk;
+            } else {
+                ++done;
+            }
+            f = flights.erase(f);
+        }
+        const bool waitingForAWait =
+            std::any_of(flights.cbegin(), flights.cend(), [](const Flight &f) { return f.refused; });
+        if (toAsk > 0 && !waitingForAWait && int(flights.size()) < pace.inFlight() &&
+            t >= pace.nextRequestAt(last)) {
+            last = t;
+            pace.requested(t);
+            --toAsk;
+            while (!given.empty() && given.front() <= t - 1000)
+                given.pop_front();
+            const bool refused = int(given.size()) >= perSecond;
+            if (refused) {
+                ++run.refusals;
+                pace.refused(t, t + 50);
+                flights.push_back({t, t + VisitRules::kRetryAfterAskMs, true});
+            } else {
+                given.push_back(t);
+                pace.loaded(t, loadMs);
+                flights.push_back({t, t + settleMs, false});
+            }
+        }
+    }
+    run.secondsPerPatient = double(t) / 1000.0 / patients;
+    return run;
+}
+
+} // namespace
+
+void TestScanRules::theRateALimiterAllowsIsLearned_data()
+{
+    QTest::addColumn<int>("perSecond");
+    QTest::newRow("one page a second") << 1;
+    QTest::newRow("two pages a second") << 2;
+}
+
+void TestScanRules::theRateALimiterAllowsIsLearned()
+{
+    // Several at once learns the rate at a refusal or two and keeps below it, and is never slower than one page at
+    // a time, which such a Tarvel never refuses.
+    QFETCH(int, perSecond);
+    const Run one = scanAgainstALimiter(1, 300, perSecond);
+    const Run several = scanAgainstALimiter(4, 300, perSecond);
+    qInfo("%d a second: one at a time %.2f s a patient, %d refused; several %.2f s a patient, %d refused",
+          perSecond, one.secondsPerPatient, one.refusals, several.secondsPerPatient, several.refusals);
+    QCOMPARE(one.refusals, 0);
+    QVERIFY2(several.refusals <= 3, qPrintable(QString::number(several.refusals)));
+    QVERIFY(several.secondsPerPatient <= one.secondsPerPatient);
+}
+
+void TestScanRules::retryAfterIsReadInEitherForm_data()
+{
+    QTest::addColumn<QString>("answer"); // what retry-after.js answered
+    QTest::addColumn<qint64>("ms");
+    QTest::newRow("seconds") << R"({"value":"3","date":""})" << qint64(3000);
+    // A date is counted from the date of the same answer, Tarvel's own clock, whatever this computer's says.
+    QTest::newRow("a date")
+        << R"({"value":"Mon, 14 Dec 2026 09:00:05 GMT","date":"Mon, 14 Dec 2026 09:00:00 GMT"})" << qint64(5000);
+    QTest::newRow("a date, the answer's own not given")
+        << R"({"value":"Mon, 14 Dec 2026 09:00:05 GMT","date":""})" << qint64(4000); // now is 09:00:01
+    QTest::newRow("a date gone by")
+        << R"({"value":"Mon, 14 Dec 2026 08:59:00 GMT","date":"Mon, 14 Dec 2026 09:00:00 GMT"})" << qint64(0);
+    QTest::newRow("nothing said") << "null" << qint64(-1);
+    QTest::newRow("nonsense") << R"({"value":"soon","date":""})" << qint64(-1);
+    QTest::newRow("a test page's milliseconds") << "2500" << qint64(2500);
+}
+
+void TestScanRules::retryAfterIsReadInEitherForm()
+{
+    QFETCH(QString, answer);
+    QFETCH(qint64, ms);
+    const QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(9, 0, 1), Qt::UTC);
+    QCOMPARE(PageScripts::parseRetryAfter(answer, now), ms);
 }
 
 void TestScanRules::outcomesAreHandedOnInReportOrder()

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -46,6 +47,8 @@ struct ServerOptions {
     bool steppedFill = false; // histories fetched as JSON after a random delay, sometimes in two parts
     std::map<std::string, practice::Fault> faults;
     int faultEvery = 0;
+    int rateLimit = 0; // patient pages a second before one is refused (429, Retry-After: 1); 0: none
+    int pageMs = 0;    // every patient page answers this late (a Tarvel slow for good)
 };
 
 void usage()
@@ -70,6 +73,8 @@ void usage()
            "                       late:ID@MS fills that history "
            "after MS\n"
            "                       [--fault-every N]   every Nth patient faulty, kinds in turn\n"
+           "                       [--rate-limit N]    N patient pages a second, more refused (429)\n"
+           "                       [--page-ms MS]      every patient page answers MS late\n"
            "                       [--auto-sign-in] [--stop-on-stdin-eof] [--print-report]\n"
            "                       [--request-log FILE] [--access-log FILE] [--stepped-fill]\n";
 }
@@ -257,6 +262,8 @@ bool parseArguments(int argc, char **argv, ServerOptions &options)
         } else if (arg == "--slow-ms" && value(options.slowMs)) {
         } else if (arg == "--late-ms" && value(options.lateMs)) {
         } else if (arg == "--slow-resource-ms" && value(options.slowResourceMs)) {
+        } else if (arg == "--rate-limit" && value(options.rateLimit)) {
+        } else if (arg == "--page-ms" && value(options.pageMs)) {
         } else if (arg == "--fault-every" && value(options.faultEvery)) {
         } else if (arg == "--no-bom") {
             options.data.reportBom = false;
@@ -827,6 +834,8 @@ int main(int argc, char **argv)
     std::set<std::string> flakySeen;
     std::set<std::string> deleted;
     std::atomic<bool> redirectsOn{true}; // the redirect-cached kind redirects until told otherwise
+    std::deque<std::chrono::steady_clock::time_point> recentPages; // of the last second, for --rate-limit
+    int refusals = 0;
     httplib::Server server;
     // Every view of the window keeps connections open, and some pages hold a request for seconds (a worker's late
     // fetch, an event stream): enough threads that no page waits for another's.
@@ -838,7 +847,7 @@ int main(int argc, char **argv)
         // The count of deleted notes is the tests' to read, with no session of their own.
         if (request.path == "/login" || request.path == "/logout" || request.path == "/favicon.ico" ||
             request.path == "/patients/deleted" || request.path == "/patients/redirects-off" ||
-            sessions.valid(request))
+            request.path == "/patients/refusals" || sessions.valid(request))
             return httplib::Server::HandlerResponse::Unhandled;
         if (options.autoSignIn) {
             response.set_header("Set-Cookie", sessionCookie(sessions.open()));
@@ -905,6 +914,23 @@ int main(int argc, char **argv)
             std::lock_guard<std::mutex> lock(requestLogMutex);
             requestLog << id << '\n' << std::flush;
         }
+        // A rate limiter as careful servers have one: more pages than it allows in the last second are refused.
+        if (options.rateLimit > 0) {
+            std::lock_guard<std::mutex> lock(flakyMutex);
+            const auto now = std::chrono::steady_clock::now();
+            while (!recentPages.empty() && now - recentPages.front() >= std::chrono::seconds(1))
+                recentPages.pop_front();
+            if (static_cast<int>(recentPages.size()) >= options.rateLimit) {
+                ++refusals;
+                response.status = 429;
+                response.set_header("Retry-After", "1");
+                response.set_content(page("Busy", "<h1>Too many requests</h1>"), html);
+                return;
+            }
+            recentPages.push_back(now);
+        }
+        if (options.pageMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.pageMs));
         auto fault = options.faults.count(id) ? options.faults.at(id) : practice::Fault::None;
         if (fault == practice::Fault::None && options.faultEvery > 0)
             fault = practice::cyclicFault(std::atoi(id.c_str()) - 6500, options.faultEvery);
@@ -1079,6 +1105,13 @@ int main(int argc, char **argv)
     server.Get("/patients/redirects-off", [&](const httplib::Request &, httplib::Response &response) {
         redirectsOn = false;
         response.set_content("off", "text/plain");
+    });
+    // How many pages the rate limiter refused (reset=1: from nought again), for the benchmarks.
+    server.Get("/patients/refusals", [&](const httplib::Request &request, httplib::Response &response) {
+        std::lock_guard<std::mutex> lock(flakyMutex);
+        response.set_content(std::to_string(refusals), "text/plain");
+        if (request.has_param("reset"))
+            refusals = 0;
     });
     // How many notes a visitor asked to delete (a scan never should).
     server.Get("/patients/deleted", [&](const httplib::Request &, httplib::Response &response) {
