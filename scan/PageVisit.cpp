@@ -156,14 +156,26 @@ QString PageVisit::otherPatientShown(const PageScripts::Look &look) const
 void PageVisit::reloadFromNetwork()
 {
     m_reloadedFromNetwork = true;
+    loadAnew([this] { m_page.reloadFromNetwork(); });
+}
+
+void PageVisit::loadAnew(const std::function<void()> &load)
+{
+    // A load of its own: its settle delay, its limits, and whatever the page before showed forgotten.
     m_settle.stop();
     m_poll.stop();
+    m_scrollStep.stop();
     m_load.reset();
     m_lastText.reset();
     m_waitFrom = -1;
     m_workingFrom = now();
+    m_reveals = 0;
+    m_scrolled = false;
+    m_openedOnce.clear();
+    m_pageScrolls = 0;
+    m_scrolledAtHeight = -1;
     m_state = State::Waiting;
-    m_page.reloadFromNetwork();
+    load();
     m_settle.start(m_rules.settleMs);
 }
 
@@ -447,23 +459,9 @@ void PageVisit::pageCaptured(const QString &answerJson)
 
 void PageVisit::followPage(const QString &address)
 {
-    // The next page of the same history: a page load of its own, with its own settle delay and limits.
+    // The next page of the same history.
     m_previousPage = pageKey(m_lastLook.href);
-    m_settle.stop();
-    m_poll.stop();
-    m_scrollStep.stop();
-    m_load.reset();
-    m_lastText.reset();
-    m_waitFrom = -1;
-    m_workingFrom = now();
-    m_reveals = 0;
-    m_scrolled = false;
-    m_openedOnce.clear();
-    m_pageScrolls = 0;
-    m_scrolledAtHeight = -1;
-    m_state = State::Waiting;
-    m_page.navigate(address);
-    m_settle.start(m_rules.settleMs);
+    loadAnew([this, &address] { m_page.navigate(address); });
 }
 
 void PageVisit::finishCaptured(const QString &answerJson)

@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 
@@ -174,6 +176,8 @@ private:
     QString otherPatientShown(const PageScripts::Look &look) const;
     // The page was answered by a service worker: it is asked for again from Tarvel itself.
     void reloadFromNetwork();
+    // Begins a load of the page by load (another page of the history, the same page past a worker).
+    void loadAnew(const std::function<void()> &load);
     void end();
     void fail(const VisitFailure &failure);
     qint64 now() const { return m_clock.now(); }

@@ -76,6 +76,24 @@ private:
     std::unique_ptr<TForm1> m_window;
 };
 
+namespace {
+
+// A page of its own with body, shown as the scan views are (a page out of sight draws no frames, and a list draws
+// its rows in them); false when it did not load.
+bool showFixture(BrowserView &view, const QString &body)
+{
+    view.resize(320, 400);
+    view.show();
+    view.setKeptVisible(true);
+    QSignalSpy loaded(&view, &BrowserView::loadEnded);
+    view.Navigate(
+        QStringLiteral("data:text/html;charset=utf-8,") +
+        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + body + "</body></html>")));
+    return loaded.wait(kWebTimeout);
+}
+
+} // namespace
+
 void TestWindow::initTestCase()
 {
     setUpApplication();
@@ -411,15 +429,7 @@ void TestWindow::scriptsReadWhatAPersonSees()
     QFETCH(QString, history);
     QFETCH(QString, captured);
     BrowserView view(m_profiles->shared());
-    // Shown, as the scan views are: a page out of sight draws no frames, and a list draws its rows in them.
-    view.resize(320, 400);
-    view.show();
-    view.setKeptVisible(true);
-    QSignalSpy loaded(&view, &BrowserView::loadEnded);
-    view.Navigate(
-        QStringLiteral("data:text/html;charset=utf-8,") +
-        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + history + "</body></html>")));
-    QVERIFY(loaded.wait(kWebTimeout));
+    QVERIFY(showFixture(view, history));
     const PageScripts::Look look = PageScripts::parseLook(evaluate(&view, PageScripts::look()));
     static const QHash<PageScripts::Look::History, QString> kinds = {
         {PageScripts::Look::History::Missing, "missing"},
@@ -582,13 +592,7 @@ void TestWindow::controlsAreToldByWhatTheyDo()
     QFETCH(QString, pressed);
     QFETCH(QString, unknown);
     BrowserView view(m_profiles->shared());
-    view.resize(320, 400);
-    view.show();
-    QSignalSpy loaded(&view, &BrowserView::loadEnded);
-    view.Navigate(
-        QStringLiteral("data:text/html;charset=utf-8,") +
-        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + history + "</body></html>")));
-    QVERIFY(loaded.wait(kWebTimeout));
+    QVERIFY(showFixture(view, history));
     const PageScripts::Look look = PageScripts::parseLook(evaluate(&view, PageScripts::look()));
     QCOMPARE(look.reveal, reveal);
     QCOMPARE(look.unknownControl, unknown);
@@ -628,13 +632,7 @@ void TestWindow::partOfTheNotesIsSaidSo()
 {
     QFETCH(QString, page);
     BrowserView view(m_profiles->shared());
-    view.resize(320, 400);
-    view.show();
-    QSignalSpy loaded(&view, &BrowserView::loadEnded);
-    view.Navigate(
-        QStringLiteral("data:text/html;charset=utf-8,") +
-        QString::fromLatin1(QUrl::toPercentEncoding("<!DOCTYPE html><html><body>" + page + "</body></html>")));
-    QVERIFY(loaded.wait(kWebTimeout));
+    QVERIFY(showFixture(view, page));
     QTEST(PageScripts::parseLook(evaluate(&view, PageScripts::look())).holdsMore, "said");
 }
 

@@ -81,6 +81,17 @@ struct Harness {
             page.answerScripts();
         }
     }
+    // The report of 101 (a page without a history), 102 and 103, stopped with its second row in hand.
+    bool stopAtTheSecondRow()
+    {
+        pages["101"].hasHistory = false;
+        if (!load(writeReport({"101", "102", "103"})))
+            return false;
+        while (controller.view().row < 2 && now < 60000)
+            play(kStepMs);
+        controller.stop();
+        return true;
+    }
     // Plays the page and the clock until the scan ends or pauses.
     bool run()
     {
@@ -334,11 +345,7 @@ void TestScanController::retrySaysWhatItVisits()
 {
     // After the end, Retry visits the failed rows; after a stop, the rows not reached as well.
     Harness h;
-    h.pages["101"].hasHistory = false;
-    QVERIFY(h.load(h.writeReport({"101", "102", "103"})));
-    while (h.controller.view().row < 2 && h.now < 60000)
-        h.play(kStepMs);
-    h.controller.stop();
+    QVERIFY(h.stopAtTheSecondRow());
     QVERIFY(h.controller.view().canRetry);
     QVERIFY(h.controller.view().retryGoesOn);
     h.controller.retry(false);
@@ -391,11 +398,7 @@ void TestScanController::aListOpenedLeavesNothingOfTheScan()
     // Stopped with rows never reached (Retry could visit them), then a list opened: nothing is left to retry here,
     // the mark of the scan goes, and the rows listed are drawn anew.
     Harness h;
-    h.pages["101"].hasHistory = false;
-    QVERIFY(h.load(h.writeReport({"101", "102", "103"})));
-    while (h.controller.view().row < 2 && h.now < 60000)
-        h.play(kStepMs);
-    h.controller.stop();
+    QVERIFY(h.stopAtTheSecondRow());
     QVERIFY(h.controller.view().canRetry);
     const int lists = h.controller.view().lists;
     h.controller.forgetScan(QStringLiteral("week.dat"));
