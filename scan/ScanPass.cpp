@@ -21,6 +21,8 @@ ScanPass::ScanPass(std::vector<ScanPage *> pages, ScanClock &clock, QString base
                 VisitRules::samePatient(url, QUrl(m_lastRequested))) {
                 m_lastStartSeen = true;
                 m_lastNavigation = now();
+                if (m_state == State::Running)
+                    m_gap.start(0); // the next page may be asked for from this start on
             }
         });
     }
@@ -231,6 +233,12 @@ void ScanPass::pump()
         }
         if (page < 0)
             break;
+        // The page asked for last has not begun to load yet (a view not ready carries its navigation out late):
+        // Tarvel has not heard of it, and the gap counts from when it does.
+        if (!m_lastStartSeen && m_lastNavigation >= 0 && now() < m_lastNavigation + kMostWaitForStartMs) {
+            m_gap.start(m_lastNavigation + kMostWaitForStartMs - now());
+            break;
+        }
         // Another copy's request on this computer keeps the gap as much as this copy's own.
         qint64 last = m_lastNavigation;
         if (const qint64 ago = m_paceRecord ? m_paceRecord->lastRequestAgoMs() : -1; ago >= 0)

@@ -42,6 +42,8 @@ public:
     static constexpr int kMinRequestGapMs = ScanPace::kMinGapMs;
     // The most pages visited at once.
     static constexpr int kMostPagesAtOnce = 4;
+    // The next page waits this long at most for the load of the one asked for before it to begin.
+    static constexpr int kMostWaitForStartMs = 2000;
 
     // Makes the visit of one row on page: the patient's page address, and the one that page was asked for before.
     using VisitFactory = std::function<std::unique_ptr<Visit>(ScanPage &page, const VisitRules &rules,

@@ -125,7 +125,10 @@ struct Harness {
         for (auto &view : views)
             view->setSettleMs(kSettleMs);
         if (visits == Visits::Instant) {
-            pass.setVisitFactory([this](ScanPage &, const VisitRules &, const QString &address, const QString &) {
+            pass.setVisitFactory([this](ScanPage &page, const VisitRules &, const QString &address,
+                                        const QString &) {
+                // Its page is asked for as any visit's, which is when Tarvel hears of it.
+                page.navigate(address);
                 return std::make_unique<InstantVisit>(scanClock,
                                                       FakeScanPage::pageOf(pages, FakeScanPage::idOf(address)));
             });
@@ -1190,6 +1193,27 @@ void TestScanPass::pagesAreNeverAskedForCloserThanHalfASecond()
     QCOMPARE(late.page.loadStartedAt.size(), 2);
     QVERIFY2(late.page.loadStartedAt[1] - late.page.loadStartedAt[0] >= ScanPass::kMinRequestGapMs,
              qPrintable(QStringLiteral("%1 ms").arg(late.page.loadStartedAt[1] - late.page.loadStartedAt[0])));
+
+    // Four views, each carrying its navigation out 450 ms late: the loads, which is what Tarvel hears of, are
+    // never closer than the gap either.
+    Harness slowViews(Visits::OfPages, 4);
+    for (const QString &id : many) {
+        slowViews.pages[id] = quick;
+        slowViews.pages[id].startMs = 450;
+        slowViews.pages[id].commitMs = 460;
+        slowViews.pages[id].endMs = 470;
+    }
+    slowViews.start(many);
+    QVERIFY(slowViews.run());
+    QVERIFY(slowViews.mostAtOnce > 1);
+    QList<qint64> heard;
+    for (auto &view : slowViews.views)
+        heard += view->loadStartedAt;
+    std::sort(heard.begin(), heard.end());
+    QCOMPARE(heard.size(), many.size());
+    for (int i = 1; i < heard.size(); ++i)
+        QVERIFY2(heard[i] - heard[i - 1] >= ScanPass::kMinRequestGapMs,
+                 qPrintable(QStringLiteral("%1 ms").arg(heard[i] - heard[i - 1])));
 }
 
 void TestScanPass::rowsFailingAlikePause_data()
