@@ -9,6 +9,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 
 static void initPageScripts()
 {
@@ -51,18 +53,24 @@ QString source(const char *file)
     return *read.insert(name, QString::fromUtf8(script.readAll()));
 }
 
-// The same call, with the function of another file in reach under a name: a rule two scripts share.
-QString callWith(const char *file, const QJsonArray &arguments, const char *name, const char *helperFile)
+// The same call, with the rules every script shares (rules.js) in reach as rules, and the functions of other files
+// named in helpers (name, file) in reach under their names: a rule written once for all the scripts that use it.
+QString callWith(const char *file, const QJsonArray &arguments,
+                 std::initializer_list<std::pair<const char *, const char *>> helpers = {})
 {
-    // The call in parentheses: a file's opening comment after a bare return would end the statement there.
-    return QStringLiteral("(function (%1) { return (\n").arg(QLatin1String(name)) + application(file, arguments) +
-           QStringLiteral("\n); })(\n") + source(helperFile) + QStringLiteral("\n);");
+    // Each in parentheses: a file's opening comment after a bare return or "=" would end the statement there.
+    QString script =
+        QStringLiteral("(function () {\nvar rules = (\n") + source("rules.js") + QStringLiteral("\n)();\n");
+    for (const auto &[name, helperFile] : helpers)
+        script += QStringLiteral("var %1 = (\n").arg(QLatin1String(name)) + source(helperFile) +
+                  QStringLiteral("\n);\n");
+    return script + QStringLiteral("return (\n") + application(file, arguments) + QStringLiteral("\n);\n})();");
 }
 
 // The controls that only show more of the history (controls.js), as showsMore.
 QString callWithControls(const char *file, const QJsonArray &arguments)
 {
-    return callWith(file, arguments, "showsMore", "controls.js");
+    return callWith(file, arguments, {{"showsMore", "controls.js"}});
 }
 
 } // namespace
@@ -85,13 +93,13 @@ QString reveal(const QString &said)
 
 QString scrollPage()
 {
-    static const QString script = call("scroll-page.js", {QLatin1String(kHistoryElementId)});
+    static const QString script = callWith("scroll-page.js", {QLatin1String(kHistoryElementId)});
     return script;
 }
 
 QString scrollStep(int maxSteps)
 {
-    return callWith("scroll.js", {QLatin1String(kHistoryElementId), maxSteps}, "composed", "composed.js");
+    return callWith("scroll.js", {QLatin1String(kHistoryElementId), maxSteps}, {{"composed", "composed.js"}});
 }
 
 ScrollStep parseScrollStep(const QString &answerJson)
@@ -167,7 +175,7 @@ qint64 parseRetryAfter(const QString &answerJson, const QDateTime &now)
 QString capture()
 {
     static const QString script =
-        callWith("capture.js", {QLatin1String(kHistoryElementId)}, "composed", "composed.js");
+        callWith("capture.js", {QLatin1String(kHistoryElementId)}, {{"composed", "composed.js"}});
     return script;
 }
 

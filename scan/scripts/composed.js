@@ -23,9 +23,7 @@
   if (!composed && !swap) return encode(outer ? node.outerHTML : node.innerHTML);
   function composeInto(parent, n) {
     if (n.nodeType === 1 && n.localName === "slot") {
-      var assigned = n.assignedNodes({ flatten: true });
-      var shown = assigned.length ? assigned : Array.prototype.slice.call(n.childNodes);
-      shown.forEach(function (s) { composeInto(parent, s); });
+      rules.seenChildren(n).forEach(function (s) { composeInto(parent, s); });
       return;
     }
     if (n.nodeType === 1 && n.localName === "template") return;
@@ -39,8 +37,7 @@
     if (swap && n === swap.node) {
       copy.innerHTML = swap.markup;
     } else {
-      var from = n.nodeType === 1 && n.shadowRoot ? n.shadowRoot : n;
-      for (var c = from.firstChild; c; c = c.nextSibling) composeInto(copy, c);
+      rules.seenChildren(n).forEach(function (c) { composeInto(copy, c); });
     }
     parent.appendChild(copy);
   }
@@ -49,7 +46,7 @@
     top = document.createElement("div");
     composeInto(top, node);
   } else {
-    for (var c = (node.shadowRoot || node).firstChild; c; c = c.nextSibling) composeInto(top, c);
+    rules.seenChildren(node).forEach(function (c) { composeInto(top, c); });
   }
   return encode(top.innerHTML);
 })

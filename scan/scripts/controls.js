@@ -14,9 +14,7 @@
   if (h === "words") return more; // the words that say a control shows more, for look.js's links
   var found = [];
   if (h === null) return found;
-  function shown(e) {
-    return e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
-  }
+  var shown = rules.shown;
   function leadsAway(a) {
     var to = a.getAttribute("href");
     if (to === null) return false;

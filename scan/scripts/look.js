@@ -16,9 +16,7 @@
     }
     return text.length + ":" + hash.toString(16);
   }
-  function shown(e) {
-    return e.type !== "hidden" && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== "hidden";
-  }
+  var shown = rules.shown;
   // A password field a user could type into, in the page, its same-origin frames and its open shadow trees.
   function asksPassword(root, depth) {
     var fields = root.querySelectorAll("input[type=password]");
@@ -46,13 +44,7 @@
     // A text field shows what it holds now.
     if (node.localName === "textarea" || (node.localName === "input" && /^(text|search|url|email|tel|number)$/.test(node.type)))
       return " " + node.value + " ";
-    if (node.localName === "slot") {
-      var assigned = node.assignedNodes({ flatten: true });
-      if (assigned.length) return assigned.map(composedText).join("");
-    }
-    var from = node.shadowRoot || node, out = "";
-    for (var c = from.firstChild; c; c = c.nextSibling) out += composedText(c);
-    return out;
+    return rules.seenChildren(node).map(composedText).join("");
   }
   var text = h === null ? "" : composedText(h).replace(/\s+/g, " ").trim();
   function kind() {
@@ -107,11 +99,7 @@
   }
   var scroller = document.scrollingElement || document.documentElement;
   function boxes() {
-    if (h === null) return [];
-    return [h].concat(Array.prototype.slice.call(h.querySelectorAll("*"))).filter(function (box) {
-      var overflow = getComputedStyle(box).overflowY;
-      return (overflow === "auto" || overflow === "scroll") && box.scrollHeight > box.clientHeight + 4;
-    });
+    return rules.scrollBoxes(h);
   }
   function scrollsFurther() {
     return scroller.scrollHeight > window.innerHeight + 4 || boxes().length > 0;
@@ -141,20 +129,7 @@
   }
   // A scroll area of the history whose rows are drawn only while in view (a virtualised list).
   function virtualList() {
-    if (h === null) return false;
-    var all = h.querySelectorAll("*");
-    for (var i = 0; i < all.length; i++) {
-      var box = all[i];
-      if (box.scrollHeight <= box.clientHeight + 4) continue;
-      var overflow = getComputedStyle(box).overflowY;
-      if (overflow !== "auto" && overflow !== "scroll") continue;
-      var holder = box;
-      while (holder.children.length === 1 && holder.firstElementChild.children.length > 0) holder = holder.firstElementChild;
-      var drawn = 0;
-      for (var k = 0; k < holder.children.length; k++) drawn += holder.children[k].offsetHeight;
-      if (box.scrollHeight > 1.2 * Math.max(drawn, 1)) return true;
-    }
-    return false;
+    return rules.virtualList(h) !== null;
   }
   // Where the page names whose it is: its title and main headings; the text a reader sees outside the history and
   // outside the parts that lead elsewhere (menus, side bars of recent patients); and the start of the history

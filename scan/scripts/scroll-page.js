@@ -9,14 +9,7 @@
     reach += box.scrollHeight;
   }
   toEnd(document.scrollingElement || document.documentElement);
-  var h = document.getElementById(historyId);
-  if (h !== null) {
-    var boxes = [h].concat(Array.prototype.slice.call(h.querySelectorAll("*")));
-    boxes.forEach(function (box) {
-      var overflow = getComputedStyle(box).overflowY;
-      if ((overflow === "auto" || overflow === "scroll") && box.scrollHeight > box.clientHeight + 4) toEnd(box);
-    });
-  }
+  rules.scrollBoxes(document.getElementById(historyId)).forEach(toEnd);
   if (typeof window.__tarvelStir === "function") window.__tarvelStir();
   return reach;
 })

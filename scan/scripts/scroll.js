@@ -8,18 +8,13 @@
   if (h === null) return null;
   var s = window.__tarvelScroll;
   if (!s || s.history !== h) {
-    var all = h.querySelectorAll("*"), box = null;
-    for (var i = 0; i < all.length && box === null; i++) {
-      var o = getComputedStyle(all[i]).overflowY;
-      if (all[i].scrollHeight > all[i].clientHeight + 4 && (o === "auto" || o === "scroll")) box = all[i];
-    }
+    var box = rules.virtualList(h); // the one look.js found
     if (box === null) return { done: true, markup: null, rows: 0 };
     s = window.__tarvelScroll = { history: h, box: box, rows: {}, keys: [], steps: 0 };
     box.scrollTop = 0;
     return { done: false, rows: 0 };
   }
-  var holder = s.box;
-  while (holder.children.length === 1 && holder.firstElementChild.children.length > 0) holder = holder.firstElementChild;
+  var holder = rules.rowsOf(s.box);
   var top = s.box.getBoundingClientRect().top - s.box.scrollTop;
   for (var k = 0; k < holder.children.length; k++) {
     var row = holder.children[k];
