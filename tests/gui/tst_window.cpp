@@ -69,6 +69,8 @@ private slots:
 
 private:
     void createWindow();
+    // Signed in on the Tarvel page (the profile it shares with the scan views), whatever ran before.
+    void makeSureSignedIn();
 
     PracticeServer m_server;
     std::shared_ptr<FakeDialogs> m_dialogs;
@@ -116,6 +118,24 @@ void TestWindow::createWindow()
     m_window = std::make_unique<TForm1>(testWindowOptions(m_server.baseAddress(), 200), *m_profiles, m_dialogs);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestWindow::makeSureSignedIn()
+{
+    auto *tarvel = ctl<BrowserView>(*m_window, "EdgeBrowser1");
+    // The report page, or Tarvel's sign-in in its place: told by what the page itself says.
+    const auto shows = [tarvel](const char *title) { return tarvel->title().startsWith(QLatin1String(title)); };
+    if (shows("KPI report") && pageLoaded(tarvel))
+        return; // signed in, and there already
+    const QString before = tarvel->title();
+    tarvel->Navigate(m_server.baseAddress() + kReportPath.mid(1) + QStringLiteral("?kpi_analysis_id=9"));
+    // (A sign-in page before is as good as a sign-in page now: signIn waits for its form.)
+    QTRY_VERIFY_WITH_TIMEOUT((tarvel->title() != before || before.startsWith(QLatin1String("Sign in"))) &&
+                                 (shows("KPI report") || shows("Sign in")),
+                             kWebTimeout);
+    if (shows("Sign in"))
+        QVERIFY(signIn(tarvel));
+    QTRY_VERIFY_WITH_TIMEOUT(shows("KPI report"), kWebTimeout);
 }
 
 void TestWindow::startUpSignedOut()
@@ -235,6 +255,9 @@ void TestWindow::homeReturnsToTarvelAndReloadsViews()
 
 void TestWindow::reportLinkDownloadsIntoDownloads()
 {
+    makeSureSignedIn();
+    if (QTest::currentTestFailed())
+        return;
     TForm1 &w = *m_window;
     const QDir downloads(QDir::home().filePath(QStringLiteral("Downloads")));
     QTRY_COMPARE_WITH_TIMEOUT(ctl<BrowserView>(w, "EdgeBrowser1")->url().path(), kReportPath, kWebTimeout);
@@ -262,6 +285,9 @@ void TestWindow::reportLinkDownloadsIntoDownloads()
 
 void TestWindow::newWindowRequestOpensPopupOfSameProfile()
 {
+    makeSureSignedIn();
+    if (QTest::currentTestFailed())
+        return;
     TForm1 &w = *m_window;
     QTRY_VERIFY_WITH_TIMEOUT(pageLoaded(ctl<BrowserView>(w, "EdgeBrowser1")), kWebTimeout);
     evaluate(ctl<BrowserView>(w, "EdgeBrowser1"),
@@ -277,9 +303,13 @@ void TestWindow::newWindowRequestOpensPopupOfSameProfile()
 
 void TestWindow::captureScriptAnswersAsJson()
 {
+    makeSureSignedIn();
+    if (QTest::currentTestFailed())
+        return;
     BrowserView view(m_profiles->shared());
     view.Navigate(m_server.baseAddress() + QStringLiteral("patients/view/6501#tab_tabHistory"));
-    QTRY_VERIFY_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6501)")), kWebTimeout);
+    QTRY_VERIFY2_WITH_TIMEOUT(view.title().contains(QStringLiteral("(6501)")),
+                              qPrintable(view.url().toString() + u' ' + view.title()), kWebTimeout);
     // The page fills its history a moment after load; the answer is then a JSON string of plain ASCII.
     QString answer;
     QTRY_VERIFY_WITH_TIMEOUT((answer = evaluate(&view, PageScripts::capture())).size() > 2, kWebTimeout);
@@ -638,6 +668,9 @@ void TestWindow::partOfTheNotesIsSaidSo()
 
 void TestWindow::navigationBeforeReadyIsCarriedOut()
 {
+    makeSureSignedIn();
+    if (QTest::currentTestFailed())
+        return;
     BrowserView view(m_profiles->shared());
     QSignalSpy results(&view, &BrowserView::ScriptCompleted);
     QVERIFY(!view.isReady());
@@ -829,6 +862,9 @@ void TestWindow::errorReportIsAMessageBox()
 
 void TestWindow::signInSurvivesRestart()
 {
+    makeSureSignedIn();
+    if (QTest::currentTestFailed())
+        return;
     // Close the program and start it again on the same profile folders.
     m_window.reset();
     m_profiles.reset();
