@@ -10,9 +10,11 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImageReader>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -771,8 +773,16 @@ void TestWindow::theKeysAPracticeExpects()
     QVERIFY(!helpText->hasFocus());
     // The grid is one stop for Tab; the buttons of the scan have their access letters.
     QVERIFY(!ctl<QTableView>(w, "JvStringGrid1")->tabKeyNavigation());
-    for (const char *name : {"Button_Stop", "Button_Resume", "Button_Retry"})
-        QVERIFY2(ctl<QPushButton>(w, name)->text().contains(u'&'), name);
+    // Each a key of its own among the page's controls that have one.
+    QList<QKeySequence> keys;
+    for (const char *name : {"Button_Stop", "Button_Resume", "Button_Retry", "Button_Sign_In"}) {
+        const QKeySequence key = QKeySequence::mnemonic(ctl<QPushButton>(w, name)->text());
+        QVERIFY2(!key.isEmpty(), name);
+        QVERIFY2(!keys.contains(key), name);
+        keys << key;
+    }
+    const QKeySequence box = QKeySequence::mnemonic(ctl<QCheckBox>(w, "CheckBox_Several_At_Once")->text());
+    QVERIFY(!box.isEmpty() && !keys.contains(box));
 }
 
 void TestWindow::theDesktopFontIsTheBase_data()

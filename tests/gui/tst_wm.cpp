@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "practice_data.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
@@ -33,6 +34,7 @@ private slots:
 private:
     WindowOptions options(const QString &base, int settleMs) const;
     std::unique_ptr<TForm1> open();
+    static void settled(const QWidget &window);
     // A report of the given patients in the test's folder, with no journal of an earlier scan; empty on failure.
     QString writeReport(const QString &name, const QStringList &ids) const;
 
@@ -49,7 +51,19 @@ void TestWindowManager::initTestCase()
     setUpApplication();
     m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY2(m_manager.waitForStarted(5000), "openbox did not start");
-    QTest::qWait(1000); // the manager takes the screen over
+    // The manager has taken the screen over once it frames a window and gives it the focus: a window mapped
+    // again until it does.
+    QWidget probe;
+    probe.resize(100, 100);
+    QElapsedTimer clock;
+    clock.start();
+    bool managed = false;
+    while (!managed && clock.elapsed() < 15000) {
+        probe.show();
+        managed = QTest::qWaitForWindowActive(&probe, 1000) && probe.frameGeometry() != probe.geometry();
+        probe.hide();
+    }
+    QVERIFY2(managed, "openbox did not take the screen over");
     m_profiles = std::make_unique<BrowserProfiles>();
 }
 
@@ -88,8 +102,23 @@ std::unique_ptr<TForm1> TestWindowManager::open()
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         return nullptr;
-    QTest::qWait(300); // what the manager does with the placement
+    settled(*window); // what the manager does with the placement
     return window;
+}
+
+// Waits until the manager is done with the window: its place and size the same for a while.
+void TestWindowManager::settled(const QWidget &window)
+{
+    QRect last;
+    int same = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (same < 4 && clock.elapsed() < 3000) {
+        QTest::qWait(50);
+        const QRect now = window.frameGeometry();
+        same = now == last ? same + 1 : 0;
+        last = now;
+    }
 }
 
 void TestWindowManager::aFirstStartFitsTheScreen()
@@ -161,7 +190,7 @@ void TestWindowManager::movedAndResizedComesBackThere()
         QVERIFY(window);
         window->setGeometry(150, 120, 1000, 560);
         QTRY_COMPARE(window->size(), QSize(1000, 560));
-        QTest::qWait(300);
+        settled(*window);
         placed = window->geometry();
         QVERIFY(window->close());
     }

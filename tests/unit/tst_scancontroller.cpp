@@ -192,9 +192,21 @@ void TestScanController::theSnapshotFollowsTheScan()
     for (int i = 1; i < h.views.size(); ++i)
         QVERIFY2(!(h.views[i] == h.views[i - 1]), qPrintable(QString::number(i)));
 
-    // Another address: nothing is left to retry against the old one, so nothing changes.
+    // Another address: the scans from now on go there; nothing is left to retry against the old one, so nothing
+    // else changes.
     h.controller.useAddress(QStringLiteral("http://other.test/"));
+    QCOMPARE(h.session.pass().baseAddress(), QStringLiteral("http://other.test/"));
     QCOMPARE(h.controller.view().complete, QStringLiteral("Complete"));
+
+    // With rows left to retry against the old address, they are left: Retry would mix the two in one journal.
+    Harness stopped;
+    QVERIFY(stopped.stopAtTheSecondRow());
+    QVERIFY(stopped.controller.view().canRetry);
+    stopped.controller.useAddress(QStringLiteral("http://other.test/"));
+    QVERIFY(!stopped.controller.view().canRetry);
+    QVERIFY(!stopped.session.pass().hasRowsToRetry());
+    QCOMPARE(stopped.controller.view().status,
+             ScanStatus::addressChangedText(QStringLiteral("http://other.test/")));
 }
 
 void TestScanController::aTermWithSpacesIsAskedAbout_data()
