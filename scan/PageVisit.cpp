@@ -317,6 +317,7 @@ void PageVisit::askRetryAfter()
         emit tooBusy();
     }
     // How long Tarvel asks to be left alone is in a header the page can only read by asking again.
+    emit askingTarvel();
     send(State::AskingRetryAfter);
 }
 

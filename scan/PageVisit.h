@@ -66,6 +66,8 @@ signals:
     void pageLoaded(qint64 ms);
     // Tarvel refused the page as too busy (429, 503): the pass asks for nothing more until this visit ends.
     void tooBusy();
+    // A request of the visit's own goes to Tarvel now (the head of the refused page, for its wait).
+    void askingTarvel();
     // The settle delay passed before the visit ended.
     void settleDelayPassed();
     // The capture is on its way.

@@ -69,7 +69,6 @@ bool ScanPace::slowDown(qint64 requestedAt, qint64 now, Why why)
 
 void ScanPace::refused(qint64 requestedAt, qint64 now)
 {
-    m_refusedAt = now;
     ++m_refusalsInARow;
     if (!slowDown(requestedAt, now, Why::Refused))
         return;
@@ -88,13 +87,14 @@ void ScanPace::refused(qint64 requestedAt, qint64 now)
 void ScanPace::askedToWait(qint64 now, qint64 retryAfterMs)
 {
     if (retryAfterMs >= 0) {
-        m_notBefore = std::max(m_notBefore, now + std::min<qint64>(retryAfterMs, kMostRetryAfterMs));
+        m_notBefore = std::max(m_notBefore, now + std::min(retryAfterMs, kMostRetryAfterMs));
         return;
     }
-    // Nothing that can be read: a careful wait from the refusal, longer with each refusal in a row.
+    // Nothing that can be read: a careful wait from now (the request that asked may have been refused too),
+    // longer with each refusal in a row.
     const int doublings = std::min(8, std::max(0, m_refusalsInARow - 1));
     const qint64 wait = std::min<qint64>(qint64(kUnsaidWaitMs) << doublings, kMostUnsaidWaitMs);
-    m_notBefore = std::max(m_notBefore, (m_refusedAt >= 0 ? m_refusedAt : now) + wait);
+    m_notBefore = std::max(m_notBefore, now + wait);
 }
 
 void ScanPace::timedOut(qint64 requestedAt, qint64 now)

@@ -25,10 +25,11 @@ public:
     // A load this many times the average is a slower one (and never one quicker than kSlowLoadFloorMs).
     static constexpr int kSlowerTimes = 3;
     static constexpr int kSlowLoadFloorMs = 1500;
-    // How long Tarvel may ask to be left alone before the pass waits no longer than this.
-    static constexpr int kMostRetryAfterMs = 5 * 60 * 1000;
-    // A refusal that names no wait (or whose wait cannot be read) is waited out this long from the refusal,
-    // doubled with each refusal in a row, at most kMostUnsaidWaitMs.
+    // How long Tarvel may ask to be left alone before the pass waits no longer than this (a day: a longer wait
+    // is no wait a scan can keep).
+    static constexpr qint64 kMostRetryAfterMs = 24 * 60 * 60 * 1000;
+    // A refusal that names no wait (or whose wait cannot be read) is waited out this long from when that is
+    // known, doubled with each refusal in a row, at most kMostUnsaidWaitMs.
     static constexpr int kUnsaidWaitMs = 10000;
     static constexpr int kMostUnsaidWaitMs = 60000;
     // The requests of this last stretch before a refusal tell the rate Tarvel refused; the pace then keeps to
@@ -55,6 +56,10 @@ public:
     // When the next page may be asked for, the last one having been asked for at lastRequestAt (-1: none yet).
     qint64 nextRequestAt(qint64 lastRequestAt) const;
     Why why() const;
+    // The gap it keeps below the rate Tarvel refused (kMinGapMs until it refused), and until when Tarvel asked to
+    // be left alone (-1: it did not).
+    int floorGapMs() const { return m_floorGapMs; }
+    qint64 notBefore() const { return m_notBefore; }
 
     // A page was asked for at that moment.
     void requested(qint64 at);
@@ -63,7 +68,7 @@ public:
     // Tarvel refused a page asked for at requestedAt as too busy, at now.
     void refused(qint64 requestedAt, qint64 now);
     // What the refusal asked: to be left alone for retryAfterMs from now (-1: it named no wait, or it could not
-    // be read).
+    // be read: a careful wait from now, the latest word of Tarvel's).
     void askedToWait(qint64 now, qint64 retryAfterMs);
     // A page asked for at requestedAt did not answer in time, at now.
     void timedOut(qint64 requestedAt, qint64 now);
@@ -85,7 +90,6 @@ private:
     Why m_why = Why::Nothing;
     qint64 m_slowedAt = -1;  // when it last slowed down: pages asked for before then do not slow it again
     qint64 m_notBefore = -1; // Tarvel asked to be left alone until then
-    qint64 m_refusedAt = -1;
     int m_refusalsInARow = 0;
     double m_averageLoadMs = -1;
     std::deque<qint64> m_requests; // of the last rate window

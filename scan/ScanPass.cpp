@@ -239,11 +239,7 @@ void ScanPass::pump()
             m_gap.start(m_lastNavigation + kMostWaitForStartMs - now());
             break;
         }
-        // Another copy's request on this computer keeps the gap as much as this copy's own.
-        qint64 last = m_lastNavigation;
-        if (const qint64 ago = m_paceRecord ? m_paceRecord->lastRequestAgoMs() : -1; ago >= 0)
-            last = std::max(last, now() - ago);
-        const qint64 at = m_pace.nextRequestAt(last);
+        const qint64 at = m_pace.nextRequestAt(m_lastNavigation);
         if (now() < at) {
             m_gap.start(at - now());
             // A wait Tarvel asked for is said, not shown as a scan that stands still.
@@ -254,6 +250,16 @@ void ScanPass::pump()
             break;
         }
         m_waitingUntil = -1;
+        // The copies of the program on this computer take their turns: together they keep one pace.
+        if (m_paceRecord) {
+            if (const qint64 wait = m_paceRecord->takeTurn(m_pace.gapMs()); wait > 0) {
+                m_gap.start(wait);
+                if (!std::exchange(m_sharing, true))
+                    emitProgress();
+                break;
+            }
+            m_sharing = false;
+        }
         if (again) {
             m_again.erase(m_again.begin());
         } else {
@@ -295,8 +301,18 @@ void ScanPass::startVisit(std::size_t place, int page)
     connect(visit.get(), &Visit::historyEmpty, this, [this, place] {
         visitEnded(place, {Outcome::Kind::Empty, {}, {}, {}, {}});
     });
+    connect(visit.get(), &Visit::askingTarvel, this, [this] {
+        m_lastNavigation = std::max(m_lastNavigation, now());
+        if (m_paceRecord)
+            m_paceRecord->noteRequest();
+    });
     connect(visit.get(), &Visit::tooBusy, this, [this, place, requestedAt] {
         m_pace.refused(requestedAt, now());
+        // Every copy here holds back until this one has read how long Tarvel asks to be left alone.
+        if (m_paceRecord) {
+            m_paceRecord->learnGap(m_pace.floorGapMs());
+            m_paceRecord->waitFor(VisitRules::kRetryAfterAskMs + m_rules.answerTimeoutMs);
+        }
         if (const auto flight = m_flights.find(place); flight != m_flights.end())
             flight->second.tooBusy = true;
     });
@@ -308,6 +324,11 @@ void ScanPass::startVisit(std::size_t place, int page)
                 if (!toldBusy)
                     m_pace.refused(requestedAt, now());
                 m_pace.askedToWait(now(), failure.retryAfterMs);
+                // Tarvel's word holds for every copy of the program here.
+                if (m_paceRecord) {
+                    m_paceRecord->learnGap(m_pace.floorGapMs());
+                    m_paceRecord->waitFor(m_pace.notBefore() - now());
+                }
             } else {
                 m_pace.timedOut(requestedAt, now());
             }
@@ -341,8 +362,6 @@ void ScanPass::startVisit(std::size_t place, int page)
     m_lastRequested = address;
     m_lastNavigation = requestedAt;
     m_pace.requested(requestedAt);
-    if (m_paceRecord)
-        m_paceRecord->noteRequest();
     m_lastStartSeen = false;
     emit pageRequested(row, address, page);
     Visit *started = flight.visit.get();
@@ -643,6 +662,7 @@ void ScanPass::emitProgress()
     progress.emptyHistories = static_cast<int>(m_emptyHistories.size());
     progress.pagesAtOnce = static_cast<int>(m_flights.size());
     progress.slowerBecause = static_cast<int>(m_pace.why());
+    progress.sharedWithOtherCopy = m_sharing && m_state == State::Running;
     progress.pagesAllowed = m_pace.inFlight();
     progress.retrying = m_retrying;
     progress.retried = m_retrying > 0 ? static_cast<int>(m_order.next()) : 0;
@@ -651,8 +671,10 @@ void ScanPass::emitProgress()
     // Patients still to decide, at the pace so far; before there is one, a settle delay shared by the pages in
     // flight.
     const qint64 guess = std::max(kMinRequestGapMs, m_rules.settleMs / std::max(1, m_pace.inFlight()));
-    progress.msLeft = m_state == State::Idle
-                          ? 0
-                          : m_timeLeft.msLeft(now(), m_decidedInPass, m_patientsTotal - m_decidedInPass, guess);
+    // A wait Tarvel asked for is part of what is left.
+    const qint64 left = m_state == State::Idle
+                            ? 0
+                            : m_timeLeft.msLeft(now(), m_decidedInPass, m_patientsTotal - m_decidedInPass, guess);
+    progress.msLeft = left < 0 ? left : left + progress.msWaiting;
     emit progressChanged(progress);
 }

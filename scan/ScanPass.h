@@ -232,6 +232,7 @@ private:
     std::optional<std::size_t> m_lastShownPlace; // the place of the page shown last
     bool m_probed = false; // that page was visited again to tell whether Tarvel still shows pages
     std::unique_ptr<PaceRecord> m_paceRecord;
+    bool m_sharing = false; // the next page waits for the turn of another copy of the program
     ScanTimer m_gap;
     bool m_handingOn = false; // re-entry guard: the session is being told of a row
 };

@@ -38,8 +38,9 @@ struct ScanProgress {
     // Why the pace is slower than it may go (ScanPace::Why; 0: it is not), and the pages it takes at a time then.
     int slowerBecause = 0;
     int pagesAllowed = 0;
-    qint64 msWaiting = 0; // Tarvel asked to be left alone: the next page waits this long
-    int retrying = 0;     // the rows a retry visits (0: the pass is no retry), and of them those decided
+    bool sharedWithOtherCopy = false; // the next page waits for another copy of the program on this computer
+    qint64 msWaiting = 0;             // Tarvel asked to be left alone: the next page waits this long
+    int retrying = 0; // the rows a retry visits (0: the pass is no retry), and of them those decided
     int retried = 0;
     qint64 msLeft = -1; // estimate; -1 before there is one
 };

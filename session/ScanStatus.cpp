@@ -1,5 +1,7 @@
 #include "ScanStatus.h"
 
+#include <QTime>
+
 #include "PageVisit.h"
 #include "ScanPace.h"
 
@@ -29,8 +31,12 @@ QString timeLeft(qint64 msLeft)
     return minutes > 1 ? tr("about %1 min left").arg(minutes) : tr("about a minute left");
 }
 
-QString failingAlikeText(int row, FailureRun kind, const QString &example)
+QString failingAlikeText(int row, FailureRun kind, const QString &exampleSaid)
 {
+    // The example is a reason of its own, with its own stop: in brackets without it.
+    QString example = exampleSaid.trimmed();
+    if (example.endsWith(u'.'))
+        example.chop(1);
     const QString what = kind == FailureRun::OtherPatient
                              ? tr("Tarvel showed another patient's page for three patients in a row")
                          : kind == FailureRun::Elsewhere
@@ -303,7 +309,16 @@ QString progressText(const ScanProgress &progress)
             text += tr(" \u00b7 %1 pages at once").arg(progress.pagesAtOnce);
         break;
     }
-    if (progress.msWaiting > 0)
+    if (progress.sharedWithOtherCopy)
+        text += tr(" \u00b7 sharing Tarvel with another copy of the program on this computer");
+    // A long wait in minutes, and the next page's time of day: the user may come back then.
+    if (progress.msWaiting >= 120000)
+        text += tr(" \u00b7 Tarvel asked the scan to wait: the next page in %1 min, at %2")
+                    .arg((progress.msWaiting + 59999) / 60000)
+                    .arg(QTime::currentTime()
+                             .addMSecs(static_cast<int>(progress.msWaiting))
+                             .toString(QStringLiteral("HH:mm")));
+    else if (progress.msWaiting > 0)
         text += tr(" \u00b7 Tarvel asked the scan to wait: the next page in %1 s")
                     .arg((progress.msWaiting + 999) / 1000);
     const QString left = timeLeft(progress.msLeft);

@@ -369,6 +369,7 @@ private slots:
     void statusLine();
     void theStatusSaysWhyThePaceIsSlower_data();
     void theStatusSaysWhyThePaceIsSlower();
+    void twoCopiesKeepOneGap_data();
     void twoCopiesKeepOneGap();
     void timeLeftCountsVisitingNotWaiting();
 };
@@ -1697,30 +1698,59 @@ void TestScanPass::theStatusSaysWhyThePaceIsSlower()
 
 namespace {
 
-// The record of requests shared by copies of the program, on a test's clock.
+// The pace record shared by copies of the program, on a test's clock: the last request, Tarvel's wait, the gap
+// learned.
+struct SharedPace {
+    qint64 last = -1000000, notBefore = -1, learned = 0;
+};
 class SharedPaceRecord final : public PaceRecord {
 public:
-    SharedPaceRecord(const ScanClock &clock, std::shared_ptr<qint64> last)
-        : m_clock(clock), m_last(std::move(last))
+    SharedPaceRecord(const ScanClock &clock, std::shared_ptr<SharedPace> pace)
+        : m_clock(clock), m_pace(std::move(pace))
     {
     }
-    qint64 lastRequestAgoMs() override { return *m_last < 0 ? -1 : m_clock.now() - *m_last; }
-    void noteRequest() override { *m_last = m_clock.now(); }
+    qint64 takeTurn(qint64 gapMs) override
+    {
+        const qint64 now = m_clock.now();
+        const qint64 wait =
+            std::max(m_pace->last + std::max(gapMs, m_pace->learned) - now, m_pace->notBefore - now);
+        if (wait > 0)
+            return wait;
+        m_pace->last = now;
+        return 0;
+    }
+    void noteRequest() override { m_pace->last = std::max(m_pace->last, m_clock.now()); }
+    void waitFor(qint64 ms) override { m_pace->notBefore = std::max(m_pace->notBefore, m_clock.now() + ms); }
+    void learnGap(qint64 gapMs) override { m_pace->learned = std::max(m_pace->learned, gapMs); }
 
 private:
     const ScanClock &m_clock;
-    std::shared_ptr<qint64> m_last;
+    std::shared_ptr<SharedPace> m_pace;
 };
 
 } // namespace
 
+void TestScanPass::twoCopiesKeepOneGap_data()
+{
+    QTest::addColumn<bool>("refused"); // the first copy's third page is refused, "Retry-After: 30"
+    QTest::newRow("pages given") << false;
+    QTest::newRow("a page refused") << true;
+}
+
 void TestScanPass::twoCopiesKeepOneGap()
 {
     // Two copies of the program on one computer, each with four scan views, scanning reports of their own through
-    // the one signed-in session: together their requests are never closer than one copy's own gap.
+    // the one signed-in session: together their requests are never closer than one copy's own gap, and a wait
+    // Tarvel asked of one holds for the other.
+    QFETCH(bool, refused);
     ManualScanClock clock;
     QHash<QString, Page> pages;
-    const auto last = std::make_shared<qint64>(-1);
+    qint64 refusedAt = -1;
+    if (refused) {
+        pages["103"].httpStatus = 429;
+        pages["103"].retryAfterMs = 30000;
+    }
+    const auto shared = std::make_shared<SharedPace>();
     struct Copy {
         std::vector<std::unique_ptr<FakeScanPage>> views;
         ResultModel results;
@@ -1739,12 +1769,18 @@ void TestScanPass::twoCopiesKeepOneGap()
         ScanPass &pass = copies[c].session->pass();
         pass.setSettleMs(kSettleMs);
         pass.setSeveralAtOnce(true);
-        pass.setPaceRecord(std::make_unique<SharedPaceRecord>(clock, last));
+        pass.setPaceRecord(std::make_unique<SharedPaceRecord>(clock, shared));
         QStringList ids;
         for (int i = 1; i <= 12; ++i)
             ids << QString::number(100 * (c + 1) + i);
         copies[c].session->start(report(ids), "COHAT", copies[c].folder.path(), {});
     }
+    // Refused once: asked again, it is given.
+    int asked = 0;
+    QObject::connect(&copies[0].session->pass(), &ScanPass::pageRequested, [&](int, const QString &address) {
+        if (FakeScanPage::idOf(address) == "103" && ++asked == 2)
+            pages["103"] = Page();
+    });
     for (qint64 t = 0; t < 600000 && (copies[0].session->isRunning() || copies[1].session->isRunning());
          t += kStepMs) {
         clock.advanceTo(t);
@@ -1754,6 +1790,8 @@ void TestScanPass::twoCopiesKeepOneGap()
                 view->answerScripts();
             }
         }
+        if (refused && refusedAt < 0 && copies[0].session->pass().pace().slowDowns() > 0)
+            refusedAt = t;
     }
     QList<qint64> requests;
     for (Copy &copy : copies) {
@@ -1762,18 +1800,30 @@ void TestScanPass::twoCopiesKeepOneGap()
         for (auto &view : copy.views)
             requests += view->navigatedAt;
     }
-    QCOMPARE(requests.size(), 24);
+    QCOMPARE(requests.size(), refused ? 25 : 24);
     std::sort(requests.begin(), requests.end());
     for (int i = 1; i < requests.size(); ++i)
         QVERIFY2(requests[i] - requests[i - 1] >= ScanPass::kMinRequestGapMs,
                  qPrintable(QStringLiteral("%1 and %2").arg(requests[i - 1]).arg(requests[i])));
-    // The record the program keeps beside its profile tells a copy's request to another.
+    // Nothing asked of Tarvel by either copy inside the wait it named to one of them.
+    for (qint64 at : requests)
+        QVERIFY2(!refused || at <= refusedAt || at >= refusedAt + 30000 - kStepMs,
+                 qPrintable(QStringLiteral("%1 after the refusal").arg(at - refusedAt)));
+    // The record the program keeps beside its profile: one copy's turn, Tarvel's wait told to one copy and the gap
+    // one copy learned hold for another.
     QTemporaryDir profile;
     FilePaceRecord one(profile.filePath("tarvel-pace")), other(profile.filePath("tarvel-pace"));
-    QCOMPARE(other.lastRequestAgoMs(), qint64(-1));
-    one.noteRequest();
-    const qint64 ago = other.lastRequestAgoMs();
-    QVERIFY2(ago >= 0 && ago < 5000, qPrintable(QString::number(ago)));
+    QCOMPARE(one.takeTurn(500), qint64(0));
+    const qint64 waitForOne = other.takeTurn(500);
+    QVERIFY2(waitForOne > 0 && waitForOne <= 500, qPrintable(QString::number(waitForOne)));
+    one.waitFor(30000);
+    QVERIFY(other.takeTurn(500) > 25000);
+    QTemporaryDir anotherDay;
+    FilePaceRecord learning(anotherDay.filePath("tarvel-pace")), after(anotherDay.filePath("tarvel-pace"));
+    learning.learnGap(1250);
+    QCOMPARE(after.takeTurn(500), qint64(0));
+    const qint64 waitForLearned = learning.takeTurn(500);
+    QVERIFY2(waitForLearned > 500 && waitForLearned <= 1250, qPrintable(QString::number(waitForLearned)));
 }
 
 void TestScanPass::timeLeftCountsVisitingNotWaiting()
