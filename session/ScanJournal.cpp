@@ -173,6 +173,12 @@ QByteArray addressLine(const QString &address)
     return line({"address", escaped(address)});
 }
 
+QByteArray keptListLine(const QString &listPath, TextFormat format)
+{
+    return line(
+        {"list", escaped(listPath), number(static_cast<int>(format.encoding)), format.byteOrderMark ? "1" : "0"});
+}
+
 Contents parse(const QByteArray &bytes)
 {
     Contents contents;
@@ -229,6 +235,13 @@ Contents parse(const QByteArray &bytes)
         }
         if (kind == "address" && fields.size() == 2) {
             header.address = unescaped(fields[1]);
+            continue;
+        }
+        if (kind == "list" && fields.size() == 4) {
+            contents.keptListPath = unescaped(fields[1]);
+            contents.keptListFormat.encoding =
+                static_cast<Encoding>(std::clamp(fields[2].toInt(), 0, static_cast<int>(Encoding::Utf16BE)));
+            contents.keptListFormat.byteOrderMark = fields[3] == "1";
             continue;
         }
         if (kind == "confirmed") {

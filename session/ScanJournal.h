@@ -71,8 +71,11 @@ struct Contents {
     std::vector<Record> records;
     QHash<QString, bool> ticks;
     QHash<int, QString> notes; // by row: what was odd about the capture the row's record stands for
-    qint64 wholeLength = 0;    // bytes up to the end of the last whole line
-    bool tornLine = false;     // bytes after it (a write cut short)
+    // The list saved while the scan could still add to it, and its format: a resumed scan goes on keeping it.
+    QString keptListPath;
+    TextFormat keptListFormat;
+    qint64 wholeLength = 0; // bytes up to the end of the last whole line
+    bool tornLine = false;  // bytes after it (a write cut short)
 };
 
 // A file of the report's beside it: its name and suffix, cut to fit the file system's limit when the report's
@@ -127,6 +130,8 @@ struct EarlierScan {
 };
 // The line that says the scan goes on against another Tarvel address from here.
 QByteArray addressLine(const QString &address);
+// The list saved during the scan, kept up to date with it from now on (in its format).
+QByteArray keptListLine(const QString &listPath, TextFormat format);
 // Pages are looked for in the report's folder, where the scan wrote them. address is the Tarvel address in use;
 // a journal that names none was made against the address the program was built with, builtAddress.
 EarlierScan earlierScanOf(const ReportTable &table, const ReportIdentity &report, const QString &address = {},

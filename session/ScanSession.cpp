@@ -20,6 +20,15 @@ ScanSession::ScanSession(std::vector<ScanPage *> pages, const QString &baseAddre
     m_pass.setSink(this);
     connect(&m_pass, &ScanPass::rowReopened, this,
             [this](const FailedRow &failure) { note(ScanJournal::reopenedLine(failure.row, failure.patientId)); });
+    // A scan that reaches its end with nothing left to retry leaves its kept list as a list saved after it: the
+    // journal's work is done.
+    connect(&m_pass, &ScanPass::finished, this, [this](bool completed, int failures) {
+        if (!completed || failures > 0 || m_keptListPath.isEmpty())
+            return;
+        keepList();
+        if (!m_keptListPath.isEmpty() && !m_results.list().changedSinceSaved())
+            listSaved();
+    });
     connect(&m_results, &ResultModel::checkedChanged, this, [this](int node, bool checked) {
         if (m_results.list().parent(node) != -1)
             return;
@@ -178,6 +187,14 @@ void ScanSession::resume(std::shared_ptr<const ReportTable> table, const ScanJou
     m_journalPath = m_journal.path();
     m_reportPath = QFileInfo(report.path).absoluteFilePath();
     m_pendingTicks = journal.ticks; // for the matches visited again
+    // The list saved during the scan is its list again, brought up to date with what the journal kept, its pages
+    // read from beside it.
+    if (!journal.keptListPath.isEmpty() && QFileInfo::exists(journal.keptListPath)) {
+        m_results.setPagesFolder(QFileInfo(journal.keptListPath).absolutePath());
+        m_keptListPath = journal.keptListPath;
+        m_keptListFormat = journal.keptListFormat;
+        keepList();
+    }
     m_pass.startFrom(m_table, done);
 }
 
@@ -383,6 +400,8 @@ void ScanSession::keepListAt(const QString &path, TextFormat format)
         return; // nothing of a scan is left to add to it
     m_keptListPath = path;
     m_keptListFormat = format;
+    // Kept after a kill or a close as well: the scan resumed goes on keeping it.
+    note(ScanJournal::keptListLine(path, format));
 }
 
 void ScanSession::keepList()

@@ -175,9 +175,7 @@ QString listOpenedText(const QString &listName, const QString &reportName)
         return tr("The results are the list \u201c%1\u201d now. The scan of \u201c%2\u201d was not finished: open "
                   "that report again to go on with it.")
             .arg(listName, reportName);
-    return tr("The results are the list \u201c%1\u201d now: nothing of the scan is left to add to them or to "
-              "retry.")
-        .arg(listName);
+    return tr("The results are the list \u201c%1\u201d now.").arg(listName);
 }
 
 QString claimedHereText()

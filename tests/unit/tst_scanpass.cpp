@@ -365,6 +365,7 @@ private slots:
     void stopWithPagesInFlight();
     void pagesFollowTheListWhileItsFolderTakesThem();
     void aListSavedMidScanStaysTheScansList();
+    void aListSavedMidScanIsKeptAfterAKill();
     void statusLine_data();
     void statusLine();
     void theStatusSaysWhyThePaceIsSlower_data();
@@ -1896,4 +1897,40 @@ void TestScanPass::aListSavedMidScanStaysTheScansList()
              qPrintable(notKept.constFirst()));
     QVERIFY(h.results.list().changedSinceSaved());
     QCOMPARE(h.results.list().patientIds(), ids);
+}
+
+void TestScanPass::aListSavedMidScanIsKeptAfterAKill()
+{
+    // The list saved after the first match, the program gone after the third patient; the report opened again and
+    // the scan gone on with: the list is its list again, brought up to date, and takes every later match; once the
+    // scan has ended with nothing to retry, its journal's work is done.
+    QTemporaryDir dir;
+    const QStringList ids{"1", "2", "3", "4", "5", "6"};
+    const auto pages = [&](Harness &h) {
+        for (const QString &id : ids)
+            h.pages[id].history = "COHAT for " + id;
+    };
+    const QString list = QDir(dir.path()).filePath("mid.dat");
+    {
+        Harness first(Visits::Instant);
+        pages(first);
+        first.startWithJournal(ids, dir.path());
+        first.runUntilOutcomes(1);
+        ListFile::save(list, first.results.list(), {});
+        first.results.setSaved(list);
+        first.session.keepListAt(list, {});
+        first.results.setChecked(0, true);
+        first.runUntilOutcomes(3);
+    }
+    Harness second(Visits::Instant);
+    pages(second);
+    second.resumeFrom(ids, dir.path());
+    QCOMPARE(second.results.list().filePath(), list);
+    QVERIFY(second.run());
+    ResultModel read;
+    ListFile::openInto(list, read);
+    QCOMPARE(read.list().patientIds(), ids);
+    QVERIFY(read.list().node(0).checked);
+    QVERIFY(!second.results.list().changedSinceSaved());
+    QVERIFY(!QFile::exists(ScanJournal::pathFor(QDir(dir.path()).filePath("report.csv"))));
 }
