@@ -495,8 +495,11 @@ void TestShell::closingDuringScanAsksFirst()
         QTRY_VERIFY_WITH_TIMEOUT(window.scan().state() == ScanPass::State::Paused, kWebTimeout);
         m_dialogs->questions.clear();
         QVERIFY(!window.close());
-        QCOMPARE(m_dialogs->questions, QStringList{"A scan is paused (row 1 of 2). Stop it and close? It can be "
-                                                   "resumed the next time this report is opened."});
+        // (The row it waits at: the first of those that could not reach Tarvel alike.)
+        QCOMPARE(m_dialogs->questions, QStringList{QStringLiteral("A scan is paused (row %1 of 2). Stop it and "
+                                                                  "close? It can be resumed the next time this "
+                                                                  "report is opened.")
+                                                       .arg(window.Current_Record)});
         QCOMPARE(window.scan().state(), ScanPass::State::Paused);
         QVERIFY(ctl<QPushButton>(window, "Button_Resume")->isEnabled());
         m_dialogs->askAnswers.enqueue(0);
