@@ -508,7 +508,9 @@ void TestShell::closingDuringScanAsksFirst()
         QVERIFY(QFile::exists(m_folder.filePath("closing.csv.scan-journal")));
     }
     {
-        // The end of the session stops the scan and closes without a word.
+        // The end of the session stops the scan and closes without a word (a scan of its own: no earlier one is
+        // offered, whatever the pause before left in the journal).
+        QFile::remove(m_folder.filePath("closing.csv.scan-journal"));
         TForm1 window(options, *m_profiles, m_dialogs);
         window.show();
         QVERIFY(scanning(window));
